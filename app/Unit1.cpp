@@ -1,0 +1,135 @@
+#include "Unit1.h"
+
+#include "ApplicationEvents.h"
+#include "ErrorDisplay.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+namespace {
+
+constexpr int kInitialWidth = 788;
+constexpr int kInitialHeight = 550;
+constexpr std::array<int, 3> kPanelWidths = {130, 80, 50};
+
+QFont songtiFont()
+{
+    QFont font;
+    // 宋体 is not on Linux: ask for it first, then for the CJK families Debian ships.
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
+                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
+    font.setPixelSize(13);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QMainWindow(parent), Panel1(new QWidget(this)), CppWebBrowser1(new QWebEngineView(Panel1)),
+      ApplicationEvents1(new TApplicationEvents(this))
+{
+    setWindowTitle(QStringLiteral("青禾通讯录"));
+    setFont(songtiFont());
+
+    auto* layout = new QVBoxLayout(Panel1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(CppWebBrowser1);
+    setCentralWidget(Panel1);
+
+    for (std::size_t i = 0; i < m_panels.size(); ++i) {
+        m_panels[i] = new QLabel(this);
+        m_panels[i]->setFixedWidth(kPanelWidths[i]);
+        statusBar()->addWidget(m_panels[i]);
+    }
+    setPanelText(0, QStringLiteral("当前操作状态：登录"));
+
+    resize(kInitialWidth, kInitialHeight);
+    centreOnDesktop();
+    FormCreate();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::FormCreate()
+{
+    ApplicationEvents1->OnMessage = translateEnterToTab;
+}
+
+void TForm1::FormClose()
+{
+}
+
+void TForm1::setPanelText(int panel, const QString& text)
+{
+    m_panels.at(panel)->setText(text);
+}
+
+QString TForm1::panelText(int panel) const
+{
+    return m_panels.at(panel)->text();
+}
+
+QRect TForm1::outerGeometry() const
+{
+    return frameGeometry();
+}
+
+void TForm1::setOuterGeometry(const QRect& outer)
+{
+    // The frame is known only once the window manager has framed the window.
+    const QMargins frame(geometry().left() - frameGeometry().left(),
+                         geometry().top() - frameGeometry().top(),
+                         frameGeometry().right() - geometry().right(),
+                         frameGeometry().bottom() - geometry().bottom());
+    move(outer.topLeft());
+    resize(outer.size().shrunkBy(frame).expandedTo(QSize(1, 1)));
+}
+
+void TForm1::centreOnDesktop()
+{
+    const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    const QSize outer = frameGeometry().size();
+    move((desktop.width() - outer.width()) / 2, (desktop.height() - outer.height()) / 2);
+}
+
+void TForm1::raiseResize()
+{
+    if (OnResize)
+        guarded(OnResize);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    raiseResize();
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    // Minimising and restoring change no size in Qt's eyes; they still count as resizes.
+    if (event->type() == QEvent::WindowStateChange)
+        raiseResize();
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    // The frame is known now: make the outer size, not the client area, 788 × 550.
+    setOuterGeometry(QRect(frameGeometry().topLeft(), QSize(kInitialWidth, kInitialHeight)));
+    centreOnDesktop();
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    guarded([this] { FormClose(); });
+    QMainWindow::closeEvent(event);
+}

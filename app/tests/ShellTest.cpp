@@ -1,0 +1,98 @@
+#include "ApplicationEvents.h"
+#include "DCPrc4.h"
+#include "Unit1.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Records whether a Return key ever reached the widget.
+class ReturnSpy : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+    int returns = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            ++returns;
+        QLineEdit::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+TEST(EnterFilter, returnMovesFocusAndNeverArrivesAsReturn)
+{
+    TApplicationEvents events;
+    events.OnMessage = translateEnterToTab;
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new ReturnSpy(&window);
+    auto* second = new ReturnSpy(&window);
+    layout->addWidget(first);
+    layout->addWidget(second);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    first->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first->hasFocus(); }));
+
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_TRUE(second->hasFocus());
+    QTest::keyClick(second, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(first->hasFocus());
+    EXPECT_EQ(first->returns + second->returns, 0);
+}
+
+TEST(MainWindow, captionStatusPanelsAndBrowser)
+{
+    TForm1 form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("青禾通讯录"));
+    EXPECT_EQ(form.panelText(0), QStringLiteral("当前操作状态：登录"));
+    EXPECT_EQ(form.panelText(1), QString());
+    EXPECT_EQ(form.font().pixelSize(), 13);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.outerGeometry().size(), QSize(788, 550));
+    EXPECT_TRUE(form.CppWebBrowser1->isVisible());
+    EXPECT_EQ(form.CppWebBrowser1->geometry().bottom() < form.statusBar()->geometry().top(), true);
+}
+
+TEST(MainWindow, resizeAndWindowStateChangesRaiseTheResizeEvent)
+{
+    TForm1 form;
+    int raised = 0;
+    form.OnResize = [&] { ++raised; };
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const int afterShow = raised;
+    form.resize(600, 400);
+    EXPECT_GT(raised, afterShow);
+    const int afterResize = raised;
+    form.showMinimized();
+    EXPECT_GT(raised, afterResize);
+}
+
+TEST(Rc4, keysWithEmptyPasswordAndRoundTrips)
+{
+    TDCP_rc4 cipher;
+    EXPECT_TRUE(cipher.Crypt("abc").isEmpty());
+    cipher.Init(QString());
+    const QByteArray secret = cipher.Crypt("通讯录");
+    TDCP_rc4 other;
+    other.Init(QString());
+    EXPECT_EQ(other.Crypt(secret), QByteArray("通讯录"));
+    cipher.Burn();
+    EXPECT_FALSE(cipher.Initialized());
+}

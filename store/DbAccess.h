@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+// The statement helpers every store operation goes through. Failures raise StoreError.
+namespace store {
+
+// Identifiers from outside (field names) in SQLite's double-quoted form.
+QString quoteIdentifier(const QString& name);
+
+// Short-lived wrapper around one prepared statement; finished when it goes out of scope
+// so no read keeps a lock.
+class Statement
+{
+public:
+    Statement(const QSqlDatabase& db, const QString& sql);
+    ~Statement();
+    Q_DISABLE_COPY_MOVE(Statement)
+
+    Statement& bind(const QVariant& value);
+    void exec();
+    bool next() { return m_query.next(); }
+    QVariant value(int column) const { return m_query.value(column); }
+    QSqlQuery& query() { return m_query; }
+
+private:
+    QSqlQuery m_query;
+};
+
+// Runs a statement without outside values.
+void execFixed(const QSqlDatabase& db, const QString& sql);
+
+// BEGIN IMMEDIATE, rolled back unless committed: a deferred transaction that later wants
+// to write fails at once while another copy of the program holds the file.
+class Transaction
+{
+public:
+    explicit Transaction(const QSqlDatabase& db);
+    ~Transaction();
+    Q_DISABLE_COPY_MOVE(Transaction)
+
+    void commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = true;
+};
+
+// The reason a failed query gives, in the database's own words.
+QString errorText(const QSqlQuery& query);
+
+// Makes a new database file from the shipped schema with its first user row.
+// Refuses an existing file.
+void createDatabaseFile(const QString& path, const QString& userName, const QString& password);
+
+} // namespace store

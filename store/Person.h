@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// One contact in memory: field names and their values as parallel lists.
+class TPerson
+{
+public:
+    QStringList Values;
+    QStringList FieldNames;
+    int FriendId = -1;
+    bool Editing = false;
+
+    void Clear();
+};
+
+// One term of a contact search; the link joins it to the terms before it.
+struct TSearchTerm
+{
+    QString Link;
+    QString FieldName;
+    QString Text;
+};
