@@ -1,0 +1,345 @@
+#include "CppWebBrowser.h"
+
+#include "ErrorDisplay.h"
+#include "KuEventHandle.h"
+#include "PageScripts.h"
+#include "WebEnginePage.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <memory>
+
+namespace {
+
+QWebEngineScript documentScript(const QString& name, const QString& source)
+{
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+QUrl pageUrl(const QString& location)
+{
+    if (QFileInfo(location).isAbsolute())
+        return QUrl::fromLocalFile(location);
+    return QUrl(location);
+}
+
+QString eventProperty(TPageEvent event)
+{
+    switch (event) {
+    case TPageEvent::Click:
+        return QStringLiteral("onclick");
+    case TPageEvent::KeyPress:
+        return QStringLiteral("onkeypress");
+    case TPageEvent::Change:
+        return QStringLiteral("onchange");
+    }
+    return {};
+}
+
+// Shared with the result callback, which may run after the wait gave up.
+struct RoundTrip
+{
+    std::optional<QVariant> value;
+    QEventLoop* loop = nullptr;
+};
+
+std::optional<QString> textOf(const std::optional<QVariant>& value)
+{
+    if (!value || value->typeId() != QMetaType::QString)
+        return std::nullopt;
+    return value->toString();
+}
+
+std::optional<int> intOf(const std::optional<QVariant>& value)
+{
+    if (!value || !value->isValid() || value->isNull())
+        return std::nullopt;
+    bool ok = false;
+    const int number = value->toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+bool isTrue(const std::optional<QVariant>& value)
+{
+    return value && value->typeId() == QMetaType::Bool && value->toBool();
+}
+
+} // namespace
+
+TWebEnginePage::TWebEnginePage(TCppWebBrowser* browser, QObject* parent)
+    : QWebEnginePage(parent), m_browser(browser)
+{
+}
+
+bool TWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type,
+                                             bool isMainFrame)
+{
+    if (!isMainFrame)
+        return true;
+    return m_browser->acceptNavigation(url, type);
+}
+
+TPageEventRelay::TPageEventRelay(TCppWebBrowser* browser, QObject* parent)
+    : QObject(parent), m_browser(browser)
+{
+}
+
+void TPageEventRelay::fire(qint64 sinkNumber)
+{
+    m_browser->queuePageEvent(static_cast<quint64>(sinkNumber));
+}
+
+TCppWebBrowser::TCppWebBrowser(QWebEngineView* view, QObject* parent)
+    : QObject(parent), m_view(view), m_page(new TWebEnginePage(this, this)),
+      m_channel(new QWebChannel(m_page))
+{
+    m_channel->registerObject(QStringLiteral("qingheRelay"), new TPageEventRelay(this, m_channel));
+    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+    m_page->scripts().insert(documentScript(QStringLiteral("qinghe-channel"), channelScriptSource()));
+    m_page->scripts().insert(documentScript(QStringLiteral("qinghe-helpers"), helperScriptSource()));
+    connect(m_page, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) { onLoadingChanged(info); });
+    connect(m_page, &QWebEnginePage::loadProgress, this,
+            [this] { queueHandler(&TCppWebBrowser::OnProgressChange); });
+    view->setPage(m_page);
+}
+
+// The page is our child; its destruction unbinds it from a view that outlives us.
+TCppWebBrowser::~TCppWebBrowser() = default;
+
+void TCppWebBrowser::Navigate(const QString& url)
+{
+    // A cancelled navigation never reaches the engine: Chromium would abort the one
+    // already under way.
+    if (!raiseBeforeNavigate())
+        startLoad(pageUrl(url));
+}
+
+bool TCppWebBrowser::raiseBeforeNavigate()
+{
+    bool cancel = false;
+    if (auto handler = OnBeforeNavigate2)
+        guarded([&] { handler(cancel); });
+    return cancel;
+}
+
+void TCppWebBrowser::Refresh()
+{
+    if (m_page->url().isEmpty())
+        return;
+    m_refreshRequested = true;
+    m_pendingLoad = LoadKind::Refresh;
+    m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+}
+
+void TCppWebBrowser::startLoad(const QUrl& url)
+{
+    m_pendingLoad = LoadKind::Navigate;
+    m_page->load(url);
+}
+
+bool TCppWebBrowser::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type)
+{
+    switch (type) {
+    case QWebEnginePage::NavigationTypeTyped:
+    case QWebEnginePage::NavigationTypeRedirect:
+        // Our own loads, already past before-navigate.
+        return true;
+    case QWebEnginePage::NavigationTypeReload:
+        if (std::exchange(m_refreshRequested, false))
+            return true;
+        break;
+    default:
+        break;
+    }
+    // A page-started navigation: its handler must not run inside this call, so it is
+    // refused here and raised from the main loop, which starts it again if not cancelled.
+    // While a document call waits it is dropped, as no event could arrive in that gap.
+    if (!isWaiting())
+        queueEvent([this, url] { raisePageNavigation(url); });
+    return false;
+}
+
+void TCppWebBrowser::raisePageNavigation(const QUrl& url)
+{
+    if (!raiseBeforeNavigate())
+        startLoad(url);
+}
+
+void TCppWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    const bool finished = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
+                          info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
+    if (!finished || m_pendingLoad == LoadKind::None)
+        return;
+    const LoadKind kind = std::exchange(m_pendingLoad, LoadKind::None);
+    queueHandler(&TCppWebBrowser::OnDownloadComplete);
+    if (kind == LoadKind::Navigate)
+        queueHandler(&TCppWebBrowser::OnDocumentComplete);
+}
+
+void TCppWebBrowser::queuePageEvent(quint64 sinkNumber)
+{
+    queueEvent([sinkNumber] { KU_EVENT_HANDLE::TKuEventHandle::invokeNumber(sinkNumber); });
+}
+
+void TCppWebBrowser::queueHandler(std::function<void()> TCppWebBrowser::*handler)
+{
+    queueEvent([this, handler] {
+        if (auto current = this->*handler)
+            current();
+    });
+}
+
+void TCppWebBrowser::queueEvent(std::function<void()> event)
+{
+    m_events.push_back(std::move(event));
+    scheduleDelivery();
+}
+
+void TCppWebBrowser::scheduleDelivery()
+{
+    if (m_deliveryScheduled || m_events.empty() || isWaiting())
+        return;
+    m_deliveryScheduled = true;
+    QMetaObject::invokeMethod(this, &TCppWebBrowser::deliverNext, Qt::QueuedConnection);
+}
+
+void TCppWebBrowser::deliverNext()
+{
+    m_deliveryScheduled = false;
+    if (m_events.empty() || isWaiting())
+        return;
+    const std::function<void()> event = std::move(m_events.front());
+    m_events.pop_front();
+    scheduleDelivery();
+    guarded(event);
+}
+
+std::optional<QVariant> TCppWebBrowser::evaluate(const QString& script)
+{
+    auto trip = std::make_shared<RoundTrip>();
+    m_page->runJavaScript(script, QWebEngineScript::MainWorld, [trip](const QVariant& value) {
+        trip->value = value;
+        if (trip->loop)
+            trip->loop->quit();
+    });
+    if (!trip->value) {
+        QEventLoop loop;
+        trip->loop = &loop;
+        QTimer::singleShot(m_timeLimitMs, &loop, &QEventLoop::quit);
+        ++m_waiting;
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        --m_waiting;
+        trip->loop = nullptr;
+    }
+    scheduleDelivery();
+    return trip->value;
+}
+
+std::optional<QVariant> TCppWebBrowser::callHelper(const QString& helper,
+                                                   const QStringList& arguments)
+{
+    return evaluate(helperCall(helper, arguments));
+}
+
+std::optional<QString> TCppWebBrowser::elementTag(const QString& id)
+{
+    return textOf(callHelper(QStringLiteral("tag"), {jsString(id)}));
+}
+
+std::optional<QString> TCppWebBrowser::inputValue(const QString& id)
+{
+    return textOf(callHelper(QStringLiteral("value"), {jsString(id)}));
+}
+
+bool TCppWebBrowser::setInputValue(const QString& id, const QString& value)
+{
+    return isTrue(callHelper(QStringLiteral("setValue"), {jsString(id), jsString(value)}));
+}
+
+bool TCppWebBrowser::focusElement(const QString& id)
+{
+    return isTrue(callHelper(QStringLiteral("focus"), {jsString(id)}));
+}
+
+std::optional<bool> TCppWebBrowser::inputDisabled(const QString& id)
+{
+    const auto value = callHelper(QStringLiteral("disabled"), {jsString(id)});
+    if (!value || value->typeId() != QMetaType::Bool)
+        return std::nullopt;
+    return value->toBool();
+}
+
+bool TCppWebBrowser::setInputDisabled(const QString& id, bool disabled)
+{
+    return isTrue(callHelper(QStringLiteral("setDisabled"),
+                             {jsString(id), disabled ? QStringLiteral("true") : QStringLiteral("false")}));
+}
+
+std::optional<int> TCppWebBrowser::selectedIndex(const QString& id)
+{
+    return intOf(callHelper(QStringLiteral("selectedIndex"), {jsString(id)}));
+}
+
+bool TCppWebBrowser::setSelectedIndex(const QString& id, int index)
+{
+    return isTrue(callHelper(QStringLiteral("setSelectedIndex"), {jsString(id), QString::number(index)}));
+}
+
+std::optional<int> TCppWebBrowser::optionCount(const QString& id)
+{
+    return intOf(callHelper(QStringLiteral("count"), {jsString(id)}));
+}
+
+bool TCppWebBrowser::setOptionCount(const QString& id, int count)
+{
+    return isTrue(callHelper(QStringLiteral("setCount"), {jsString(id), QString::number(count)}));
+}
+
+std::optional<QString> TCppWebBrowser::optionText(const QString& id, int index)
+{
+    return textOf(callHelper(QStringLiteral("optionText"), {jsString(id), QString::number(index)}));
+}
+
+bool TCppWebBrowser::setOptionText(const QString& id, int index, const QString& text)
+{
+    return isTrue(callHelper(QStringLiteral("setOptionText"),
+                             {jsString(id), QString::number(index), jsString(text)}));
+}
+
+bool TCppWebBrowser::attachEvent(const QString& id, TPageEvent event, quint64 sinkNumber)
+{
+    return isTrue(callHelper(QStringLiteral("attach"), {jsString(id), jsString(eventProperty(event)),
+                                                        QString::number(sinkNumber)}));
+}
+
+std::optional<std::optional<QString>> TCppWebBrowser::runCommand(const QString& script,
+                                                                 const QString& input)
+{
+    const auto value = callHelper(QStringLiteral("command"), {jsString(script), jsString(input)});
+    if (!value || value->typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    const QVariantList ran = value->toList();
+    if (ran.size() != 1)
+        return std::nullopt;
+    return textOf(ran.front());
+}
+
+bool TCppWebBrowser::execScript(const QString& script)
+{
+    return isTrue(callHelper(QStringLiteral("exec"), {jsString(script)}));
+}

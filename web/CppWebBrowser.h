@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <deque>
+#include <functional>
+#include <optional>
+
+class QWebChannel;
+class QWebEngineLoadingInfo;
+
+class TWebEnginePage;
+
+// The DOM events a page element can route to a sink.
+enum class TPageEvent { Click, KeyPress, Change };
+
+// The browser control over a QWebEngineView it does not own. Program-started navigation
+// raises OnBeforeNavigate2 synchronously inside Navigate; page-started navigation raises it
+// from the main loop and loads only when not cancelled. Every other event is queued and
+// delivered from the main loop one at a time, never while a document call waits.
+//
+// Document calls are synchronous: one script round trip each, waited for without user
+// input and with a time limit, after which the call fails like a missing element.
+class TCppWebBrowser : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TCppWebBrowser(QWebEngineView* view, QObject* parent = nullptr);
+    ~TCppWebBrowser() override;
+    Q_DISABLE_COPY_MOVE(TCppWebBrowser)
+
+    QWebEngineView* view() const { return m_view; }
+
+    // A full path of a local page file, or a URL.
+    void Navigate(const QString& url);
+    // Reloads the current page: no before-navigate, ends with download-complete only.
+    void Refresh();
+
+    // One handler each; a new assignment replaces the old. A handler is copied before it
+    // is called, so it may replace itself.
+    std::function<void(bool& Cancel)> OnBeforeNavigate2;
+    std::function<void()> OnDocumentComplete;
+    std::function<void()> OnDownloadComplete;
+    std::function<void()> OnProgressChange;
+
+    // Document operations on the current page. An element is the one element whose id
+    // (or name) equals the text; none or several give "no element" (nullopt / false).
+    std::optional<QString> elementTag(const QString& id);
+    std::optional<QString> inputValue(const QString& id);
+    bool setInputValue(const QString& id, const QString& value);
+    bool focusElement(const QString& id);
+    std::optional<bool> inputDisabled(const QString& id);
+    bool setInputDisabled(const QString& id, bool disabled);
+    std::optional<int> selectedIndex(const QString& id);
+    bool setSelectedIndex(const QString& id, int index);
+    // nullopt for no select list; -1 inside when its length cannot be read.
+    std::optional<int> optionCount(const QString& id);
+    bool setOptionCount(const QString& id, int count);
+    std::optional<QString> optionText(const QString& id, int index);
+    bool setOptionText(const QString& id, int index, const QString& text);
+    // Routes the element's event to the sink with this number (Click and KeyPress on any
+    // element, Change on a select list only).
+    bool attachEvent(const QString& id, TPageEvent event, quint64 sinkNumber);
+
+    // A page command: writes input into "IN_PARAM", runs script in the page's global
+    // scope, reads "OUT_PARAM". nullopt when it stopped before running (no page, no
+    // "IN_PARAM"); an empty inner value when the page has no "OUT_PARAM".
+    std::optional<std::optional<QString>> runCommand(const QString& script, const QString& input);
+    // Runs script in the page's global scope; its result is not used.
+    bool execScript(const QString& script);
+
+    // One bare round trip: the script's value, or nullopt after the time limit.
+    std::optional<QVariant> evaluate(const QString& script);
+
+    bool isWaiting() const { return m_waiting > 0; }
+    void setTimeLimit(int milliseconds) { m_timeLimitMs = milliseconds; }
+
+private:
+    friend class TWebEnginePage;
+    friend class TPageEventRelay;
+
+    enum class LoadKind { None, Navigate, Refresh };
+
+    bool acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type);
+    bool raiseBeforeNavigate();
+    void raisePageNavigation(const QUrl& url);
+    void startLoad(const QUrl& url);
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    std::optional<QVariant> callHelper(const QString& helper, const QStringList& arguments);
+    void queuePageEvent(quint64 sinkNumber);
+    void queueEvent(std::function<void()> event);
+    void queueHandler(std::function<void()> TCppWebBrowser::*handler);
+    void scheduleDelivery();
+    void deliverNext();
+
+    QPointer<QWebEngineView> m_view;
+    TWebEnginePage* m_page;
+    QWebChannel* m_channel;
+    std::deque<std::function<void()>> m_events;
+    bool m_deliveryScheduled = false;
+    int m_waiting = 0;
+    int m_timeLimitMs = 8000;
+    LoadKind m_pendingLoad = LoadKind::None;
+    bool m_refreshRequested = false;
+};
