@@ -616,4 +616,28 @@ TEST_F(SkinTest, mainPage_showsOnlyFilledCardsAndScrollsWhenTheyAreTall)
     screenshot(QStringLiteral("skin-main-edit.png"));
 }
 
+TEST_F(SkinTest, mainPage_longNamesAndValuesStayInsideTheWindow)
+{
+    ASSERT_TRUE(load(mainPage));
+    const QString longName = QStringLiteral("联系人工作单位的详细通信地址");
+    command(QStringLiteral("[appendItem]"), QStringLiteral("KU_MsgType,") + longName + longName);
+    for (int k = 1; k <= 4; ++k) {
+        command(QStringLiteral("[setCellHTMLText]"),
+                QStringLiteral("KU_SearchBar,0,%1,<div align=\"right\">%2:</div>")
+                    .arg(2 * k - 1)
+                    .arg(longName));
+    }
+    // A category with a single field, and a value without any place to break.
+    command(QStringLiteral("[append_row]"), QStringLiteral("KU_FriendList1,-1"));
+    command(QStringLiteral("[setCellText]"),
+            QStringLiteral("KU_FriendList1,0,0, 网址：http://") + QString(300, u'w'));
+    command(QStringLiteral("[append_row]"), QStringLiteral("KU_FriendList2,1"));
+    command(QStringLiteral("[setCellText]"),
+            QStringLiteral("KU_FriendList2,0,0, ") + longName + QStringLiteral("：") + longName);
+    command(QStringLiteral("[setCellText]"),
+            QStringLiteral("KU_FriendList2,2,0, ") + longName + QStringLiteral("：") + longName);
+    EXPECT_EQ(overflowingElements(), QStringList());
+    screenshot(QStringLiteral("skin-main-long.png"));
+}
+
 } // namespace
