@@ -196,8 +196,10 @@ protected:
     // Fills the main page the way the program's rebuild does.
     static void fillLikeTheProgram(const QList<Contact>& contacts)
     {
-        command(QStringLiteral("[appendItem]"), QStringLiteral("KU_MsgType,基本信息,联系方式,全部"));
-        command(QStringLiteral("[appendItem]"), QStringLiteral("KU_FriendType,同学,同事,家人,全部"));
+        command(QStringLiteral("[appendItem]"),
+                QStringLiteral("KU_MsgType,基本信息,联系方式,全部"));
+        command(QStringLiteral("[appendItem]"),
+                QStringLiteral("KU_FriendType,同学,同事,家人,全部"));
         const QStringList conditions = {QStringLiteral("姓名"), QStringLiteral("手机"),
                                         QStringLiteral("单位"), QStringLiteral("地址")};
         for (int k = 1; k <= 4; ++k) {
@@ -257,10 +259,10 @@ protected:
 TEST_F(SkinTest, loginPage_holdsItsFourElementsOnceOutsideAnyForm)
 {
     ASSERT_TRUE(load(loginPage));
-    EXPECT_EQ(elementKinds({"KU_LoginName", "KU_LoginPassword", "KU_DecryptPassword",
-                            "KU_LoginBtn"}),
-              QStringList({"KU_LoginName 1 INPUT text", "KU_LoginPassword 1 INPUT password",
-                           "KU_DecryptPassword 1 INPUT password", "KU_LoginBtn 1 INPUT button"}));
+    EXPECT_EQ(
+        elementKinds({"KU_LoginName", "KU_LoginPassword", "KU_DecryptPassword", "KU_LoginBtn"}),
+        QStringList({"KU_LoginName 1 INPUT text", "KU_LoginPassword 1 INPUT password",
+                     "KU_DecryptPassword 1 INPUT password", "KU_LoginBtn 1 INPUT button"}));
     EXPECT_EQ(js(QStringLiteral("document.forms.length")).toInt(), 0);
 }
 
@@ -323,8 +325,9 @@ TEST_F(SkinTest, mainPage_cellsSitWhereTheProgramWrites)
     })())"))
                                    .toStringList();
     for (int n = 1; n <= 5; ++n) {
-        EXPECT_EQ(tables.value(n - 1),
-                  QStringLiteral("2 rows, 3 cells: KU_Edit%1 KU_Delete%1, row 1 field true").arg(n));
+        EXPECT_EQ(
+            tables.value(n - 1),
+            QStringLiteral("2 rows, 3 cells: KU_Edit%1 KU_Delete%1, row 1 field true").arg(n));
     }
 
     const QStringList searchBar = js(QStringLiteral(R"((function () {
@@ -499,11 +502,14 @@ TEST_F(SkinTest, setCellHtmlText_writesTheMarkupWhole)
 
 TEST_F(SkinTest, getCellHtmlText_returnsWhatWasTypedAsTheLastAttribute)
 {
-    const QString editField = QStringLiteral(
-        "&nbsp姓名：<input type='text' class='StyleCss' size='50' value='旧值' >");
-    const QStringList typed = {QStringLiteral("张三"),       QStringLiteral("A&B"),
-                               QStringLiteral("say \"hi\""), QStringLiteral("it's"),
-                               QStringLiteral("<i>x</i>"),   QStringLiteral("a,b"),
+    const QString editField =
+        QStringLiteral("&nbsp姓名：<input type='text' class='StyleCss' size='50' value='旧值' >");
+    const QStringList typed = {QStringLiteral("张三"),
+                               QStringLiteral("A&B"),
+                               QStringLiteral("say \"hi\""),
+                               QStringLiteral("it's"),
+                               QStringLiteral("<i>x</i>"),
+                               QStringLiteral("a,b"),
                                QString()};
     ASSERT_TRUE(load(mainPage));
     const QString input = cellExpression(QStringLiteral("KU_FriendList1"), 1, 0) +
@@ -512,8 +518,8 @@ TEST_F(SkinTest, getCellHtmlText_returnsWhatWasTypedAsTheLastAttribute)
         command(QStringLiteral("[setCellHTMLText]"),
                 QStringLiteral("KU_FriendList1,1,0,") + editField);
         js(input + QStringLiteral(".value = %1;").arg(jsString(text)));
-        const QString html = command(QStringLiteral("[getCellHTMLText]"),
-                                     QStringLiteral("KU_FriendList1,1,0"));
+        const QString html =
+            command(QStringLiteral("[getCellHTMLText]"), QStringLiteral("KU_FriendList1,1,0"));
         // The value must be the input's last attribute and the input the cell's last node.
         EXPECT_EQ(js(QStringLiteral(R"((function (html) {
             var t = document.createElement('template');
@@ -571,8 +577,8 @@ TEST_F(SkinTest, refreshTable_changesNothingOnThePage)
     fillLikeTheProgram({sampleContact(0)});
     js(QStringLiteral("document.getElementById('OUT_PARAM').value = 'kept';"));
     const QString before = tablesMarkup();
-    for (const char* table : {"KU_FriendList1", "KU_FriendList4", "KU_SearchBar", "KU_Missing",
-                              "KU_Edit1"})
+    for (const char* table :
+         {"KU_FriendList1", "KU_FriendList4", "KU_SearchBar", "KU_Missing", "KU_Edit1"})
         EXPECT_EQ(command(QStringLiteral("[refreshTable]"), QString::fromLatin1(table)),
                   QStringLiteral("kept"));
     EXPECT_EQ(tablesMarkup(), before);
