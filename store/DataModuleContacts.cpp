@@ -1,10 +1,287 @@
 #include "DataModule.h"
 
+#include "ContactTable.h"
+#include "DbAccess.h"
 #include "StoreError.h"
 
-// Contact record operations: being built.
-bool TDM::GetFriendPage(std::vector<TPerson>*, int, int, int&, int, int&) { return false; }
-bool TDM::SearchFriendPage(std::vector<TPerson>*, const QList<TSearchTerm>&, int, int, int&, int, int&) { return false; }
-bool TDM::AddFriend(const TPerson&, int) { return false; }
-bool TDM::ModifyFriend(std::vector<TPerson>*, int, int) { return false; }
-bool TDM::DeleteFriend(int) { return false; }
+#include <QVariantList>
+
+using store::quoteIdentifier;
+using store::Statement;
+
+namespace {
+
+// Which contacts a page load looks at: a search condition and a contact category, either
+// or both or neither.
+struct ContactFilter
+{
+    QString where; // empty for every contact
+    QVariantList values;
+};
+
+// The rows of a page: ascending positions first+1 to last among count contacts.
+struct PageSpan
+{
+    qint64 first;
+    qint64 last;
+    qint64 count;
+};
+
+QString whereClause(const ContactFilter& filter)
+{
+    return filter.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filter.where;
+}
+
+void bindAll(Statement& statement, const QVariantList& values)
+{
+    for (const QVariant& value : values)
+        statement.bind(value);
+}
+
+// Only the two link words ever reach the statement text.
+QString linkWord(const QString& link)
+{
+    const QString word = link.trimmed().toUpper();
+    if (word != QLatin1String("AND") && word != QLatin1String("OR"))
+        throw StoreError(QStringLiteral("搜索条件的连接词“%1”无效").arg(link));
+    return word;
+}
+
+ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& condition,
+                            int friendTypeId)
+{
+    ContactFilter filter;
+    QStringList terms;
+    const QList<store::Column> columns =
+        condition.isEmpty() ? QList<store::Column>() : store::contactColumns(db);
+    for (const TSearchTerm& term : condition) {
+        // SQLite would take a quoted name that is no column for a text, and match nothing.
+        store::findColumn(columns, term.FieldName);
+        const QString like = quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
+        terms << (terms.isEmpty() ? like : linkWord(term.Link) + QLatin1Char(' ') + like);
+        filter.values << QStringLiteral("%") + term.Text + QStringLiteral("%");
+    }
+    QStringList tests;
+    if (!terms.isEmpty())
+        tests << QLatin1Char('(') + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
+    if (friendTypeId != 0) {
+        tests << QStringLiteral("类别ID = ?");
+        filter.values << friendTypeId;
+    }
+    filter.where = tests.join(QStringLiteral(" AND "));
+    return filter;
+}
+
+// Whatever information category is shown, the first field of the display order leads.
+QStringList pageFields(const QSqlDatabase& db, int msgTypeId)
+{
+    QStringList fields = store::catalogueFields(db, msgTypeId);
+    const QString first = store::firstCatalogueField(db);
+    if (!first.isEmpty() && !fields.contains(first))
+        fields.prepend(first);
+    return fields;
+}
+
+qint64 countContacts(const QSqlDatabase& db, const ContactFilter& filter)
+{
+    Statement count(db, QStringLiteral("select count(*) from 通讯录表") + whereClause(filter));
+    bindAll(count, filter.values);
+    count.exec();
+    return count.next() ? count.value(0).toLongLong() : 0;
+}
+
+// The ids of the page, newest first. The page is walked to from whichever end of the id
+// order is nearer, so the first and the last pages cost the same however many contacts
+// there are.
+QString pageIds(const ContactFilter& filter, const PageSpan& span, QVariantList& values)
+{
+    const qint64 rows = span.last - span.first;
+    const bool fromOldest = span.first <= span.count - span.last;
+    values << (fromOldest ? span.last : span.count - span.first) << rows;
+    const QString nearest = fromOldest ? QStringLiteral("") : QStringLiteral(" DESC");
+    const QString back = fromOldest ? QStringLiteral(" DESC") : QStringLiteral("");
+    return QStringLiteral(
+               "SELECT 联系人ID FROM (SELECT 联系人ID FROM 通讯录表%1 ORDER BY 联系人ID%2 "
+               "LIMIT ?) ORDER BY 联系人ID%3 LIMIT ?")
+        .arg(whereClause(filter), nearest, back);
+}
+
+int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStringList& fields,
+             const ContactFilter& filter, const PageSpan& span)
+{
+    const QList<store::Column> columns = store::contactColumns(db);
+    QStringList selected = {store::kContactId, store::kContactCategory};
+    QList<int> types;
+    for (const QString& field : fields) {
+        selected << quoteIdentifier(field);
+        types << store::findColumn(columns, field).kind.typeCode;
+    }
+    QVariantList values = filter.values;
+    const QString ids = pageIds(filter, span, values);
+    Statement page(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID IN (%2) "
+                                      "ORDER BY 联系人ID DESC")
+                           .arg(selected.join(QStringLiteral(", ")), ids));
+    bindAll(page, values);
+    page.exec();
+    int stored = 0;
+    for (; stored < int(persons.size()) && page.next(); ++stored) {
+        TPerson& person = persons[stored];
+        for (int i = 0; i < types.size(); ++i)
+            person.Values << store::valueText(page.value(i + 2), types.at(i));
+        person.FriendId = page.value(0).toInt();
+    }
+    return stored;
+}
+
+bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
+              const QList<TSearchTerm>& condition, int msgTypeId, int friendTypeId,
+              int& currentPage, int pageSize, int& pageCount)
+{
+    if (!persons || persons->empty() || pageSize < 1)
+        return false;
+    for (TPerson& person : *persons)
+        person.Clear();
+    try {
+        const QStringList fields = pageFields(db, msgTypeId);
+        for (TPerson& person : *persons)
+            person.FieldNames = fields;
+        const ContactFilter filter = contactFilter(db, condition, friendTypeId);
+        const qint64 count = countContacts(db, filter);
+        if (count == 0)
+            return false;
+        pageCount = int(count / pageSize + (count % pageSize != 0 ? 1 : 0));
+        qint64 rows = pageSize;
+        if (currentPage >= pageCount) {
+            currentPage = pageCount;
+            rows = count - qint64(pageSize) * (pageCount - 1);
+        }
+        // The last rows of the first pageSize × currentPage by ascending id.
+        const qint64 last = qMin(qint64(pageSize) * currentPage, count);
+        const PageSpan span{qMax<qint64>(0, last - rows), last, count};
+        if (span.last <= span.first)
+            return false;
+        return readPage(db, *persons, fields, filter, span) > 0;
+    } catch (const StoreError&) {
+        throw StoreError(QStringLiteral("获取记录操作失败！"));
+    }
+}
+
+struct Assignment
+{
+    QString column;
+    QVariant value;
+};
+
+// The person's values converted for their columns; a field named twice keeps its last value.
+QList<Assignment> assignments(const QList<store::Column>& columns, const TPerson& person)
+{
+    QList<Assignment> result;
+    for (int i = 0; i < person.FieldNames.size(); ++i) {
+        const store::Column& column = store::findColumn(columns, person.FieldNames.at(i));
+        const QString text = i < person.Values.size() ? person.Values.at(i) : QString();
+        const QVariant value = store::storedValue(text, column.kind, column.name);
+        const auto same = std::find_if(result.begin(), result.end(), [&](const Assignment& a) {
+            return a.column == column.name;
+        });
+        if (same == result.end())
+            result.append({column.name, value});
+        else
+            same->value = value;
+    }
+    return result;
+}
+
+void insertContact(const QSqlDatabase& db, const QList<Assignment>& values, int friendTypeId)
+{
+    QStringList names = {store::kContactCategory};
+    for (const Assignment& assignment : values)
+        names << quoteIdentifier(assignment.column);
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), names.size());
+    Statement insert(db,
+                     QStringLiteral("INSERT INTO 通讯录表 (%1) VALUES (%2)")
+                         .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+    insert.bind(friendTypeId);
+    for (const Assignment& assignment : values)
+        insert.bind(assignment.value);
+    insert.exec();
+}
+
+// False when no row has the id any more.
+bool updateContact(const QSqlDatabase& db, const QList<Assignment>& values, int friendId,
+                   int friendTypeId)
+{
+    QStringList sets = {QStringLiteral("类别ID = ?")};
+    for (const Assignment& assignment : values)
+        sets << quoteIdentifier(assignment.column) + QStringLiteral(" = ?");
+    Statement update(db, QStringLiteral("UPDATE 通讯录表 SET %1 WHERE 联系人ID = ?")
+                             .arg(sets.join(QStringLiteral(", "))));
+    update.bind(friendTypeId);
+    for (const Assignment& assignment : values)
+        update.bind(assignment.value);
+    update.bind(friendId).exec();
+    return update.query().numRowsAffected() > 0;
+}
+
+} // namespace
+
+bool TDM::GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
+                        int& currentPage, int pageSize, int& pageCount)
+{
+    return loadPage(db(), persons, {}, msgTypeId, friendTypeId, currentPage, pageSize, pageCount);
+}
+
+bool TDM::SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
+                           int msgTypeId, int friendTypeId, int& currentPage, int pageSize,
+                           int& pageCount)
+{
+    return loadPage(db(), persons, condition, msgTypeId, friendTypeId, currentPage, pageSize,
+                    pageCount);
+}
+
+bool TDM::AddFriend(const TPerson& person, int friendTypeId)
+{
+    const QList<store::Column> columns = store::contactColumns(db());
+    try {
+        store::Transaction transaction(db());
+        insertContact(db(), assignments(columns, person), friendTypeId);
+        transaction.commit();
+        return true;
+    } catch (const StoreError& error) {
+        report(QStringLiteral("增加新联系人失败，原因："), error.message());
+        return false;
+    }
+}
+
+bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeId)
+{
+    if (!persons || index < 0 || index >= int(persons->size()))
+        return false;
+    const TPerson& person = (*persons)[index];
+    const QList<store::Column> columns = store::contactColumns(db());
+    try {
+        store::Transaction transaction(db());
+        const QList<Assignment> values = assignments(columns, person);
+        // A contact deleted meanwhile by another copy of the program comes back as a new row.
+        if (!updateContact(db(), values, person.FriendId, friendTypeId))
+            insertContact(db(), values, friendTypeId);
+        transaction.commit();
+        return true;
+    } catch (const StoreError& error) {
+        report(QStringLiteral("修改失败，原因："), error.message());
+        return false;
+    }
+}
+
+bool TDM::DeleteFriend(int friendId)
+{
+    try {
+        Statement(db(), QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"))
+            .bind(friendId)
+            .exec();
+        return true;
+    } catch (const StoreError& error) {
+        report(QStringLiteral("删除联系人失败，原因："), error.message());
+        return false;
+    }
+}

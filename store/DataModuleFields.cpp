@@ -1,13 +1,270 @@
 #include "DataModule.h"
 
+#include "ContactTable.h"
+#include "DbAccess.h"
+#include "FieldTypes.h"
 #include "StoreError.h"
 
-// Field catalogue operations: being built.
-void TDM::GetFieldList(QStringList*) { throw StoreError(QStringLiteral("未实现")); }
-void TDM::GetMsgTypeFieldList(QStringList*, const QString&) { throw StoreError(QStringLiteral("未实现")); }
-int TDM::GetFieldDef(const QString&, int&) { throw StoreError(QStringLiteral("未实现")); }
-bool TDM::AddField(const QString&, const QString&, int, int) { return false; }
-bool TDM::DeleteField(const QString&) { return false; }
-bool TDM::ModifyField(const QString&, const QString&, const QString&, int, int) { return false; }
-bool TDM::MoveFieldToMsgType(const QString&, const QString&) { return false; }
-void TDM::SaveFieldOrder(const QStringList&) {}
+#include <QSet>
+
+#include <limits>
+
+using store::quoteIdentifier;
+using store::Statement;
+
+namespace {
+
+const QString kMsgTypes = QStringLiteral("资料分类表");
+const QString kMsgTypeId = QStringLiteral("分类ID");
+// Carries a field's values while it is retyped under its own name.
+const QString kTemporaryColumn = QStringLiteral("tem9_23_57");
+// Rows read at a time while a retype copies values.
+constexpr int kCopyBatch = 1000;
+
+void addColumn(const QSqlDatabase& db, const QString& name, const QString& type)
+{
+    store::execFixed(db, QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN %1 %2 NULL")
+                             .arg(quoteIdentifier(name), type));
+}
+
+void dropColumn(const QSqlDatabase& db, const QString& name)
+{
+    store::execFixed(
+        db, QStringLiteral("ALTER TABLE 通讯录表 DROP COLUMN %1").arg(quoteIdentifier(name)));
+}
+
+void insertCatalogueRow(const QSqlDatabase& db, const QString& name, int msgTypeId, int position)
+{
+    Statement insert(
+        db,
+        QStringLiteral("INSERT INTO 资料分类对照表 (字段名, 分类ID, 显示次序) VALUES (?, ?, ?)"));
+    insert.bind(name).bind(msgTypeId).bind(position).exec();
+}
+
+void deleteCatalogueRows(const QSqlDatabase& db, const QString& name)
+{
+    Statement(db, QStringLiteral("DELETE FROM 资料分类对照表 WHERE 字段名 = ?")).bind(name).exec();
+}
+
+int nextPosition(const QSqlDatabase& db)
+{
+    Statement query(
+        db, QStringLiteral("SELECT 显示次序 FROM 资料分类对照表 ORDER BY 显示次序 DESC LIMIT 1"));
+    query.exec();
+    return query.next() ? query.value(0).toInt() + 1 : 0;
+}
+
+int positionOf(const QSqlDatabase& db, const QString& name)
+{
+    Statement query(db, QStringLiteral("SELECT 显示次序 FROM 资料分类对照表 WHERE 字段名 = ?"));
+    query.bind(name).exec();
+    return query.next() ? query.value(0).toInt() : 0;
+}
+
+struct StoredValue
+{
+    qint64 contactId;
+    QVariant value;
+};
+
+// One batch of non-NULL values after the given contact id, read to the end so the
+// statement holds nothing while the batch is written.
+QList<StoredValue> readBatch(Statement& query, qint64 afterId)
+{
+    query.bind(afterId).bind(kCopyBatch).exec();
+    QList<StoredValue> batch;
+    while (query.next())
+        batch.append({query.value(0).toLongLong(), query.value(1)});
+    return batch;
+}
+
+// Every contact's value moves from source to destination through its text form, with the
+// same conversions as a write; one value that does not convert fails the whole change.
+void copyValues(const QSqlDatabase& db, const QString& source, const QString& destination,
+                const store::ColumnKind& destinationKind, const QString& fieldName)
+{
+    const QList<store::Column> columns = store::contactColumns(db);
+    const int sourceType = store::findColumn(columns, source).kind.typeCode;
+    Statement read(db, QStringLiteral("SELECT 联系人ID, %1 FROM 通讯录表 WHERE 联系人ID > ? AND "
+                                      "%1 IS NOT NULL ORDER BY 联系人ID LIMIT ?")
+                           .arg(quoteIdentifier(source)));
+    Statement write(db, QStringLiteral("UPDATE 通讯录表 SET %1 = ? WHERE 联系人ID = ?")
+                            .arg(quoteIdentifier(destination)));
+    qint64 lastId = std::numeric_limits<qint64>::min();
+    for (QList<StoredValue> batch = readBatch(read, lastId); !batch.isEmpty();
+         batch = readBatch(read, lastId)) {
+        for (const StoredValue& row : batch) {
+            const QString text = store::valueText(row.value, sourceType);
+            write.bind(store::storedValue(text, destinationKind, fieldName)).bind(row.contactId);
+            write.exec();
+        }
+        lastId = batch.last().contactId;
+    }
+}
+
+struct FieldMove
+{
+    QString type;
+    store::ColumnKind kind;
+    int msgTypeId;
+    int position;
+    QString fieldName; // the name the user knows the field by, for conversion messages
+};
+
+void moveField(const QSqlDatabase& db, const QString& source, const QString& destination,
+               const FieldMove& move)
+{
+    addColumn(db, destination, move.type);
+    insertCatalogueRow(db, destination, move.msgTypeId, move.position);
+    copyValues(db, source, destination, move.kind, move.fieldName);
+    deleteCatalogueRows(db, source);
+    dropColumn(db, source);
+}
+
+void renameField(const QSqlDatabase& db, const QString& oldName, const QString& newName)
+{
+    store::execFixed(db, QStringLiteral("ALTER TABLE 通讯录表 RENAME COLUMN %1 TO %2")
+                             .arg(quoteIdentifier(oldName), quoteIdentifier(newName)));
+    Statement rename(db, QStringLiteral("UPDATE 资料分类对照表 SET 字段名 = ? WHERE 字段名 = ?"));
+    rename.bind(newName).bind(oldName).exec();
+}
+
+void checkUserField(const QString& name)
+{
+    store::checkFieldName(name);
+    if (store::isFixedColumn(name))
+        throw StoreError(QStringLiteral("“%1”是通讯录表自身的列，不是字段").arg(name));
+}
+
+} // namespace
+
+void TDM::GetFieldList(QStringList* list)
+{
+    if (list)
+        list->append(store::catalogueFields(db(), 0));
+}
+
+void TDM::GetMsgTypeFieldList(QStringList* list, const QString& msgTypeName)
+{
+    if (!list || msgTypeName.isEmpty())
+        return;
+    const int msgTypeId = categoryId(kMsgTypes, kMsgTypeId, msgTypeName);
+    if (msgTypeId < 0)
+        return;
+    list->append(store::catalogueFields(db(), msgTypeId));
+}
+
+int TDM::GetFieldDef(const QString& fieldName, int& size)
+{
+    const store::ColumnKind kind = store::findColumn(store::contactColumns(db()), fieldName).kind;
+    size = kind.size;
+    return kind.typeCode;
+}
+
+bool TDM::AddField(const QString& fieldName, const QString& msgTypeName, int typeCode, int size)
+{
+    try {
+        const int msgTypeId = categoryId(kMsgTypes, kMsgTypeId, msgTypeName);
+        if (msgTypeId < 0)
+            return false;
+        checkUserField(fieldName);
+        const QString type = store::declaredType(typeCode, size);
+        store::Transaction transaction(db());
+        const int position = nextPosition(db());
+        addColumn(db(), fieldName, type);
+        insertCatalogueRow(db(), fieldName, msgTypeId, position);
+        transaction.commit();
+        return true;
+    } catch (const StoreError& error) {
+        report(QStringLiteral("增加新字段失败，原因："), error.message());
+        return false;
+    }
+}
+
+bool TDM::DeleteField(const QString& fieldName)
+{
+    try {
+        checkUserField(fieldName);
+        store::Transaction transaction(db());
+        deleteCatalogueRows(db(), fieldName);
+        dropColumn(db(), fieldName);
+        transaction.commit();
+        return true;
+    } catch (const StoreError& error) {
+        report(QStringLiteral("删除字段失败，原因："), error.message());
+        return false;
+    }
+}
+
+bool TDM::ModifyField(const QString& oldName, const QString& newName, const QString& msgTypeName,
+                      int typeCode, int size)
+{
+    try {
+        const int msgTypeId = categoryId(kMsgTypes, kMsgTypeId, msgTypeName);
+        if (msgTypeId < 0)
+            return false;
+        checkUserField(oldName);
+        checkUserField(newName);
+        const QString type = store::declaredType(typeCode, size);
+        store::Transaction transaction(db());
+        const FieldMove move{type,
+                             {typeCode, typeCode == FieldType::WideString ? size : 0},
+                             msgTypeId,
+                             positionOf(db(), oldName),
+                             newName};
+        // The same name takes two passes: out to the temporary column with the new kind,
+        // then back under the field's name.
+        if (oldName == newName) {
+            moveField(db(), oldName, kTemporaryColumn, move);
+            renameField(db(), kTemporaryColumn, newName);
+        } else {
+            moveField(db(), oldName, newName, move);
+        }
+        transaction.commit();
+        return true;
+    } catch (const StoreError& error) {
+        report(QStringLiteral("更新字段失败，原因："), error.message());
+        return false;
+    }
+}
+
+bool TDM::MoveFieldToMsgType(const QString& fieldName, const QString& msgTypeName)
+{
+    const int msgTypeId = categoryId(kMsgTypes, kMsgTypeId, msgTypeName);
+    if (msgTypeId < 0)
+        return false;
+    try {
+        Statement move(db(),
+                       QStringLiteral("UPDATE 资料分类对照表 SET 分类ID = ? WHERE 字段名 = ?"));
+        move.bind(msgTypeId).bind(fieldName).exec();
+        return true;
+    } catch (const StoreError& error) {
+        report(QStringLiteral("转移归类失败，原因："), error.message());
+        return false;
+    }
+}
+
+void TDM::SaveFieldOrder(const QStringList& list)
+{
+    QSet<QString> catalogued;
+    {
+        Statement query(db(), QStringLiteral("SELECT 字段名,显示次序 FROM 资料分类对照表"));
+        query.exec();
+        while (query.next())
+            catalogued.insert(query.value(0).toString());
+    }
+    try {
+        store::Transaction transaction(db());
+        Statement update(db(),
+                         QStringLiteral("UPDATE 资料分类对照表 SET 显示次序 = ? WHERE 字段名 = ?"));
+        for (int position = 0; position < list.size(); ++position) {
+            if (!catalogued.contains(list.at(position)))
+                continue;
+            update.bind(position).bind(list.at(position));
+            update.exec();
+        }
+        transaction.commit();
+    } catch (const StoreError& error) {
+        report(QStringLiteral("更改显示次序失败，原因："), error.message());
+    }
+}

@@ -1,0 +1,87 @@
+#include "ContactTable.h"
+
+#include "DbAccess.h"
+#include "StoreError.h"
+
+#include <algorithm>
+
+namespace store {
+
+namespace {
+
+char16_t foldAscii(QChar c)
+{
+    const char16_t unit = c.unicode();
+    return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
+}
+
+// SQLite folds only ASCII letters when it compares identifiers.
+bool sameIdentifier(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](QChar x, QChar y) {
+               return foldAscii(x) == foldAscii(y);
+           });
+}
+
+} // namespace
+
+QList<Column> contactColumns(const QSqlDatabase& db)
+{
+    Statement query(db, QStringLiteral("SELECT name, type FROM pragma_table_info('通讯录表')"));
+    query.exec();
+    QList<Column> columns;
+    while (query.next())
+        columns.append({query.value(0).toString(), columnKind(query.value(1).toString())});
+    return columns;
+}
+
+const Column& findColumn(const QList<Column>& columns, const QString& name)
+{
+    const auto found = std::find_if(columns.begin(), columns.end(), [&](const Column& column) {
+        return sameIdentifier(column.name, name);
+    });
+    if (found == columns.end())
+        throw StoreError(QStringLiteral("通讯录表中没有字段“%1”").arg(name));
+    return *found;
+}
+
+QStringList catalogueFields(const QSqlDatabase& db, int msgTypeId)
+{
+    const bool everyField = msgTypeId == 0;
+    Statement query(db, everyField
+                            ? QStringLiteral("SELECT 字段名 FROM 资料分类对照表 ORDER BY 显示次序")
+                            : QStringLiteral("SELECT 字段名 FROM 资料分类对照表 WHERE 分类ID = ? "
+                                             "ORDER BY 显示次序"));
+    if (!everyField)
+        query.bind(msgTypeId);
+    query.exec();
+    QStringList names;
+    while (query.next())
+        names.append(query.value(0).toString());
+    return names;
+}
+
+QString firstCatalogueField(const QSqlDatabase& db)
+{
+    Statement query(db,
+                    QStringLiteral("SELECT 字段名 FROM 资料分类对照表 ORDER BY 显示次序 LIMIT 1"));
+    query.exec();
+    return query.next() ? query.value(0).toString() : QString();
+}
+
+bool isFixedColumn(const QString& name)
+{
+    return sameIdentifier(name, kContactId) || sameIdentifier(name, kContactCategory);
+}
+
+void checkFieldName(const QString& name)
+{
+    if (name.isEmpty())
+        throw StoreError(QStringLiteral("字段名不能为空"));
+    const bool hasControl =
+        std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20; });
+    if (hasControl)
+        throw StoreError(QStringLiteral("字段名不能含有控制字符"));
+}
+
+} // namespace store

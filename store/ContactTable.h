@@ -1,0 +1,45 @@
+#pragma once
+
+#include "ValueText.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+// What the store knows about the columns of 通讯录表: the two fixed ones and the user
+// columns the field catalogue describes.
+namespace store {
+
+inline const QString kContactTable = QStringLiteral("通讯录表");
+inline const QString kContactId = QStringLiteral("联系人ID");
+inline const QString kContactCategory = QStringLiteral("类别ID");
+
+struct Column
+{
+    QString name;
+    ColumnKind kind;
+};
+
+// Every column of 通讯录表 in table order. Raises StoreError.
+QList<Column> contactColumns(const QSqlDatabase& db);
+
+// The column of that name, matched as SQLite matches identifiers; raises StoreError when
+// the table has none.
+const Column& findColumn(const QList<Column>& columns, const QString& name);
+
+// The catalogue's field names in display order: every field for information category id 0,
+// else the fields of that category. Raises StoreError.
+QStringList catalogueFields(const QSqlDatabase& db, int msgTypeId);
+
+// The first field of the display order, or empty text for an empty catalogue.
+QString firstCatalogueField(const QSqlDatabase& db);
+
+// 联系人ID and 类别ID are the table's own and never a field.
+bool isFixedColumn(const QString& name);
+
+// Refuses a name no column can carry: empty, or with control characters that would end the
+// statement text early.
+void checkFieldName(const QString& name);
+
+} // namespace store

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+// Field kinds and the text forms of their values: how a user column is declared, how its
+// declared type maps back to a type code, and how values cross between text and storage.
+namespace store {
+
+struct ColumnKind
+{
+    int typeCode = 0; // FieldType code; 0 for a column of no known kind
+    int size = 0;     // characters for a text column, else 0
+};
+
+// The declared type of a new column. MEMO, YESNO and DATETIME keep TEXT affinity so a
+// long text "007" is not stored as the number 7. Raises StoreError for a type code outside
+// the five kinds or a text size outside 1–255.
+QString declaredType(int typeCode, int size);
+
+// Reads a declared type back as its kind.
+ColumnKind columnKind(const QString& declaredType);
+
+// The text a stored value shows as; NULL gives empty text.
+QString valueText(const QVariant& stored, int typeCode);
+
+// The value to store for a text written into a column of the kind. Empty text stores NULL;
+// a text that does not convert raises StoreError with the message the user sees.
+QVariant storedValue(const QString& text, const ColumnKind& kind, const QString& fieldName);
+
+} // namespace store

@@ -1,0 +1,382 @@
+#include "FieldTypes.h"
+#include "StoreError.h"
+#include "StoreFixture.h"
+
+namespace {
+
+const QString kBasic = QStringLiteral("基本");
+const QString kWork = QStringLiteral("工作");
+
+struct Page
+{
+    bool found = false;
+    int current = 0;
+    int count = 0;
+    QList<int> ids; // FriendId of every person, -1 for none
+    std::vector<TPerson> persons;
+};
+
+class ContactsTest : public StoreFixture
+{
+protected:
+    ContactsTest()
+    {
+        dm.AddMsgType(kBasic);
+        dm.AddMsgType(kWork);
+        dm.AddFriendType(QStringLiteral("家人"));
+        dm.AddFriendType(QStringLiteral("同事"));
+    }
+
+    void addFields()
+    {
+        ASSERT_TRUE(dm.AddField(QStringLiteral("姓名"), kBasic, FieldType::WideString, 15));
+        ASSERT_TRUE(dm.AddField(QStringLiteral("单位"), kWork, FieldType::WideString, 30));
+        ASSERT_TRUE(dm.AddField(QStringLiteral("年龄"), kBasic, FieldType::Integer, 0));
+        ASSERT_TRUE(dm.AddField(QStringLiteral("已婚"), kBasic, FieldType::Boolean, 0));
+        ASSERT_TRUE(dm.AddField(QStringLiteral("生日"), kBasic, FieldType::DateTime, 0));
+        ASSERT_TRUE(dm.AddField(QStringLiteral("备注"), kWork, FieldType::Memo, 0));
+    }
+
+    static TPerson person(const QStringList& names, const QStringList& values)
+    {
+        TPerson p;
+        p.FieldNames = names;
+        p.Values = values;
+        return p;
+    }
+
+    void addNamed(const QString& name, int friendTypeId = 1)
+    {
+        ASSERT_TRUE(dm.AddFriend(person({QStringLiteral("姓名")}, {name}), friendTypeId));
+    }
+
+    Page browse(int page, int msgTypeId = 0, int friendTypeId = 0)
+    {
+        Page result;
+        result.persons.resize(5);
+        result.current = page;
+        result.found = dm.GetFriendPage(&result.persons, msgTypeId, friendTypeId, result.current, 5,
+                                        result.count);
+        for (const TPerson& p : result.persons)
+            result.ids << p.FriendId;
+        return result;
+    }
+
+    Page search(const QList<TSearchTerm>& terms, int friendTypeId = 0)
+    {
+        Page result;
+        result.persons.resize(5);
+        result.current = 1;
+        result.found = dm.SearchFriendPage(&result.persons, terms, 0, friendTypeId, result.current,
+                                           5, result.count);
+        for (const TPerson& p : result.persons)
+            result.ids << p.FriendId;
+        return result;
+    }
+
+    // The value the page shows for one contact's field.
+    QString shown(int friendId, const QString& field)
+    {
+        for (int page = 1;; ++page) {
+            const Page p = browse(page);
+            for (const TPerson& person : p.persons)
+                if (person.FriendId == friendId)
+                    return person.Values.value(person.FieldNames.indexOf(field));
+            if (!p.found || p.current == p.count)
+                return QStringLiteral("<no contact>");
+        }
+    }
+
+    QString lastReport() const { return reports.empty() ? QString() : reports.back().text; }
+};
+
+} // namespace
+
+TEST_F(ContactsTest, pagesRunNewestFirstAndClampToTheLast)
+{
+    addFields();
+    for (int i = 1; i <= 12; ++i)
+        addNamed(QString::number(i));
+    const QList<int> none = {-1, -1, -1};
+    struct Case
+    {
+        int asked;
+        int current;
+        QList<int> ids;
+    };
+    const QList<Case> cases = {{1, 1, {5, 4, 3, 2, 1}},
+                               {2, 2, {10, 9, 8, 7, 6}},
+                               {3, 3, QList<int>{12, 11} + none},
+                               {7, 3, QList<int>{12, 11} + none}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        const Page page = browse(c.asked);
+        EXPECT_TRUE(page.found);
+        EXPECT_EQ(page.current, c.current);
+        EXPECT_EQ(page.count, 3);
+        EXPECT_EQ(page.ids, c.ids);
+        EXPECT_EQ(page.persons[0].Values.value(0), QString::number(c.ids[0]));
+        for (const TPerson& p : page.persons)
+            EXPECT_EQ(p.FieldNames.size(), 6);
+        EXPECT_TRUE(page.persons[4].Values.isEmpty() || c.current != 3);
+    }
+    // Ten contacts: the full-page and the last-page rules agree on page 2.
+    dm.DeleteFriend(11);
+    dm.DeleteFriend(12);
+    const Page second = browse(2);
+    EXPECT_EQ(second.ids, (QList<int>{10, 9, 8, 7, 6}));
+    EXPECT_EQ(second.count, 2);
+}
+
+TEST_F(ContactsTest, noContactsGiveFieldNamesAndLeavePagingAlone)
+{
+    addFields();
+    Page page;
+    page.persons.resize(5);
+    page.persons[0].FriendId = 99;
+    page.persons[0].Values = {QStringLiteral("旧")};
+    page.persons[0].Editing = true;
+    page.current = 4;
+    page.count = 7;
+    EXPECT_FALSE(dm.GetFriendPage(&page.persons, 0, 0, page.current, 5, page.count));
+    EXPECT_EQ(page.current, 4);
+    EXPECT_EQ(page.count, 7);
+    for (const TPerson& p : page.persons) {
+        EXPECT_EQ(p.FriendId, -1);
+        EXPECT_FALSE(p.Editing);
+        EXPECT_TRUE(p.Values.isEmpty());
+        EXPECT_EQ(p.FieldNames.value(0), QStringLiteral("姓名"));
+    }
+    EXPECT_FALSE(search({{QString(), QStringLiteral("姓名"), QStringLiteral("x")}}).found);
+
+    std::vector<TPerson> empty;
+    int current = 1;
+    int count = 0;
+    EXPECT_FALSE(dm.GetFriendPage(&empty, 0, 0, current, 5, count));
+    EXPECT_FALSE(dm.GetFriendPage(nullptr, 0, 0, current, 5, count));
+}
+
+TEST_F(ContactsTest, emptyCatalogueStillPagesIds)
+{
+    ASSERT_TRUE(dm.AddFriend(TPerson(), 1));
+    ASSERT_TRUE(dm.AddFriend(TPerson(), 2));
+    const Page page = browse(1);
+    EXPECT_TRUE(page.found);
+    EXPECT_EQ(page.ids, (QList<int>{2, 1, -1, -1, -1}));
+    EXPECT_TRUE(page.persons[0].FieldNames.isEmpty());
+    EXPECT_TRUE(page.persons[0].Values.isEmpty());
+    EXPECT_EQ(search({}).ids, page.ids);
+    EXPECT_EQ(browse(1, 0, 2).ids, (QList<int>{2, -1, -1, -1, -1}));
+}
+
+TEST_F(ContactsTest, firstFieldLeadsEveryInformationCategory)
+{
+    addFields();
+    ASSERT_TRUE(dm.AddFriend(
+        person({QStringLiteral("姓名"), QStringLiteral("单位"), QStringLiteral("备注")},
+               {QStringLiteral("张三"), QStringLiteral("青禾"), QStringLiteral("记")}),
+        1));
+    const Page work = browse(1, dm.GetMsgTypeId(kWork));
+    EXPECT_EQ(
+        work.persons[0].FieldNames,
+        (QStringList{QStringLiteral("姓名"), QStringLiteral("单位"), QStringLiteral("备注")}));
+    EXPECT_EQ(work.persons[0].Values,
+              (QStringList{QStringLiteral("张三"), QStringLiteral("青禾"), QStringLiteral("记")}));
+    EXPECT_EQ(work.persons[3].FieldNames, work.persons[0].FieldNames);
+    const Page basic = browse(1, dm.GetMsgTypeId(kBasic));
+    EXPECT_EQ(basic.persons[0].FieldNames.size(), 4);
+}
+
+TEST_F(ContactsTest, contactCategoryFiltersPagesAndCounts)
+{
+    addFields();
+    for (int i = 1; i <= 7; ++i)
+        addNamed(QString::number(i), i % 2 ? 1 : 2);
+    const Page family = browse(1, 0, 1);
+    EXPECT_EQ(family.ids, (QList<int>{7, 5, 3, 1, -1}));
+    EXPECT_EQ(family.count, 1);
+    const Page colleagues = browse(1, 0, 2);
+    EXPECT_EQ(colleagues.ids, (QList<int>{6, 4, 2, -1, -1}));
+}
+
+TEST_F(ContactsTest, searchBindsAndBeforeOrAndTakesTextsAsPatterns)
+{
+    addFields();
+    const QStringList names = {QStringLiteral("姓名"), QStringLiteral("单位"),
+                               QStringLiteral("备注"), QStringLiteral("年龄")};
+    const auto add = [&](const QStringList& values) {
+        ASSERT_TRUE(dm.AddFriend(person(names, values), 1));
+    };
+    add({QStringLiteral("张三"), QStringLiteral("青禾"), QString(),
+         QStringLiteral("30")});                                                 // 1, 2, 4
+    add({QStringLiteral("李四"), QString(), QStringLiteral("老友"), QString()}); // 3 only
+    add({QStringLiteral("张五"), QStringLiteral("青禾"), QString(), QStringLiteral("41")}); // 1, 2
+    add({QStringLiteral("O'Neil"), QStringLiteral("100% 纯"), QString(), QString()});
+    add({QStringLiteral("ONeil"), QStringLiteral("1000 纯"), QString(), QString()});
+
+    // (1 and 2 and 4) or 3
+    const QList<TSearchTerm> terms = {
+        {QString(), QStringLiteral("姓名"), QStringLiteral("张")},
+        {QStringLiteral("AND"), QStringLiteral("单位"), QStringLiteral("青禾")},
+        {QStringLiteral("AND"), QStringLiteral("年龄"), QStringLiteral("3")},
+        {QStringLiteral("OR"), QStringLiteral("备注"), QStringLiteral("友")}};
+    EXPECT_EQ(search(terms).ids, (QList<int>{2, 1, -1, -1, -1}));
+
+    struct Case
+    {
+        QString field;
+        QString text;
+        QList<int> ids;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("姓名"), QStringLiteral("O'N"), {4, -1, -1, -1, -1}},
+        {QStringLiteral("单位"), QStringLiteral("0%纯"), {5, 4, -1, -1, -1}},
+        {QStringLiteral("单位"), QStringLiteral("100_ 纯"), {5, 4, -1, -1, -1}},
+        {QStringLiteral("姓名"), QStringLiteral("oneil"), {5, -1, -1, -1, -1}},
+        {QStringLiteral("年龄"), QStringLiteral("4"), {3, -1, -1, -1, -1}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(search({{QString(), c.field, c.text}}).ids, c.ids) << c.text.toStdString();
+}
+
+TEST_F(ContactsTest, searchWithOrInsideCategoryCountsOnlyThatCategory)
+{
+    addFields();
+    for (int i = 1; i <= 12; ++i)
+        addNamed(i % 3 ? QStringLiteral("甲%1").arg(i) : QStringLiteral("乙%1").arg(i),
+                 i <= 6 ? 1 : 2);
+    const QList<TSearchTerm> terms = {
+        {QString(), QStringLiteral("姓名"), QStringLiteral("甲")},
+        {QStringLiteral("OR"), QStringLiteral("姓名"), QStringLiteral("乙")}};
+    const Page page = search(terms, 1);
+    EXPECT_EQ(page.count, 2);
+    EXPECT_EQ(page.ids, (QList<int>{5, 4, 3, 2, 1}));
+}
+
+TEST_F(ContactsTest, failedPageLoadsRaiseTheirOwnMessage)
+{
+    addFields();
+    addNamed(QStringLiteral("张三"));
+    const QList<QList<TSearchTerm>> bad = {
+        {{QString(), QStringLiteral("已删除"), QStringLiteral("x")}},
+        {{QString(), QStringLiteral("姓名"), QStringLiteral("x")},
+         {QStringLiteral("OR 1=1 OR"), QStringLiteral("姓名"), QStringLiteral("x")}}};
+    for (const QList<TSearchTerm>& terms : bad) {
+        try {
+            search(terms);
+            ADD_FAILURE() << "the load must fail";
+        } catch (const StoreError& error) {
+            EXPECT_EQ(error.message(), QStringLiteral("获取记录操作失败！"));
+        }
+    }
+}
+
+TEST_F(ContactsTest, valuesReadBackInTheirKindsForms)
+{
+    addFields();
+    const QStringList names = {QStringLiteral("姓名"), QStringLiteral("年龄"),
+                               QStringLiteral("已婚"), QStringLiteral("生日"),
+                               QStringLiteral("备注"), QStringLiteral("单位")};
+    const QString big(100 * 1024, QChar(u'长'));
+    const QList<QStringList> written = {
+        {QStringLiteral("007"), QStringLiteral("007"), QStringLiteral("t"),
+         QStringLiteral("2003-07-25"), QStringLiteral("1.50"), QStringLiteral("a'b\"c\\d")},
+        {QStringLiteral("二十个字符二十个字符二十个字符二十个字符"), QString(),
+         QStringLiteral("FALSE"), QStringLiteral("2003/7/25 8:05:09"), big,
+         QStringLiteral("行一\n行二😀")},
+        {QString(), QStringLiteral("-2147483648"), QString(), QString(), QString(), QString()}};
+    const QList<QStringList> shownBack = {
+        {QStringLiteral("007"), QStringLiteral("7"), QStringLiteral("True"),
+         QStringLiteral("2003/7/25"), QStringLiteral("1.50"), QStringLiteral("a'b\"c\\d")},
+        {QStringLiteral("二十个字符二十个字符二十个字符"), QString(), QStringLiteral("False"),
+         QStringLiteral("2003/7/25 8:05:09"), big, QStringLiteral("行一\n行二😀")},
+        {QString(), QStringLiteral("-2147483648"), QString(), QString(), QString(), QString()}};
+    for (const QStringList& values : written)
+        ASSERT_TRUE(dm.AddFriend(person(names, values), 1));
+    for (int id = 1; id <= int(written.size()); ++id)
+        for (int i = 0; i < names.size(); ++i)
+            EXPECT_EQ(shown(id, names[i]), shownBack[id - 1][i])
+                << id << " " << names[i].toStdString();
+    EXPECT_TRUE(reports.empty()) << lastReport().toStdString();
+}
+
+TEST_F(ContactsTest, valuesThatDoNotConvertFailTheWholeSave)
+{
+    addFields();
+    addNamed(QStringLiteral("原名"));
+    struct Case
+    {
+        QString field;
+        QString value;
+        QString reason;
+    };
+    const QList<Case> cases = {
+        {QStringLiteral("已婚"), QStringLiteral("x"),
+         QStringLiteral("'x' is not a valid boolean value for field '已婚'")},
+        {QStringLiteral("年龄"), QStringLiteral("12a"),
+         QStringLiteral("'12a' is not a valid integer value for field '年龄'")},
+        {QStringLiteral("生日"), QStringLiteral("2003/13/1"),
+         QStringLiteral("'2003/13/1' is not a valid date and time")},
+        {QStringLiteral("已删除"), QStringLiteral("1"), QString()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value.toStdString());
+        const TPerson p =
+            person({QStringLiteral("姓名"), c.field}, {QStringLiteral("新名"), c.value});
+        reports.clear();
+        EXPECT_FALSE(dm.AddFriend(p, 1));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].caption, QStringLiteral("操作失败"));
+        EXPECT_TRUE(
+            reports[0].text.startsWith(QStringLiteral("增加新联系人失败，原因：") + c.reason));
+
+        std::vector<TPerson> persons = {p};
+        persons[0].FriendId = 1;
+        EXPECT_FALSE(dm.ModifyFriend(&persons, 0, 2));
+        EXPECT_TRUE(lastReport().startsWith(QStringLiteral("修改失败，原因：") + c.reason));
+    }
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT 联系人ID || 类别ID || 姓名 FROM 通讯录表")),
+              QStringList{QStringLiteral("11原名")});
+}
+
+TEST_F(ContactsTest, modifyWritesTheRowAndItsCategory)
+{
+    addFields();
+    addNamed(QStringLiteral("张三"));
+    addNamed(QStringLiteral("李四"));
+    Page page = browse(1);
+    TPerson& li = page.persons[0];
+    ASSERT_EQ(li.FriendId, 2);
+    li.Values[li.FieldNames.indexOf(QStringLiteral("年龄"))] = QStringLiteral("33");
+    ASSERT_TRUE(dm.ModifyFriend(&page.persons, 0, 2));
+    EXPECT_EQ(shown(2, QStringLiteral("年龄")), QStringLiteral("33"));
+    EXPECT_EQ(shown(2, QStringLiteral("姓名")), QStringLiteral("李四"));
+    EXPECT_EQ(browse(1, 0, 2).ids, (QList<int>{2, -1, -1, -1, -1}));
+    EXPECT_EQ(shown(1, QStringLiteral("年龄")), QString());
+    EXPECT_FALSE(dm.ModifyFriend(&page.persons, 5, 2));
+    EXPECT_FALSE(dm.ModifyFriend(nullptr, 0, 2));
+}
+
+TEST_F(ContactsTest, contactDeletedMeanwhileComesBackUnderNewId)
+{
+    addFields();
+    addNamed(QStringLiteral("张三"));
+    addNamed(QStringLiteral("李四"));
+    Page page = browse(1);
+    sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = 2"));
+    page.persons[0].Values[0] = QStringLiteral("李四改");
+    ASSERT_TRUE(dm.ModifyFriend(&page.persons, 0, 1));
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT 联系人ID || 姓名 FROM 通讯录表 ORDER BY 联系人ID")),
+              (QStringList{QStringLiteral("1张三"), QStringLiteral("3李四改")}));
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(ContactsTest, deleteRemovesOnlyThatContact)
+{
+    addFields();
+    addNamed(QStringLiteral("张三"));
+    addNamed(QStringLiteral("李四"));
+    EXPECT_TRUE(dm.DeleteFriend(1));
+    EXPECT_TRUE(dm.DeleteFriend(99));
+    EXPECT_EQ(browse(1).ids, (QList<int>{2, -1, -1, -1, -1}));
+    EXPECT_TRUE(reports.empty());
+}
