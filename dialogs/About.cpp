@@ -1,0 +1,53 @@
+#include "About.h"
+
+#include "Shape.h"
+#include "Unit1.h"
+
+#include <QLabel>
+
+namespace {
+
+struct Text
+{
+    QString text;
+    QPoint pos;
+    int pixelSize;
+    bool bold;
+    QColor colour;
+};
+
+} // namespace
+
+TForm3::TForm3(TForm1* owner) : QDialog(owner)
+{
+    setWindowTitle(QStringLiteral("青禾通讯录"));
+    const QFont dialogFont = resizedFont(owner->font(), 13, false);
+    setFont(dialogFont);
+    setFixedSize(428, 287);
+
+    const QColor blue = shapeBlue();
+    new TShape(TShape::Kind::RoundRect, blue, QRect(2, 2, 425, 37), this);
+    new TShape(TShape::Kind::Rectangle, blue, QRect(2, 34, 425, 251), this);
+    new TShape(TShape::Kind::Rectangle, Qt::white, QRect(2, 34, 212, 251), this);
+
+    QFont kuFont = resizedFont(dialogFont, 36, true);
+    kuFont.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
+                        QStringLiteral("DejaVu Serif")});
+    addLabel(this, QStringLiteral("KU"), QPoint(64, 48), kuFont,
+             palette().color(QPalette::WindowText));
+
+    // The slogan runs across the edge of the white half: blue on white, white on blue.
+    const Text texts[] = {
+        {QStringLiteral("关于"), {198, 11}, 15, true, Qt::white},
+        {QStringLiteral("软件"), {116, 67}, 16, true, blue},
+        {QStringLiteral("精雕"), {162, 99}, 24, true, blue},
+        {QStringLiteral("细琢"), {215, 107}, 16, true, Qt::white},
+        {QStringLiteral("品"), {263, 100}, 32, true, Qt::white},
+        {QStringLiteral("质优良^_^"), {303, 108}, 16, true, Qt::white},
+        {QStringLiteral("版本：Test0.5.2"), {48, 216}, 13, false, blue},
+        {QStringLiteral("日期：2003.7.25"), {48, 240}, 13, false, blue},
+    };
+    for (const Text& text : texts)
+        addLabel(this, text.text, text.pos, resizedFont(dialogFont, text.pixelSize, text.bold),
+                 text.colour);
+}

@@ -1,0 +1,73 @@
+#include "DropTargetListBox.h"
+
+#include <QDragMoveEvent>
+#include <QPainter>
+#include <QStyleOptionFocusRect>
+
+DropTargetListBox::DropTargetListBox(QWidget* parent) : QListWidget(parent)
+{
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
+}
+
+void DropTargetListBox::frameItemAt(QPoint pos)
+{
+    const QModelIndex index = indexAt(pos);
+    m_framedRow = index.isValid() ? index.row() : -1;
+    viewport()->update();
+}
+
+void DropTargetListBox::clearFrame()
+{
+    m_framedRow = -1;
+    viewport()->update();
+}
+
+void DropTargetListBox::acceptOrIgnore(QDragMoveEvent* event)
+{
+    const bool accepted = OnDragOver && OnDragOver(event->source(), event->position().toPoint());
+    if (!accepted) {
+        event->ignore();
+        return;
+    }
+    // A copy, never a move: the source list must not drop its item on its own; the handler
+    // decides what becomes of it.
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+}
+
+void DropTargetListBox::dragEnterEvent(QDragEnterEvent* event)
+{
+    acceptOrIgnore(event);
+}
+
+void DropTargetListBox::dragMoveEvent(QDragMoveEvent* event)
+{
+    acceptOrIgnore(event);
+}
+
+void DropTargetListBox::dragLeaveEvent(QDragLeaveEvent*)
+{
+    clearFrame();
+}
+
+void DropTargetListBox::dropEvent(QDropEvent* event)
+{
+    clearFrame();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (OnDragDrop)
+        OnDragDrop(event->source(), event->position().toPoint());
+}
+
+void DropTargetListBox::paintEvent(QPaintEvent* event)
+{
+    QListWidget::paintEvent(event);
+    if (m_framedRow < 0 || m_framedRow >= count())
+        return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = visualItemRect(item(m_framedRow));
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+}

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "IniFile.h"
+
+#include <QDialog>
+
+#include <array>
+
+class DropTargetListBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QTabWidget;
+class TDM;
+class TForm1;
+
+// The options dialog "青禾通讯录选项设置": information categories, their fields (kind, size,
+// order, category) and contact categories on "字段设置"; the login and the four search
+// conditions on "其它设置". Built and filled at each opening; every change goes to the store
+// or to the settings file when its button is pressed, and closing undoes nothing.
+class TForm2 : public QDialog
+{
+    Q_OBJECT
+public:
+    // The owner keeps the logged-in user's name, which the login change reads and replaces.
+    TForm2(TForm1* owner, TDM& dm, QString configPath = configFilePath());
+    ~TForm2() override;
+    Q_DISABLE_COPY_MOVE(TForm2)
+
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QPushButton* Button1;
+
+    // "字段设置"
+    DropTargetListBox* ListBox1;
+    QLineEdit* Edit1;
+    QPushButton* Add1;
+    QPushButton* Delete1;
+    QPushButton* Apply1;
+    QListWidget* ListBox2;
+    QComboBox* TypeCb;
+    QLineEdit* SizeEd;
+    QLineEdit* Edit2;
+    QPushButton* Add2;
+    QPushButton* Delete2;
+    QPushButton* Apply2;
+    QPushButton* MoveUpBtn;
+    QPushButton* MoveDownBtn;
+    QPushButton* SortFieldBtn;
+    QPushButton* CancelSortBtn;
+    QListWidget* ListBox3;
+    QLineEdit* Edit3;
+    QPushButton* Add3;
+    QPushButton* Delete3;
+    QPushButton* Apply3;
+
+    // "其它设置"
+    QLineEdit* UserName;
+    QLineEdit* UserPass;
+    QLineEdit* UserPassSure;
+    QPushButton* ModifyUserMsgBtn;
+    QComboBox* ConditionCb1;
+    QComboBox* ConditionCb2;
+    QComboBox* ConditionCb3;
+    QComboBox* ConditionCb4;
+    QComboBox* AndOr1;
+    QComboBox* AndOr2;
+    QComboBox* AndOr3;
+    QComboBox* AndOr4;
+    QPushButton* ModifySearchBtn;
+
+    bool inSortMode() const { return m_sortMode; }
+
+    // The form's handlers. Each runs to its end or raises; the wiring shows what escapes.
+    void ListBox1Click();
+    void ListBox2Click();
+    void ListBox3Click();
+    void Edit1Change();
+    void Edit2Change();
+    void Edit3Change();
+    void Add1Click();
+    void Delete1Click();
+    void Apply1Click();
+    void Add2Click();
+    void Delete2Click();
+    void Apply2Click();
+    void Add3Click();
+    void Delete3Click();
+    void Apply3Click();
+    void TypeCbChange();
+    // True when the typed character may reach SizeEd.
+    bool SizeEdKeyPress(QChar key) const;
+    void SizeEdChange();
+    void SortFieldBtnClick();
+    void CancelSortBtnClick();
+    void MoveUpBtnClick();
+    void MoveDownBtnClick();
+    // Positions are in ListBox1's viewport; source is what the drag started from.
+    bool ListBox1DragOver(QObject* source, QPoint pos);
+    void ListBox1DragDrop(QObject* source, QPoint pos);
+    void Button1Click();
+    void ModifyUserMsgBtnClick();
+    void ModifySearchBtnClick();
+
+    // Makes the column buttons and selections match the lists after every action.
+    void UpdateControlState();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildFieldsPage();
+    void buildOtherPage();
+    void connectHandlers();
+    template <typename Sender, typename Signal>
+    void wire(Sender* sender, Signal signal, void (TForm2::*handler)());
+
+    std::array<QComboBox*, 4> conditionLists() const;
+    std::array<QComboBox*, 4> linkLists() const;
+    void readSearchConditions();
+
+    // The steps the information-category and contact-category columns share.
+    void addCategory(QListWidget* list, const QLineEdit* edit, bool (TDM::*add)(const QString&));
+    void renameCategory(QListWidget* list, const QLineEdit* edit,
+                        bool (TDM::*rename)(const QString&, const QString&));
+    // False when the list has no selection and nothing was asked.
+    bool deleteCategory(QListWidget* list, bool (TDM::*remove)(const QString&),
+                        const QString& refusal);
+
+    void showFieldDef(const QString& fieldName);
+    // The type code and size the type and size controls ask for; raises when "文本型" has
+    // a size that is not a whole number.
+    std::pair<int, int> requestedFieldType() const;
+    void setSortMode(bool on);
+    void moveSelectedField(int step);
+    bool refuseDuplicate(const QListWidget* list, const QString& name);
+    bool confirmDelete();
+    void refuse(const QString& text);
+
+    TForm1* m_owner;
+    TDM& m_dm;
+    QString m_configPath;
+    bool m_sortMode = false;
+};

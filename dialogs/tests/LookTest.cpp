@@ -1,0 +1,95 @@
+#include "About.h"
+#include "DialogFixture.h"
+#include "Shape.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+
+using DialogLookTest = DialogFixture;
+
+namespace {
+
+// Every caption lies inside its parent and is not cut by its own widget.
+void expectTextsFit(const QWidget& dialog)
+{
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+        EXPECT_LE(label->sizeHint().width(), label->width());
+    }
+    for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
+        EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 2);
+    }
+}
+
+} // namespace
+
+TEST_F(DialogLookTest, optionsDialogKeepsItsFixedSizeAndUncutTexts)
+{
+    TForm2& form = open();
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("青禾通讯录选项设置"));
+    EXPECT_EQ(form.size(), QSize(586, 449));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_EQ(form.font().pixelSize(), 13);
+    EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet1);
+    EXPECT_EQ(form.PageControl1->tabText(1), QStringLiteral("其它设置"));
+    EXPECT_EQ(form.Add2->toolTip(), QStringLiteral("增加"));
+    EXPECT_EQ(form.TypeCb->toolTip(), QStringLiteral("字段类型"));
+    EXPECT_EQ(form.SizeEd->toolTip(), QStringLiteral("字段大小"));
+    expectTextsFit(form);
+    for (const QPushButton* button : form.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->autoDefault() || button->isDefault()) << button->text().toStdString();
+}
+
+TEST_F(DialogLookTest, aboutBoxShowsItsTextsOnTheTwoHalves)
+{
+    TForm3 about(&owner);
+    EXPECT_EQ(about.windowTitle(), QStringLiteral("青禾通讯录"));
+    EXPECT_EQ(about.size(), QSize(428, 287));
+    expectTextsFit(about);
+
+    // Blue words stand on the white half, white words on the blue one.
+    const QRect whiteHalf(2, 34, 212, 251);
+    for (const QLabel* label : about.findChildren<QLabel*>()) {
+        const QColor colour = label->palette().color(QPalette::WindowText);
+        if (colour == shapeBlue())
+            EXPECT_TRUE(whiteHalf.contains(label->geometry())) << label->text().toStdString();
+        if (colour == Qt::white && label->text() != QStringLiteral("关于"))
+            EXPECT_FALSE(whiteHalf.intersects(label->geometry())) << label->text().toStdString();
+    }
+}
+
+// Renders the README's pictures: run with --gtest_also_run_disabled_tests and
+// QINGHE_SCREENSHOT_DIR set to the folder to write.
+TEST_F(DialogLookTest, DISABLED_screenshots)
+{
+    const QDir target(qEnvironmentVariable("QINGHE_SCREENSHOT_DIR"));
+    ASSERT_TRUE(target.exists());
+    addCategoriesWithFields(
+        {{QStringLiteral("基本资料"),
+          {QStringLiteral("姓名"), QStringLiteral("手机"), QStringLiteral("电子邮件")}},
+         {QStringLiteral("工作"), {QStringLiteral("公司")}},
+         {QStringLiteral("其它"), {}}});
+    for (const QString& friendType :
+         {QStringLiteral("同学"), QStringLiteral("同事"), QStringLiteral("家人")})
+        ASSERT_TRUE(dm.AddFriendType(friendType));
+    TIniFile ini(configPath());
+    ini.WriteString(QStringLiteral("搜索设置"), QStringLiteral("条件1"), QStringLiteral("姓名"));
+    ini.WriteString(QStringLiteral("搜索设置"), QStringLiteral("条件2"), QStringLiteral("手机"));
+    TForm2& form = open();
+    form.UserPass->setText(QStringLiteral("secret"));
+    form.UserPassSure->setText(QStringLiteral("secret"));
+
+    EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-fields.png"))));
+    form.PageControl1->setCurrentIndex(1);
+    EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-other.png"))));
+    TForm3 about(&owner);
+    about.show();
+    EXPECT_TRUE(about.grab().save(target.filePath(QStringLiteral("about.png"))));
+}

@@ -1,0 +1,526 @@
+#include "DialogFixture.h"
+#include "DropTargetListBox.h"
+#include "IniFile.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCursor>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using OptionSetupTest = DialogFixture;
+
+namespace {
+
+const QString kExists = QStringLiteral("已存在此分类");
+const QString kAsk = QStringLiteral("确定删除此分类吗？");
+const QString kMsgTypeInUse =
+    QStringLiteral("不能删除此分类！\n\n注意：只有当没有类别字段归于此类时才能成功删除.");
+const QString kFriendTypeInUse =
+    QStringLiteral("不能删除此分类！\n\n注意：只有当没有联系人归于此类时才能成功删除.");
+const QString kNoMsgType =
+    QStringLiteral("请先输入至少一个\"资料分类\"的类别方可加入新\"类别字段\"");
+const QString kStandardErrorCaption = QStringLiteral("青禾通讯录");
+
+QPoint centreOfRow(const QListWidget* list, int row)
+{
+    return list->visualItemRect(list->item(row)).center();
+}
+
+} // namespace
+
+TEST_F(OptionSetupTest, noInformationCategory_buttonsStayDisabledAndAddingAFieldWarns)
+{
+    TForm2& form = open();
+    EXPECT_EQ(form.ListBox1->count(), 0);
+    EXPECT_EQ(form.ListBox2->count(), 0);
+    for (QPushButton* button : {form.Add1, form.Delete1, form.Apply1, form.Add2, form.Delete2,
+                                form.Apply2, form.Add3, form.Delete3, form.Apply3})
+        EXPECT_FALSE(button->isEnabled()) << button->toolTip().toStdString();
+    EXPECT_TRUE(form.SortFieldBtn->isEnabled());
+    EXPECT_TRUE(form.CancelSortBtn->isHidden());
+    EXPECT_EQ(form.TypeCb->currentText(), QStringLiteral("文本型"));
+    EXPECT_EQ(form.SizeEd->text(), QStringLiteral("15"));
+
+    form.Edit2->setText(QStringLiteral("电话"));
+    ASSERT_TRUE(form.Add2->isEnabled());
+    EXPECT_FALSE(form.Delete2->isEnabled());
+    form.Add2->click();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kNoMsgType);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
+    EXPECT_EQ(boxes[0].icon, MsgBox::Icon::Error);
+    EXPECT_EQ(boxes[0].owner, &form);
+    EXPECT_TRUE(sideQuery(QStringLiteral("SELECT 字段名 FROM 资料分类对照表")).isEmpty());
+}
+
+TEST_F(OptionSetupTest, namesDifferingOnlyInLatinCaseAreRefused)
+{
+    ASSERT_TRUE(dm.AddMsgType(QStringLiteral("Work")));
+    ASSERT_TRUE(dm.AddFriendType(QStringLiteral("Family")));
+    TForm2& form = open();
+
+    struct Attempt
+    {
+        QLineEdit* edit;
+        QPushButton* button;
+        QString name;
+    };
+    const Attempt refused[] = {
+        {form.Edit1, form.Add1, QStringLiteral("wORK")},
+        {form.Edit1, form.Apply1, QStringLiteral("Work")}, // its own name
+        {form.Edit1, form.Apply1, QStringLiteral("work")},
+        {form.Edit3, form.Add3, QStringLiteral("FAMILY")},
+        {form.Edit3, form.Apply3, QStringLiteral("Family")},
+    };
+    for (const Attempt& attempt : refused) {
+        boxes.clear();
+        attempt.edit->setText(attempt.name);
+        attempt.button->click();
+        ASSERT_EQ(boxes.size(), 1u) << attempt.name.toStdString();
+        EXPECT_EQ(boxes[0].text, kExists);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
+        EXPECT_EQ(boxes[0].icon, MsgBox::Icon::Warning);
+    }
+    EXPECT_EQ(texts(form.ListBox1), QStringList{QStringLiteral("Work")});
+    EXPECT_EQ(texts(form.ListBox3), QStringList{QStringLiteral("Family")});
+
+    // Letters other than Latin ones are compared exactly.
+    boxes.clear();
+    form.Edit3->setText(QStringLiteral("Ä"));
+    form.Add3->click();
+    form.Edit3->setText(QStringLiteral("ä"));
+    form.Add3->click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(texts(form.ListBox3).size(), 3);
+}
+
+TEST_F(OptionSetupTest, categoriesAreAddedAndRenamedInListAndStore)
+{
+    ASSERT_TRUE(dm.AddMsgType(QStringLiteral("工作")));
+    TForm2& form = open();
+
+    form.Edit1->setText(QStringLiteral("家庭"));
+    form.Add1->click();
+    EXPECT_EQ(texts(form.ListBox1), (QStringList{QStringLiteral("工作"), QStringLiteral("家庭")}));
+    EXPECT_EQ(selected(form.ListBox1), QStringLiteral("工作"));
+    EXPECT_FALSE(form.Add1->isEnabled());
+    EXPECT_FALSE(form.Apply1->isEnabled());
+
+    form.Edit1->setText(QStringLiteral("公司"));
+    form.Apply1->click();
+    QStringList stored;
+    dm.GetMsgTypeList(&stored);
+    EXPECT_EQ(stored, (QStringList{QStringLiteral("公司"), QStringLiteral("家庭")}));
+    EXPECT_EQ(texts(form.ListBox1), stored);
+
+    // The first contact category becomes the selection once it is added.
+    form.Edit3->setText(QStringLiteral("朋友"));
+    form.Add3->click();
+    EXPECT_EQ(selected(form.ListBox3), QStringLiteral("朋友"));
+    EXPECT_TRUE(form.Delete3->isEnabled());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(OptionSetupTest, categoryInUseIsNotDeleted_storeBoxThenRefusal)
+{
+    addCategoriesWithFields({{QStringLiteral("基本"), {QStringLiteral("电话")}}});
+    ASSERT_TRUE(dm.AddFriendType(QStringLiteral("家人")));
+    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID) VALUES (1)"));
+    TForm2& form = open();
+
+    form.Delete1->click();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].caption, QStringLiteral("操作失败"));
+    EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("删除分类失败，原因：")))
+        << reports[0].text.toStdString();
+    ASSERT_EQ(boxTexts(), (QStringList{kAsk, kMsgTypeInUse}));
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("询问"));
+    EXPECT_EQ(boxes[0].buttons, MsgBox::Buttons::OkCancel);
+    EXPECT_EQ(boxes[1].caption, QStringLiteral("操作取消"));
+    EXPECT_EQ(boxes[1].icon, MsgBox::Icon::Error);
+    EXPECT_EQ(texts(form.ListBox1), QStringList{QStringLiteral("基本")});
+    EXPECT_EQ(texts(form.ListBox2), QStringList{QStringLiteral("电话")});
+
+    // A contact category in use fails silently in the store: only the dialog's refusal.
+    boxes.clear();
+    form.Delete3->click();
+    EXPECT_EQ(boxTexts(), (QStringList{kAsk, kFriendTypeInUse}));
+    EXPECT_EQ(reports.size(), 1u);
+    EXPECT_EQ(texts(form.ListBox3), QStringList{QStringLiteral("家人")});
+}
+
+TEST_F(OptionSetupTest, deletingTheLastItemSelectsTheNewLastAndTheOnlyItemEmptiesTheList)
+{
+    for (const char* name : {"甲", "乙", "丙"})
+        ASSERT_TRUE(dm.AddMsgType(QString::fromUtf8(name)));
+    ASSERT_TRUE(dm.AddFriendType(QStringLiteral("唯一")));
+    TForm2& form = open();
+
+    form.ListBox1->setCurrentRow(2);
+    answers = {MsgBox::Answer::Cancel};
+    form.Delete1->click();
+    EXPECT_EQ(form.ListBox1->count(), 3);
+    form.Delete1->click();
+    EXPECT_EQ(texts(form.ListBox1), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    EXPECT_EQ(selected(form.ListBox1), QStringLiteral("乙"));
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("乙"));
+    EXPECT_TRUE(form.Delete1->isEnabled());
+
+    form.Delete3->click();
+    EXPECT_EQ(form.ListBox3->count(), 0);
+    for (QPushButton* button : {form.Add3, form.Delete3, form.Apply3})
+        EXPECT_FALSE(button->isEnabled());
+    EXPECT_EQ(form.Edit3->text(), QStringLiteral("唯一"));
+    QStringList stored;
+    dm.GetFriendTypeList(&stored);
+    EXPECT_TRUE(stored.isEmpty());
+}
+
+TEST_F(OptionSetupTest, fieldsAreAddedModifiedAndDeletedWithTheirKinds)
+{
+    addCategoriesWithFields({{QStringLiteral("基本"), {}}});
+    TForm2& form = open();
+
+    form.Edit2->setText(QStringLiteral("生日"));
+    form.TypeCb->setCurrentIndex(4);
+    form.Add2->click();
+    EXPECT_EQ(texts(form.ListBox2), QStringList{QStringLiteral("生日")});
+    int size = -1;
+    EXPECT_EQ(dm.GetFieldDef(QStringLiteral("生日"), size), 11);
+
+    form.ListBox2->setCurrentRow(0);
+    form.Edit2->setText(QStringLiteral("备注"));
+    form.TypeCb->setCurrentIndex(0);
+    form.SizeEd->setText(QStringLiteral("40"));
+    form.Apply2->click();
+    EXPECT_EQ(texts(form.ListBox2), QStringList{QStringLiteral("备注")});
+    EXPECT_EQ(dm.GetFieldDef(QStringLiteral("备注"), size), 24);
+    EXPECT_EQ(size, 40);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    form.Delete2->click();
+    EXPECT_EQ(form.ListBox2->count(), 0);
+    EXPECT_TRUE(storedFields().isEmpty());
+    EXPECT_FALSE(form.Delete2->isEnabled());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(OptionSetupTest, sizeEdTakesDigitsOnly)
+{
+    TForm2& form = open();
+    form.SizeEd->clear();
+    QTest::keyClicks(form.SizeEd, QStringLiteral("1a2 -b.3"));
+    EXPECT_EQ(form.SizeEd->text(), QStringLiteral("123"));
+    QTest::keyClick(form.SizeEd, Qt::Key_Backspace);
+    EXPECT_EQ(form.SizeEd->text(), QStringLiteral("12"));
+    EXPECT_TRUE(form.Apply2->isEnabled());
+    form.SizeEd->clear();
+    EXPECT_FALSE(form.Apply2->isEnabled());
+}
+
+TEST_F(OptionSetupTest, sizeThatIsNoWholeNumberShowsTheErrorAndAddsNothing)
+{
+    addCategoriesWithFields({{QStringLiteral("基本"), {}}});
+    TForm2& form = open();
+
+    for (const QString& size : {QString(), QStringLiteral("99999999999")}) {
+        boxes.clear();
+        form.SizeEd->setText(size);
+        form.Edit2->setText(QStringLiteral("电话"));
+        form.Add2->click();
+        ASSERT_EQ(boxes.size(), 1u) << size.toStdString();
+        EXPECT_EQ(boxes[0].caption, kStandardErrorCaption);
+        EXPECT_TRUE(boxes[0].text.contains(size)) << boxes[0].text.toStdString();
+        EXPECT_EQ(form.ListBox2->count(), 0);
+        EXPECT_TRUE(storedFields().isEmpty());
+    }
+    // A size the database refuses reaches the store, which says why.
+    form.SizeEd->setText(QStringLiteral("300"));
+    form.Add2->click();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("增加新字段失败，原因：")));
+    EXPECT_EQ(form.ListBox2->count(), 0);
+}
+
+TEST_F(OptionSetupTest, awkwardNamesTravelWhole)
+{
+    const QStringList fieldNames = {QStringLiteral("a\"b"), QStringLiteral("x]y"),
+                                    QStringLiteral(" 空 格 "), QStringLiteral("O'Neil")};
+    const QString longCategory(500, QChar(u'长'));
+    TForm2& form = open();
+
+    form.Edit1->setText(longCategory);
+    form.Add1->click();
+    EXPECT_EQ(texts(form.ListBox1), QStringList{longCategory});
+    for (const QString& name : fieldNames) {
+        form.Edit2->setText(name);
+        form.Add2->click();
+    }
+    EXPECT_EQ(texts(form.ListBox2), fieldNames);
+    EXPECT_EQ(storedFields(longCategory), fieldNames);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_TRUE(boxes.empty());
+
+    form.ListBox2->setCurrentRow(1);
+    form.Edit2->setText(QStringLiteral("x]]y"));
+    form.Apply2->click();
+    EXPECT_EQ(storedFields(longCategory)[1], QStringLiteral("x]]y"));
+}
+
+TEST_F(OptionSetupTest, fieldKindsShowInTypeAndSize)
+{
+    addCategoriesWithFields({{QStringLiteral("基本"), {}}});
+    ASSERT_TRUE(dm.AddField(QStringLiteral("姓名"), QStringLiteral("基本"), 24, 20));
+    ASSERT_TRUE(dm.AddField(QStringLiteral("年龄"), QStringLiteral("基本"), 3, 0));
+    // A column of a kind the dialog does not offer, as another tool might have left it.
+    sideQuery(QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN 照片 BLOB"));
+    sideQuery(QStringLiteral("INSERT INTO 资料分类对照表 VALUES ('照片', 1, 9)"));
+    TForm2& form = open();
+
+    EXPECT_EQ(form.TypeCb->currentText(), QStringLiteral("文本型"));
+    EXPECT_EQ(form.SizeEd->text(), QStringLiteral("20"));
+    EXPECT_FALSE(form.SizeEd->isHidden());
+
+    form.ListBox2->setCurrentRow(1);
+    EXPECT_EQ(form.TypeCb->currentText(), QStringLiteral("数字型"));
+    EXPECT_TRUE(form.SizeEd->isHidden());
+
+    form.ListBox2->setCurrentRow(2);
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("照片"));
+    EXPECT_EQ(form.TypeCb->currentIndex(), -1);
+    EXPECT_TRUE(form.SizeEd->isHidden());
+    EXPECT_TRUE(form.Delete2->isEnabled());
+
+    // "*" now passes no kind, and the store refuses it while the wait pointer is up.
+    std::optional<Qt::CursorShape> pointer;
+    dm.setReporter([&](const QString&, const QString& text) {
+        reports.push_back({QString(), text});
+        pointer = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape()
+                                                 : Qt::ArrowCursor;
+    });
+    form.Edit2->setText(QStringLiteral("相片"));
+    form.Apply2->click();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("更新字段失败，原因：")));
+    EXPECT_EQ(pointer, Qt::WaitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(texts(form.ListBox2)[2], QStringLiteral("照片"));
+}
+
+TEST_F(OptionSetupTest, unreadableFieldIsShownAsAnErrorAndTheDialogGoesOn)
+{
+    addCategoriesWithFields({{QStringLiteral("基本"), {QStringLiteral("电话")}}});
+    // A catalogue row whose column is gone.
+    sideQuery(QStringLiteral("INSERT INTO 资料分类对照表 VALUES ('失踪', 1, -1)"));
+    TForm2& form = open();
+
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, kStandardErrorCaption);
+    EXPECT_EQ(texts(form.ListBox2), (QStringList{QStringLiteral("失踪"), QStringLiteral("电话")}));
+    EXPECT_EQ(form.ConditionCb1->count(), 2);
+    EXPECT_TRUE(form.Delete1->isEnabled());
+
+    form.ListBox2->setCurrentRow(1);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("电话"));
+    EXPECT_TRUE(form.Delete2->isEnabled());
+}
+
+TEST_F(OptionSetupTest, sortModeAppliesOrLeavesTheStoredOrder)
+{
+    const QStringList original = {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")};
+    const QStringList reordered = {QStringLiteral("丙"), QStringLiteral("甲"),
+                                   QStringLiteral("乙")};
+    for (const bool apply : {false, true}) {
+        SCOPED_TRACE(apply ? "apply" : "cancel");
+        addCategoriesWithFields(
+            {{QStringLiteral("一"), {QStringLiteral("甲"), QStringLiteral("乙")}},
+             {QStringLiteral("二"), {QStringLiteral("丙")}}});
+        TForm2& form = open();
+
+        form.SortFieldBtn->click();
+        EXPECT_TRUE(form.inSortMode());
+        EXPECT_EQ(form.SortFieldBtn->text(), QStringLiteral("应用"));
+        EXPECT_FALSE(form.CancelSortBtn->isHidden());
+        EXPECT_EQ(texts(form.ListBox2), original);
+        for (QWidget* widget : std::initializer_list<QWidget*>{
+                 form.ListBox1, form.Edit1, form.Edit2, form.TypeCb, form.SizeEd, form.ListBox3,
+                 form.Edit3, form.Add1, form.Delete1, form.Add2, form.Delete2, form.Apply2})
+            EXPECT_FALSE(widget->isEnabled());
+        EXPECT_TRUE(form.MoveUpBtn->isEnabled());
+
+        form.MoveUpBtn->click(); // the first stays first
+        form.ListBox2->setCurrentRow(2);
+        EXPECT_EQ(form.Edit2->text(), QStringLiteral("丙"));
+        EXPECT_FALSE(form.Delete2->isEnabled());
+        form.MoveDownBtn->click(); // the last stays last
+        form.MoveUpBtn->click();
+        form.MoveUpBtn->click();
+        EXPECT_EQ(texts(form.ListBox2), reordered);
+        EXPECT_EQ(selected(form.ListBox2), QStringLiteral("丙"));
+
+        (apply ? form.SortFieldBtn : form.CancelSortBtn)->click();
+        EXPECT_FALSE(form.inSortMode());
+        EXPECT_EQ(form.SortFieldBtn->text(), QStringLiteral("排序"));
+        EXPECT_TRUE(form.CancelSortBtn->isHidden());
+        EXPECT_TRUE(form.ListBox1->isEnabled());
+        EXPECT_FALSE(form.MoveUpBtn->isEnabled());
+        EXPECT_EQ(storedFields(), apply ? reordered : original);
+        EXPECT_EQ(texts(form.ListBox2), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+        EXPECT_TRUE(form.Delete2->isEnabled());
+
+        dialog.reset();
+        for (const QString& field : storedFields())
+            ASSERT_TRUE(dm.DeleteField(field));
+        for (const QString& category : {QStringLiteral("一"), QStringLiteral("二")})
+            ASSERT_TRUE(dm.DeleteMsgType(category));
+    }
+}
+
+TEST_F(OptionSetupTest, sortModeWithoutFieldsStoresNothing)
+{
+    TForm2& form = open();
+    form.SortFieldBtn->click();
+    form.MoveUpBtn->click();
+    form.MoveDownBtn->click();
+    form.SortFieldBtn->click();
+    EXPECT_FALSE(form.inSortMode());
+    EXPECT_EQ(form.ListBox2->count(), 0);
+    EXPECT_FALSE(form.Add2->isEnabled());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(OptionSetupTest, droppingAFieldOnAnotherCategoryMovesIt)
+{
+    addCategoriesWithFields({{QStringLiteral("一"), {QStringLiteral("甲"), QStringLiteral("乙")}},
+                             {QStringLiteral("二"), {}}});
+    TForm2& form = open();
+    form.ListBox2->setCurrentRow(1);
+
+    EXPECT_FALSE(form.ListBox1DragOver(form.Edit2, centreOfRow(form.ListBox1, 1)));
+    EXPECT_TRUE(form.ListBox1DragOver(form.ListBox2, centreOfRow(form.ListBox1, 1)));
+    EXPECT_EQ(form.ListBox1->framedRow(), 1);
+
+    // Its own category and the empty space below the last one take nothing.
+    const QPoint belowLast(10, form.ListBox1->viewport()->height() - 3);
+    ASSERT_EQ(form.ListBox1->itemAt(belowLast), nullptr);
+    for (const QPoint pos : {centreOfRow(form.ListBox1, 0), belowLast}) {
+        form.ListBox1DragDrop(form.ListBox2, pos);
+        EXPECT_EQ(texts(form.ListBox2), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    }
+
+    form.ListBox1DragDrop(form.ListBox2, centreOfRow(form.ListBox1, 1));
+    EXPECT_EQ(texts(form.ListBox2), QStringList{QStringLiteral("甲")});
+    EXPECT_EQ(selected(form.ListBox2), QStringLiteral("甲"));
+    EXPECT_EQ(selected(form.ListBox1), QStringLiteral("一"));
+    EXPECT_EQ(storedFields(QStringLiteral("二")), QStringList{QStringLiteral("乙")});
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(OptionSetupTest, passwordBoxesShowHashes)
+{
+    TForm2& form = open();
+    EXPECT_EQ(form.UserName->text(), TempDatabase::kUser);
+    form.UserPass->setText(QStringLiteral("密a1"));
+    EXPECT_EQ(form.UserPass->displayText(), QStringLiteral("###"));
+    EXPECT_EQ(form.UserPass->text(), QStringLiteral("密a1"));
+    form.UserPassSure->setText(QStringLiteral("x"));
+    EXPECT_EQ(form.UserPassSure->displayText(), QStringLiteral("#"));
+}
+
+TEST_F(OptionSetupTest, loginChange)
+{
+    struct Case
+    {
+        const char* name;
+        const char* password;
+        const char* confirmation;
+        const char* box;
+    };
+    const Case cases[] = {
+        {"admin", "secret", "Secret", "密码和密码确认不同，请重新输入"},
+        {"", "a", "b", "密码和密码确认不同，请重新输入"},
+        {"", "", "", "用户名不能为空"},
+        {"admin", "", "", "登录信息修改成功"},
+        {" ", "新密码", "新密码", "登录信息修改成功"},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromUtf8(c.name);
+        const QString password = QString::fromUtf8(c.password);
+        SCOPED_TRACE(c.box);
+        const QString before = owner.CurrentUserName;
+        TForm2& form = open();
+        boxes.clear();
+        form.UserName->setText(name);
+        form.UserPass->setText(password);
+        form.UserPassSure->setText(QString::fromUtf8(c.confirmation));
+        form.ModifyUserMsgBtn->click();
+
+        ASSERT_EQ(boxTexts(), QStringList{QString::fromUtf8(c.box)});
+        const bool changed = boxes[0].caption == QStringLiteral("完成");
+        EXPECT_EQ(boxes[0].icon, changed ? MsgBox::Icon::Information : MsgBox::Icon::Warning);
+        EXPECT_EQ(owner.CurrentUserName, changed ? name : before);
+        EXPECT_EQ(dm.CheckUser(name, password), changed);
+        EXPECT_EQ(form.UserPass->text(), password);
+    }
+}
+
+TEST_F(OptionSetupTest, searchConditionsAreReadAndWritten)
+{
+    addCategoriesWithFields(
+        {{QStringLiteral("基本"),
+          {QStringLiteral("Name"), QStringLiteral("电话"), QStringLiteral("地址")}}});
+    TIniFile ini(configPath());
+    const QString section = QStringLiteral("搜索设置");
+    const std::vector<std::pair<QString, QString>> stored = {
+        {QStringLiteral("条件1"), QStringLiteral("name")},
+        {QStringLiteral("条件2"), QStringLiteral("电话")},
+        {QStringLiteral("条件3"), QStringLiteral("已删除")},
+        {QStringLiteral("link1"), QStringLiteral("or")},
+        {QStringLiteral("link2"), QStringLiteral("xor")},
+        {QStringLiteral("link4"), QStringLiteral("OR")},
+    };
+    for (const auto& [key, value] : stored)
+        ini.WriteString(section, key, value);
+    TForm2& form = open();
+
+    EXPECT_EQ(form.ConditionCb1->currentText(), QStringLiteral("Name"));
+    EXPECT_EQ(form.ConditionCb2->currentText(), QStringLiteral("电话"));
+    EXPECT_EQ(form.ConditionCb3->currentIndex(), -1);
+    EXPECT_EQ(form.ConditionCb4->currentIndex(), -1);
+    EXPECT_EQ(form.ConditionCb4->count(), 3);
+    EXPECT_EQ(form.AndOr1->currentText(), QStringLiteral("OR"));
+    EXPECT_EQ(form.AndOr2->currentIndex(), -1);
+    EXPECT_EQ(form.AndOr3->currentText(), QStringLiteral("AND"));
+    EXPECT_EQ(form.AndOr4->currentText(), QStringLiteral("OR"));
+
+    form.ConditionCb4->setCurrentIndex(2);
+    form.ModifySearchBtn->click();
+    EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("搜索条件修改成功")});
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("完成"));
+    const std::vector<std::pair<QString, QString>> written = {
+        {QStringLiteral("条件1"), QStringLiteral("Name")},
+        {QStringLiteral("条件2"), QStringLiteral("电话")},
+        {QStringLiteral("条件3"), QString()},
+        {QStringLiteral("条件4"), QStringLiteral("地址")},
+        {QStringLiteral("link1"), QStringLiteral("OR")},
+        {QStringLiteral("link2"), QString()},
+        {QStringLiteral("link3"), QStringLiteral("AND")},
+        {QStringLiteral("link4"), QStringLiteral("OR")},
+    };
+    for (const auto& [key, value] : written)
+        EXPECT_EQ(ini.ReadString(section, key, QStringLiteral("<missing>")), value)
+            << key.toStdString();
+}
+
+TEST_F(OptionSetupTest, closeButtonEndsTheModalLoop)
+{
+    TForm2& form = open();
+    QTimer::singleShot(0, form.Button1, &QPushButton::click);
+    EXPECT_EQ(form.exec(), QDialog::Rejected);
+    EXPECT_FALSE(form.isVisible());
+}
