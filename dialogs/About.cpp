@@ -32,7 +32,7 @@ TForm3::TForm3(TForm1* owner) : QDialog(owner)
 
     QFont kuFont = resizedFont(dialogFont, 36, true);
     kuFont.setFamilies({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"),
-                        QStringLiteral("DejaVu Serif")});
+                        QStringLiteral("Noto Serif CJK SC")});
     addLabel(this, QStringLiteral("KU"), QPoint(64, 48), kuFont,
              palette().color(QPalette::WindowText));
 
