@@ -157,7 +157,8 @@ TEST_F(OptionSetupTest, deletingTheLastItemSelectsTheNewLastAndTheOnlyItemEmptie
 {
     for (const char* name : {"甲", "乙", "丙"})
         ASSERT_TRUE(dm.AddMsgType(QString::fromUtf8(name)));
-    ASSERT_TRUE(dm.AddFriendType(QStringLiteral("唯一")));
+    for (const char* name : {"同学", "同事"})
+        ASSERT_TRUE(dm.AddFriendType(QString::fromUtf8(name)));
     TForm2& form = open();
 
     form.ListBox1->setCurrentRow(2);
@@ -170,11 +171,15 @@ TEST_F(OptionSetupTest, deletingTheLastItemSelectsTheNewLastAndTheOnlyItemEmptie
     EXPECT_EQ(form.Edit1->text(), QStringLiteral("乙"));
     EXPECT_TRUE(form.Delete1->isEnabled());
 
+    // After a contact category goes, its edit box keeps the deleted name.
+    form.Delete3->click();
+    EXPECT_EQ(texts(form.ListBox3), QStringList{QStringLiteral("同事")});
+    EXPECT_EQ(selected(form.ListBox3), QStringLiteral("同事"));
+    EXPECT_EQ(form.Edit3->text(), QStringLiteral("同学"));
     form.Delete3->click();
     EXPECT_EQ(form.ListBox3->count(), 0);
     for (QPushButton* button : {form.Add3, form.Delete3, form.Apply3})
         EXPECT_FALSE(button->isEnabled());
-    EXPECT_EQ(form.Edit3->text(), QStringLiteral("唯一"));
     QStringList stored;
     dm.GetFriendTypeList(&stored);
     EXPECT_TRUE(stored.isEmpty());
@@ -182,8 +187,17 @@ TEST_F(OptionSetupTest, deletingTheLastItemSelectsTheNewLastAndTheOnlyItemEmptie
 
 TEST_F(OptionSetupTest, fieldsAreAddedModifiedAndDeletedWithTheirKinds)
 {
-    addCategoriesWithFields({{QStringLiteral("基本"), {}}});
+    addCategoriesWithFields(
+        {{QStringLiteral("基本"), {}}, {QStringLiteral("工作"), {QStringLiteral("电话")}}});
     TForm2& form = open();
+
+    // Only the category's own fields are checked; the store refuses a name used elsewhere.
+    form.Edit2->setText(QStringLiteral("电话"));
+    form.Add2->click();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("增加新字段失败，原因：")));
+    EXPECT_EQ(form.ListBox2->count(), 0);
+    reports.clear();
 
     form.Edit2->setText(QStringLiteral("生日"));
     form.TypeCb->setCurrentIndex(4);
@@ -204,7 +218,7 @@ TEST_F(OptionSetupTest, fieldsAreAddedModifiedAndDeletedWithTheirKinds)
 
     form.Delete2->click();
     EXPECT_EQ(form.ListBox2->count(), 0);
-    EXPECT_TRUE(storedFields().isEmpty());
+    EXPECT_EQ(storedFields(), QStringList{QStringLiteral("电话")});
     EXPECT_FALSE(form.Delete2->isEnabled());
     EXPECT_TRUE(reports.empty());
 }
@@ -220,6 +234,15 @@ TEST_F(OptionSetupTest, sizeEdTakesDigitsOnly)
     EXPECT_TRUE(form.Apply2->isEnabled());
     form.SizeEd->clear();
     EXPECT_FALSE(form.Apply2->isEnabled());
+
+    // The size shows for text fields only; any other choice of kind offers "*".
+    form.TypeCb->setCurrentIndex(1);
+    emit form.TypeCb->activated(1);
+    EXPECT_TRUE(form.SizeEd->isHidden());
+    EXPECT_TRUE(form.Apply2->isEnabled());
+    form.TypeCb->setCurrentIndex(0);
+    emit form.TypeCb->activated(0);
+    EXPECT_FALSE(form.SizeEd->isHidden());
 }
 
 TEST_F(OptionSetupTest, sizeThatIsNoWholeNumberShowsTheErrorAndAddsNothing)
