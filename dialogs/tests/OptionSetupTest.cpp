@@ -547,3 +547,20 @@ TEST_F(OptionSetupTest, closeButtonEndsTheModalLoop)
     EXPECT_EQ(form.exec(), QDialog::Rejected);
     EXPECT_FALSE(form.isVisible());
 }
+
+TEST_F(OptionSetupTest, enterMovesTheFocusAndPressesNoButton)
+{
+    TForm2& form = open();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::setActiveWindow(&form);
+    form.Edit3->setText(QStringLiteral("新类"));
+    ASSERT_TRUE(form.Add3->isEnabled());
+    form.Add3->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.Add3->hasFocus(); }));
+
+    QTest::keyClick(form.Add3, Qt::Key_Return);
+    EXPECT_FALSE(form.Add3->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(form.ListBox3->count(), 0);
+    EXPECT_TRUE(form.isVisible());
+}
