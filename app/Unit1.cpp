@@ -1,7 +1,11 @@
 #include "Unit1.h"
 
 #include "ApplicationEvents.h"
+#include "CppWebBrowser.h"
 #include "ErrorDisplay.h"
+#include "KuWeb.h"
+#include "LoginForm.h"
+#include "MainForm.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -53,15 +57,33 @@ TForm1::TForm1(QWidget* parent)
     FormCreate();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    guarded([this] { FormClose(); });
+}
 
 void TForm1::FormCreate()
 {
+    browser = new TCppWebBrowser(CppWebBrowser1, this);
+    kuWeb = std::make_unique<KUWEB::TKuWeb>(browser, this);
+    loginForm = std::make_unique<TLoginForm>(kuWeb.get());
     ApplicationEvents1->OnMessage = translateEnterToTab;
+    loginForm->loadLoginPage();
 }
 
 void TForm1::FormClose()
 {
+    // No event may reach a controller once its storage is gone.
+    OnResize = nullptr;
+    if (browser) {
+        browser->OnBeforeNavigate2 = nullptr;
+        browser->OnDocumentComplete = nullptr;
+        browser->OnDownloadComplete = nullptr;
+        browser->OnProgressChange = nullptr;
+    }
+    kuWeb.reset();
+    loginForm.reset();
+    mainForm.reset();
 }
 
 void TForm1::setPanelText(int panel, const QString& text)

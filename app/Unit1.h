@@ -7,10 +7,18 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QWebEngineView;
 class TApplicationEvents;
+class TCppWebBrowser;
+class TLoginForm;
+class TMainForm;
+
+namespace KUWEB {
+class TKuWeb;
+}
 
 // The one top-level window: a browser view above a three-panel status bar. It owns the
 // page bridge and whichever page controller is current.
@@ -26,6 +34,13 @@ public:
     TApplicationEvents* ApplicationEvents1;
     TDCP_rc4 DCP_rc41;
     QString CurrentUserName;
+
+    // The page bridge over the browser view, and the page controller in charge: the login
+    // controller until the hand-over, then the main page controller.
+    TCppWebBrowser* browser = nullptr;
+    std::unique_ptr<KUWEB::TKuWeb> kuWeb;
+    std::unique_ptr<TLoginForm> loginForm;
+    std::unique_ptr<TMainForm> mainForm;
 
     void setPanelText(int panel, const QString& text);
     QString panelText(int panel) const;

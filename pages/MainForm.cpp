@@ -1,0 +1,333 @@
+#include "MainForm.h"
+
+#include "About.h"
+#include "ApplicationEvents.h"
+#include "CppWebBrowser.h"
+#include "DataModule.h"
+#include "ErrorDisplay.h"
+#include "HtmlText.h"
+#include "IniFile.h"
+#include "KuWeb.h"
+#include "OptionSetup.h"
+#include "SkinFolder.h"
+#include "Unit1.h"
+
+using WEB_ELEMENT::create;
+using WEB_ELEMENT::TElement;
+using WEB_ELEMENT::TWebComboBox;
+using WEB_ELEMENT::TWebEdit;
+using WEB_ELEMENT::TWebTable;
+
+namespace {
+
+const QString kGeometrySection = QStringLiteral("主窗口");
+const QString kAll = QStringLiteral("全部");
+
+QString numbered(const char* prefix, int n)
+{
+    return QString::fromLatin1(prefix) + QString::number(n);
+}
+
+} // namespace
+
+TMainForm::TMainForm(KUWEB::TKuWeb* web) : Persons(PageSize), Web(web)
+{
+    if (!Web)
+        return;
+    m_geometry = WindowGeometry::of(*window());
+    TCppWebBrowser* browser = Web->browser();
+    browser->OnDocumentComplete = [this] { onMainDocumentComplete(); };
+    browser->OnDownloadComplete = [this] { onMainDownloadComplete(); };
+    browser->OnBeforeNavigate2 = [this](bool& cancel) { onMainBeforeNavigate(cancel); };
+    window()->ApplicationEvents1->OnMessage = translateEnterToTab;
+    window()->OnResize = [this] { onMainResize(); };
+    setState(QStringLiteral("当前操作状态：浏览"));
+}
+
+TMainForm::~TMainForm()
+{
+    for (Table& table : FriendTables)
+        table.reset();
+    Persons.clear();
+    NewManBtn.reset();
+    OptionSetupBtn.reset();
+    MsgTypeBox.reset();
+    FriendTypeBox.reset();
+    SearchBar.reset();
+    for (Element& button : EditBtns)
+        button.reset();
+    for (Element& button : DeleteBtns)
+        button.reset();
+    PrePageBtn.reset();
+    NextPageBtn.reset();
+    SearchBtn.reset();
+    for (Edit& edit : SearchEds)
+        edit.reset();
+    RefreshBtn.reset();
+    HelpBtn.reset();
+    Bound = false;
+    if (Web)
+        guarded([this] { m_geometry.save(kGeometrySection); });
+}
+
+TForm1* TMainForm::window() const
+{
+    return Web->ownerWindow();
+}
+
+void TMainForm::loadMainPage()
+{
+    if (Web)
+        Web->navigate(currentSkinFolder() + QStringLiteral("主页面.htm"));
+}
+
+void TMainForm::reloadPage()
+{
+    Web->browser()->Refresh();
+}
+
+void TMainForm::setState(const QString& text)
+{
+    window()->setPanelText(0, text);
+}
+
+void TMainForm::onMainDocumentComplete()
+{
+    if (!Bound)
+        bindPage();
+    rebuildPage();
+    Bound = true;
+    showContacts(true);
+}
+
+void TMainForm::bindPage()
+{
+    for (int n = 1; n <= PageSize; ++n)
+        FriendTables[n - 1] = create<TWebTable>(numbered("KU_FriendList", n), Web);
+    NewManBtn = create<TElement>(QStringLiteral("KU_NewManBtn"), Web);
+    NewManBtn->setOnClick([this](TForm1*) { onNewManClick(); });
+    OptionSetupBtn = create<TElement>(QStringLiteral("KU_OptionSetupBtn"), Web);
+    OptionSetupBtn->setOnClick([this](TForm1* sender) { onOptionSetupClick(sender); });
+    MsgTypeBox = create<TWebComboBox>(QStringLiteral("KU_MsgType"), Web);
+    MsgTypeBox->setOnChange([this](TForm1*) { onMsgTypeChange(); });
+    FriendTypeBox = create<TWebComboBox>(QStringLiteral("KU_FriendType"), Web);
+    FriendTypeBox->setOnChange([this](TForm1*) { onFriendTypeChange(); });
+    SearchBar = create<TWebTable>(QStringLiteral("KU_SearchBar"), Web);
+    for (int slot = 0; slot < PageSize; ++slot) {
+        EditBtns[slot] = create<TElement>(numbered("KU_Edit", slot + 1), Web);
+        EditBtns[slot]->setOnClick([this, slot](TForm1*) { onEditClick(slot); });
+    }
+    for (int slot = 0; slot < PageSize; ++slot) {
+        DeleteBtns[slot] = create<TElement>(numbered("KU_Delete", slot + 1), Web);
+        DeleteBtns[slot]->setOnClick([this, slot](TForm1*) { onDeleteClick(slot); });
+    }
+    PrePageBtn = create<TElement>(QStringLiteral("KU_PrePage"), Web);
+    NextPageBtn = create<TElement>(QStringLiteral("KU_NextPage"), Web);
+    PrePageBtn->setOnClick([this](TForm1*) { onPrePageClick(); });
+    NextPageBtn->setOnClick([this](TForm1*) { onNextPageClick(); });
+    SearchBtn = create<TElement>(QStringLiteral("KU_SearchBtn"), Web);
+    SearchBtn->setOnClick([this](TForm1*) { onSearchClick(); });
+    for (int n = 1; n <= 4; ++n)
+        SearchEds[n - 1] = create<TWebEdit>(numbered("KU_SearchEd", n), Web);
+    RefreshBtn = create<TElement>(QStringLiteral("KU_RefreshBtn"), Web);
+    RefreshBtn->setOnClick([this](TForm1*) { onRefreshClick(); });
+    HelpBtn = create<TElement>(QStringLiteral("KU_HelpBtn"), Web);
+    HelpBtn->setOnClick([this](TForm1*) { onHelpClick(); });
+    WindowGeometry::restore(*window(), kGeometrySection);
+}
+
+void TMainForm::onMainDownloadComplete()
+{
+    if (Bound)
+        rebuildPage();
+}
+
+void TMainForm::onMainBeforeNavigate(bool& Cancel)
+{
+    Cancel = true; // the main page never leaves by itself
+    m_geometry.state = WindowGeometry::stateOf(*window());
+}
+
+void TMainForm::onMainResize()
+{
+    m_geometry = WindowGeometry::of(*window());
+}
+
+void TMainForm::rebuildPage()
+{
+    writeSearchLabels();
+    QStringList msgTypes;
+    QStringList friendTypes;
+    DM->GetMsgTypeList(&msgTypes);
+    DM->GetFriendTypeList(&friendTypes);
+    if (!Bound) {
+        // The page opens on the first category of each kind, not on "全部".
+        MsgTypeId = msgTypes.isEmpty() ? 0 : DM->GetMsgTypeId(msgTypes.first());
+        MsgTypeIndex = msgTypes.isEmpty() ? -1 : 0;
+        FriendTypeId = friendTypes.isEmpty() ? 0 : DM->GetFriendTypeId(friendTypes.first());
+        FriendTypeIndex = friendTypes.isEmpty() ? -1 : 0;
+    }
+    fillCategoryLists(msgTypes, friendTypes);
+    refreshHandlers();
+    MsgTypeBox->setSelectedIndex(MsgTypeIndex);
+    FriendTypeBox->setSelectedIndex(FriendTypeIndex);
+    showContacts(true);
+}
+
+void TMainForm::fillCategoryLists(const QStringList& msgTypes, const QStringList& friendTypes)
+{
+    QString msgItems;
+    for (const QString& name : msgTypes)
+        msgItems += name + QLatin1Char(',');
+    msgItems += kAll;
+    QString friendItems;
+    for (const QString& name : friendTypes)
+        friendItems += name + QLatin1Char(',');
+    if (Entering)
+        friendItems.chop(1); // a new contact needs a real category: no "全部"
+    else
+        friendItems += kAll;
+    MsgTypeBox->appendItem(msgItems);
+    FriendTypeBox->appendItem(friendItems);
+}
+
+void TMainForm::refreshHandlers()
+{
+    NewManBtn->refresh();
+    OptionSetupBtn->refresh();
+    MsgTypeBox->refresh();
+    FriendTypeBox->refresh();
+    for (Element& button : EditBtns)
+        button->refresh();
+    for (Element& button : DeleteBtns)
+        button->refresh();
+    PrePageBtn->refresh();
+    NextPageBtn->refresh();
+    SearchBtn->refresh();
+    RefreshBtn->refresh();
+    HelpBtn->refresh();
+}
+
+void TMainForm::showContacts(bool fromStore)
+{
+    if (!Bound)
+        return;
+    if (fromStore) {
+        loadContacts();
+        appendRows();
+    }
+    if (Entering) {
+        showEntryRow();
+        return;
+    }
+    for (int slot = 0; slot < PageSize; ++slot)
+        if (!Persons[slot].Values.isEmpty() && !Persons[slot].Editing)
+            showPlainRow(slot);
+}
+
+void TMainForm::loadContacts()
+{
+    for (TPerson& person : Persons)
+        person.Editing = false; // a reload ends every edit
+    EditCount = 0;
+    if (Searching)
+        DM->SearchFriendPage(&Persons, Condition, MsgTypeId, FriendTypeId, SearchPage, PageSize,
+                             SearchPageCount);
+    else
+        DM->GetFriendPage(&Persons, MsgTypeId, FriendTypeId, Page, PageSize, PageCount);
+    showPaging();
+}
+
+void TMainForm::showPaging()
+{
+    const int page = Searching ? SearchPage : Page;
+    const int count = Searching ? SearchPageCount : PageCount;
+    window()->setPanelText(1, QStringLiteral("分页：%1/%2").arg(page).arg(count));
+}
+
+void TMainForm::appendRows()
+{
+    // The page file gives each contact table two rows; one more per further field.
+    if (Entering) {
+        FriendTables[0]->append_row(Persons[0].FieldNames.size() - 2);
+        return;
+    }
+    for (int slot = 0; slot < PageSize; ++slot)
+        if (!Persons[slot].Values.isEmpty())
+            FriendTables[slot]->append_row(Persons[slot].FieldNames.size() - 2);
+}
+
+void TMainForm::showPlainRow(int slot)
+{
+    const TPerson& person = Persons[slot];
+    for (int j = 0; j < person.FieldNames.size(); ++j)
+        FriendTables[slot]->setCellText(j, 0, QStringLiteral(" ") + person.FieldNames[j] +
+                                                  QStringLiteral("：") + person.Values.value(j));
+}
+
+void TMainForm::onPrePageClick()
+{
+    int& page = Searching ? SearchPage : Page;
+    if (page == 1)
+        return;
+    --page;
+    reloadPage();
+}
+
+void TMainForm::onNextPageClick()
+{
+    int& page = Searching ? SearchPage : Page;
+    const int count = Searching ? SearchPageCount : PageCount;
+    if (page == count)
+        return;
+    ++page;
+    reloadPage();
+}
+
+void TMainForm::onMsgTypeChange()
+{
+    const QString text = MsgTypeBox->getSelectedText();
+    MsgTypeId = text == kAll ? 0 : qMax(0, DM->GetMsgTypeId(text));
+    MsgTypeIndex = MsgTypeBox->getSelectedIndex();
+    reloadPage();
+}
+
+void TMainForm::onFriendTypeChange()
+{
+    const QString text = FriendTypeBox->getSelectedText();
+    FriendTypeId = text == kAll ? 0 : qMax(0, DM->GetFriendTypeId(text));
+    FriendTypeIndex = FriendTypeBox->getSelectedIndex();
+    // While a contact is typed in, the choice only says where it will be saved.
+    if (EditCount == 0 && !Entering)
+        reloadPage();
+}
+
+void TMainForm::onOptionSetupClick(TForm1* sender)
+{
+    {
+        TForm2 dialog(sender, *DM);
+        dialog.exec();
+    }
+    reloadPage();
+}
+
+void TMainForm::onHelpClick()
+{
+    TForm3 about(window());
+    about.exec();
+}
+
+void TMainForm::onRefreshClick()
+{
+    Entering = false;
+    Searching = false;
+    restoreSlotZeroHandlers();
+    setState(QStringLiteral("当前操作状态：浏览"));
+    reloadPage();
+}
+
+void TMainForm::restoreSlotZeroHandlers()
+{
+    EditBtns[0]->setOnClick([this](TForm1*) { onEditClick(0); });
+    DeleteBtns[0]->setOnClick([this](TForm1*) { onDeleteClick(0); });
+}

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "Person.h"
+#include "TKuWebControl.h"
+#include "WindowGeometry.h"
+
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+class TForm1;
+
+namespace KUWEB {
+class TKuWeb;
+}
+
+// The controller of the main page: five contact tables, paging, the two category lists,
+// entry, in-place editing, deletion and search. Every change reloads the page file; when the
+// reload is done the controller writes everything it generates anew. Owned by the main window.
+class TMainForm
+{
+public:
+    static constexpr int PageSize = 5;
+
+    explicit TMainForm(KUWEB::TKuWeb* web);
+    ~TMainForm();
+    TMainForm(const TMainForm&) = delete;
+    TMainForm& operator=(const TMainForm&) = delete;
+
+    void loadMainPage();
+
+    // Browser and window events
+    void onMainDocumentComplete();
+    void onMainDownloadComplete();
+    void onMainBeforeNavigate(bool& Cancel);
+    void onMainResize();
+
+    // Page events
+    void onPrePageClick();
+    void onNextPageClick();
+    void onMsgTypeChange();
+    void onFriendTypeChange();
+    void onOptionSetupClick(TForm1* sender);
+    void onHelpClick();
+    void onRefreshClick();
+    void onNewManClick();
+    void onAddNewClick();
+    void onCancelNewClick();
+    void onEditClick(int slot);
+    void onDeleteClick(int slot);
+    void onSearchClick();
+
+    // State a reader of the page may want to see (tests, the status bar).
+    bool entering() const { return Entering; }
+    bool searching() const { return Searching; }
+    int editCount() const { return EditCount; }
+    int page() const { return Page; }
+    int pageCount() const { return PageCount; }
+    int searchPage() const { return SearchPage; }
+    int searchPageCount() const { return SearchPageCount; }
+    const std::vector<TPerson>& persons() const { return Persons; }
+    const QList<TSearchTerm>& condition() const { return Condition; }
+
+private:
+    using Table = WEB_ELEMENT::TOwned<WEB_ELEMENT::TWebTable>;
+    using Element = WEB_ELEMENT::TOwned<WEB_ELEMENT::TElement>;
+    using Edit = WEB_ELEMENT::TOwned<WEB_ELEMENT::TWebEdit>;
+    using ComboBox = WEB_ELEMENT::TOwned<WEB_ELEMENT::TWebComboBox>;
+
+    TForm1* window() const;
+    void reloadPage();
+    void bindPage();
+    void rebuildPage();
+    void writeSearchLabels();
+    void fillCategoryLists(const QStringList& msgTypes, const QStringList& friendTypes);
+    void refreshHandlers();
+    void showContacts(bool fromStore);
+    void loadContacts();
+    void appendRows();
+    void showPlainRow(int slot);
+    void showEntryRow();
+    void showEditRow(int slot);
+    void setCaptions(int slot, const QString& edit, const QString& remove);
+    void setState(const QString& text);
+    void showPaging();
+    void restoreSlotZeroHandlers();
+    void endEntry();
+    void endEdit(int slot);
+    bool readTypedValues(int slot, TPerson& person);
+    QList<TSearchTerm> buildCondition() const;
+
+    std::array<Table, PageSize> FriendTables;
+    std::vector<TPerson> Persons;
+    Element NewManBtn;
+    Element OptionSetupBtn;
+    Table SearchBar;
+    ComboBox MsgTypeBox;
+    ComboBox FriendTypeBox;
+    KUWEB::TKuWeb* Web;
+    WindowGeometry m_geometry;
+    bool Bound = false;
+    int MsgTypeId = 0;
+    int FriendTypeId = 0;
+    int MsgTypeIndex = -1;
+    int FriendTypeIndex = -1;
+    int EditCount = 0;
+    std::array<Element, PageSize> DeleteBtns;
+    std::array<Element, PageSize> EditBtns;
+    Element PrePageBtn;
+    Element NextPageBtn;
+    Element SearchBtn;
+    Element RefreshBtn;
+    Element HelpBtn;
+    std::array<Edit, 4> SearchEds;
+    int Page = 1;
+    int PageCount = 1;
+    int SearchPage = 1;
+    int SearchPageCount = 1;
+    bool Entering = false;
+    bool Searching = false;
+    QList<TSearchTerm> Condition;
+};

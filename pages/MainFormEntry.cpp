@@ -1,0 +1,173 @@
+// Entering a new contact, editing a contact in place and deleting one.
+
+#include "MainForm.h"
+
+#include "DataModule.h"
+#include "HtmlText.h"
+#include "MessageBoxes.h"
+#include "Unit1.h"
+
+namespace {
+
+QString caption(const QString& text)
+{
+    return QStringLiteral("<div align=\"center\">") + text + QStringLiteral("</div>");
+}
+
+const QString kAdd = QStringLiteral("添加");
+const QString kCancel = QStringLiteral("取消");
+const QString kEdit = QStringLiteral("编辑");
+const QString kDelete = QStringLiteral("删除");
+const QString kConfirm = QStringLiteral("确定");
+
+QString entryField(const QString& name)
+{
+    return QStringLiteral("&nbsp") + escapeHtml(name) +
+           QStringLiteral("：<input type='text' class='StyleCss' size='50'>");
+}
+
+QString editField(const QString& name, const QString& value)
+{
+    return QStringLiteral("&nbsp") + escapeHtml(name) +
+           QStringLiteral("：<input type='text' class='StyleCss' size='50' value='") +
+           escapeHtml(value) + QStringLiteral("' >");
+}
+
+QString withoutLineBreaks(QString text)
+{
+    text.remove(QLatin1Char('\r'));
+    text.remove(QLatin1Char('\n'));
+    return text;
+}
+
+} // namespace
+
+void TMainForm::setCaptions(int slot, const QString& edit, const QString& remove)
+{
+    FriendTables[slot]->setCellHTMLText(0, 1, caption(edit));
+    FriendTables[slot]->setCellHTMLText(0, 2, caption(remove));
+}
+
+void TMainForm::showEntryRow()
+{
+    setCaptions(0, kAdd, kCancel);
+    const QStringList& names = Persons[0].FieldNames;
+    for (int j = 0; j < names.size(); ++j)
+        FriendTables[0]->setCellHTMLText(j, 0, entryField(names[j]));
+}
+
+void TMainForm::showEditRow(int slot)
+{
+    setCaptions(slot, kConfirm, kCancel);
+    const TPerson& person = Persons[slot];
+    for (int j = 0; j < person.FieldNames.size(); ++j)
+        FriendTables[slot]->setCellHTMLText(j, 0, editField(person.FieldNames[j], person.Values.value(j)));
+}
+
+bool TMainForm::readTypedValues(int slot, TPerson& person)
+{
+    QStringList typed;
+    for (int j = 0; j < person.FieldNames.size(); ++j) {
+        const std::optional<QString> value = readCellValue(FriendTables[slot]->getCellHTMLText(j, 0));
+        if (!value) {
+            // Saving now would write empty texts over what is stored.
+            MsgBox::show(window(), QStringLiteral("无法读取页面上输入的内容，联系人未保存。"),
+                         QStringLiteral("操作失败"), MsgBox::Icon::Error);
+            return false;
+        }
+        // A one-line input drops line breaks; an untouched value keeps them.
+        const QString stored = person.Values.value(j);
+        typed << (*value == withoutLineBreaks(stored) ? stored : *value);
+    }
+    person.Values = typed;
+    return true;
+}
+
+void TMainForm::onNewManClick()
+{
+    Searching = false;
+    Entering = true;
+    DeleteBtns[0]->setOnClick([this](TForm1*) { onCancelNewClick(); });
+    EditBtns[0]->setOnClick([this](TForm1*) { onAddNewClick(); });
+    setState(QStringLiteral("当前操作状态：录入"));
+    reloadPage();
+}
+
+void TMainForm::onCancelNewClick()
+{
+    endEntry();
+}
+
+void TMainForm::endEntry()
+{
+    Entering = false;
+    restoreSlotZeroHandlers();
+    setState(QStringLiteral("当前操作状态：浏览"));
+    reloadPage();
+}
+
+void TMainForm::onAddNewClick()
+{
+    TPerson& person = Persons[0];
+    if (person.Values.isEmpty())
+        for (int j = 0; j < person.FieldNames.size(); ++j)
+            person.Values << QString();
+    // The entry row starts empty: nothing typed keeps a value of the contact shown before.
+    std::fill(person.Values.begin(), person.Values.end(), QString());
+    if (!readTypedValues(0, person))
+        return;
+    if (!DM->AddFriend(person, FriendTypeId))
+        return;
+    endEntry();
+}
+
+void TMainForm::onEditClick(int slot)
+{
+    if (Entering)
+        return;
+    TPerson& person = Persons[slot];
+    if (person.Values.isEmpty())
+        return;
+    if (!person.Editing) {
+        showEditRow(slot);
+        person.Editing = true;
+        ++EditCount;
+        setState(QStringLiteral("当前操作状态：编辑"));
+        return;
+    }
+    if (!readTypedValues(slot, person))
+        return;
+    if (!DM->ModifyFriend(&Persons, slot, FriendTypeId))
+        return;
+    endEdit(slot);
+}
+
+void TMainForm::endEdit(int slot)
+{
+    TPerson& person = Persons[slot];
+    setCaptions(slot, kEdit, kDelete);
+    person.Editing = false;
+    if (--EditCount == 0)
+        setState(QStringLiteral("当前操作状态：浏览"));
+    showContacts(false);
+}
+
+void TMainForm::onDeleteClick(int slot)
+{
+    if (Entering)
+        return;
+    TPerson& person = Persons[slot];
+    if (person.Editing) {
+        endEdit(slot); // the typed texts are dropped
+        return;
+    }
+    if (person.FriendId == -1)
+        return;
+    const MsgBox::Answer answer =
+        MsgBox::show(window(), QStringLiteral("确定删除此联系人吗？"), QStringLiteral("询问"),
+                     MsgBox::Icon::Question, MsgBox::Buttons::OkCancel);
+    if (answer != MsgBox::Answer::Ok)
+        return;
+    if (DM->DeleteFriend(person.FriendId))
+        reloadPage();
+}

@@ -1,0 +1,140 @@
+#include "FieldTypes.h"
+#include "PageFixture.h"
+
+namespace {
+
+class MainPageTest : public PageFixture
+{
+protected:
+    // One information category "基本" with the field "姓名", one contact category "朋友",
+    // and contacts whose names are their ids.
+    void addContacts(int count, const QString& friendType = QStringLiteral("朋友"))
+    {
+        dm.AddMsgType(QStringLiteral("基本"));
+        ASSERT_TRUE(dm.AddField(QStringLiteral("姓名"), QStringLiteral("基本"), FieldType::WideString, 20));
+        dm.AddFriendType(friendType);
+        TPerson person;
+        person.FieldNames = {QStringLiteral("姓名")};
+        for (int id = 1; id <= count; ++id) {
+            person.Values = {QString::number(id)};
+            ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(friendType)));
+        }
+    }
+
+    void clickAndRebuild(const QString& id)
+    {
+        reloadingAfter([&] { click(id); });
+    }
+
+    void choose(const QString& listId, int index)
+    {
+        reloadingAfter([&] {
+            js(QStringLiteral("var s=document.getElementById(%1);s.selectedIndex=%2;"
+                              "s.dispatchEvent(new Event('change'));")
+                   .arg(quoted(listId))
+                   .arg(index));
+        });
+    }
+
+    QStringList shownNames()
+    {
+        QStringList names;
+        for (int slot = 1; slot <= TMainForm::PageSize; ++slot)
+            names << cellText(slot, 0);
+        return names;
+    }
+};
+
+} // namespace
+
+TEST_F(MainPageTest, workedExampleOfPaging)
+{
+    addContacts(12);
+    startAtMainPage();
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral(" 姓名：5"), QStringLiteral(" 姓名：4"),
+                                         QStringLiteral(" 姓名：3"), QStringLiteral(" 姓名：2"),
+                                         QStringLiteral(" 姓名：1")}));
+    EXPECT_EQ(panel(1), QStringLiteral("分页：1/3"));
+
+    const QString untouched = cellText(3, 0);
+    clickAndRebuild(QStringLiteral("KU_NextPage"));
+    clickAndRebuild(QStringLiteral("KU_NextPage"));
+    EXPECT_EQ(panel(1), QStringLiteral("分页：3/3"));
+    EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：12"));
+    EXPECT_EQ(cellText(2, 0), QStringLiteral(" 姓名：11"));
+    // The other tables stay as the page file has them.
+    QTest::qWait(100);
+    EXPECT_FALSE(cellText(3, 0).contains(QStringLiteral("姓名：")));
+
+    // Next on the last page does nothing and does not reload.
+    js(QStringLiteral("document.body.dataset.marker = 'kept'"));
+    click(QStringLiteral("KU_NextPage"));
+    waitIdle(500);
+    EXPECT_EQ(js(QStringLiteral("document.body.dataset.marker")).toString(), QStringLiteral("kept"));
+    EXPECT_EQ(panel(1), QStringLiteral("分页：3/3"));
+    Q_UNUSED(untouched);
+}
+
+TEST_F(MainPageTest, opensOnTheFirstCategoriesAndAllShowsEveryContact)
+{
+    addContacts(2);
+    dm.AddFriendType(QStringLiteral("同事"));
+    TPerson colleague;
+    colleague.FieldNames = {QStringLiteral("姓名")};
+    colleague.Values = {QStringLiteral("老王")};
+    dm.AddFriend(colleague, dm.GetFriendTypeId(QStringLiteral("同事")));
+    startAtMainPage();
+
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_MsgType').selectedIndex")).toInt(), 0);
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendType').selectedIndex")).toInt(), 0);
+    EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options).map(o=>o.text).join('|')"))
+                  .toString(),
+              QStringLiteral("朋友|同事|全部"));
+    EXPECT_EQ(shownNames().mid(0, 2), (QStringList{QStringLiteral(" 姓名：2"), QStringLiteral(" 姓名：1")}));
+
+    choose(QStringLiteral("KU_FriendType"), 2);
+    EXPECT_EQ(shownNames().mid(0, 3), (QStringList{QStringLiteral(" 姓名：老王"), QStringLiteral(" 姓名：2"),
+                                                   QStringLiteral(" 姓名：1")}));
+}
+
+TEST_F(MainPageTest, noContactsAtAll)
+{
+    dm.AddMsgType(QStringLiteral("基本"));
+    startAtMainPage();
+    EXPECT_EQ(panel(1), QStringLiteral("分页：1/1"));
+    EXPECT_FALSE(cellText(1, 0).contains(QStringLiteral("：")));
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(MainPageTest, fieldValuesWithMarkupShowAsText)
+{
+    dm.AddMsgType(QStringLiteral("基本"));
+    dm.AddField(QStringLiteral("备注"), QStringLiteral("基本"), FieldType::Memo, 0);
+    TPerson person;
+    person.FieldNames = {QStringLiteral("备注")};
+    person.Values = {QStringLiteral("<b>x</b> \"q\" '</script><script>document.title='hacked'</script>")};
+    dm.AddFriend(person, 0);
+    startAtMainPage();
+    choose(QStringLiteral("KU_FriendType"), 0);
+    EXPECT_EQ(cellText(1, 0), QStringLiteral(" 备注：") + person.Values[0]);
+    EXPECT_NE(js(QStringLiteral("document.title")).toString(), QStringLiteral("hacked"));
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendList1').getElementsByTagName('b').length")).toInt(), 0);
+}
+
+TEST_F(MainPageTest, aFailedPageLoadIsShownAndTheProgramGoesOn)
+{
+    addContacts(3);
+    startAtMainPage();
+    TIniFile ini(configFilePath());
+    ini.WriteString(QStringLiteral("搜索设置"), QStringLiteral("条件1"), QStringLiteral("没有的字段"));
+    clickAndRebuild(QStringLiteral("KU_RefreshBtn"));
+    setValue(QStringLiteral("KU_SearchEd1"), QStringLiteral("x"));
+    boxes.clear();
+    click(QStringLiteral("KU_SearchBtn"));
+    waitIdle(800);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, QStringLiteral("获取记录操作失败！"));
+    EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：搜索"));
+    clickAndRebuild(QStringLiteral("KU_RefreshBtn"));
+    EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：3"));
+}

@@ -1,0 +1,158 @@
+#pragma once
+
+#include "CppWebBrowser.h"
+#include "DataModule.h"
+#include "IniFile.h"
+#include "KuWeb.h"
+#include "LoginForm.h"
+#include "MainForm.h"
+#include "MessageBoxes.h"
+#include "QtPrinters.h"
+#include "TempDatabase.h"
+#include "Unit1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+// The real program objects over a fresh database, the default skin and the shipped command
+// file, shown offscreen. Message boxes are recorded and answered by the test.
+class PageFixture : public ::testing::Test
+{
+protected:
+    PageFixture()
+    {
+        QFile::remove(configFilePath());
+        const QString runtime = qEnvironmentVariable("QINGHE_RUNTIME_DIR");
+        TIniFile(configFilePath())
+            .WriteString(QStringLiteral("界面"), QStringLiteral("当前"),
+                         runtime + QStringLiteral("/界面资源/淡蓝素洁(默认)/"));
+        QDir::setCurrent(runtime); // the command file is read from the current folder
+        dm.open();
+        dm.setReporter([this](const QString& caption, const QString& text) {
+            boxes.push_back({text, caption, MsgBox::Icon::Error, MsgBox::Buttons::Ok, nullptr});
+        });
+        DM = &dm;
+        MsgBox::setAnswerer([this](const MsgBox::Shown& shown) {
+            boxes.push_back(shown);
+            return answer;
+        });
+    }
+
+    ~PageFixture() override
+    {
+        form.reset();
+        MsgBox::setAnswerer(nullptr);
+        DM = nullptr;
+    }
+
+    void startProgram()
+    {
+        form = std::make_unique<TForm1>();
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return form->loginForm && js("document.getElementById('KU_LoginBtn') !== null").toBool(); },
+            20000));
+        waitIdle();
+    }
+
+    void logIn(const QString& user = TempDatabase::kUser, const QString& password = TempDatabase::kPassword)
+    {
+        setValue(QStringLiteral("KU_LoginName"), user);
+        setValue(QStringLiteral("KU_LoginPassword"), password);
+        click(QStringLiteral("KU_LoginBtn"));
+    }
+
+    void startAtMainPage()
+    {
+        startProgram();
+        logIn();
+        waitForMainPage();
+    }
+
+    // Waits for the hand-over and the first rebuild of the main page.
+    void waitForMainPage()
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                return form->mainForm && !form->loginForm &&
+                       js(QStringLiteral("document.getElementById('KU_MsgType') !== null && "
+                                         "document.getElementById('KU_MsgType').options.length > 0"))
+                           .toBool();
+            },
+            20000));
+        waitIdle();
+    }
+
+    // Lets queued page events and loads run to their end.
+    void waitIdle(int ms = 300) { QTest::qWait(ms); }
+
+    // Runs an action that reloads the page and waits until the reloaded page is rebuilt.
+    template <typename Action>
+    void reloadingAfter(Action&& action)
+    {
+        js(QStringLiteral("document.body.dataset.stale = '1'"));
+        action();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] {
+                return js(QStringLiteral("document.body && !document.body.dataset.stale && "
+                                         "document.getElementById('KU_MsgType').options.length > 0"))
+                    .toBool();
+            },
+            20000));
+        waitIdle();
+    }
+
+    QVariant js(const QString& script) { return form->browser->evaluate(script).value_or(QVariant()); }
+
+    static QString quoted(const QString& text)
+    {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    }
+
+    void setValue(const QString& id, const QString& value)
+    {
+        js(QStringLiteral("document.getElementById(%1).value = %2").arg(quoted(id), quoted(value)));
+    }
+
+    QString value(const QString& id)
+    {
+        return js(QStringLiteral("document.getElementById(%1).value").arg(quoted(id))).toString();
+    }
+
+    void click(const QString& id)
+    {
+        js(QStringLiteral("document.getElementById(%1).click()").arg(quoted(id)));
+        waitIdle();
+    }
+
+    QString cellText(int slot, int row, int col = 0)
+    {
+        return js(QStringLiteral("(function(){var t=document.getElementById('KU_FriendList%1');"
+                                 "var r=t&&t.rows[%2];var c=r&&r.cells[%3];return c?c.textContent:null;})()")
+                      .arg(slot)
+                      .arg(row)
+                      .arg(col))
+            .toString();
+    }
+
+    int rowCount(int slot)
+    {
+        return js(QStringLiteral("document.getElementById('KU_FriendList%1').rows.length").arg(slot)).toInt();
+    }
+
+    QString panel(int n) const { return form->panelText(n); }
+
+    TempDatabase database;
+    TDM dm{database.path()};
+    std::unique_ptr<TForm1> form;
+    std::vector<MsgBox::Shown> boxes;
+    MsgBox::Answer answer = MsgBox::Answer::Ok;
+};
