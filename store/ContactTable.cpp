@@ -35,13 +35,18 @@ QList<Column> contactColumns(const QSqlDatabase& db)
     return columns;
 }
 
+StoreError missingField(const QString& name)
+{
+    return StoreError(QStringLiteral("通讯录表中没有字段“%1”").arg(name));
+}
+
 const Column& findColumn(const QList<Column>& columns, const QString& name)
 {
     const auto found = std::find_if(columns.begin(), columns.end(), [&](const Column& column) {
         return sameIdentifier(column.name, name);
     });
     if (found == columns.end())
-        throw StoreError(QStringLiteral("通讯录表中没有字段“%1”").arg(name));
+        throw missingField(name);
     return *found;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "StoreError.h"
 #include "ValueText.h"
 
 #include <QList>
@@ -23,6 +24,9 @@ struct Column
 
 // Every column of 通讯录表 in table order. Raises StoreError.
 QList<Column> contactColumns(const QSqlDatabase& db);
+
+// The failure of a statement that names a field the table has not got.
+StoreError missingField(const QString& name);
 
 // The column of that name, matched as SQLite matches identifiers; raises StoreError when
 // the table has none.

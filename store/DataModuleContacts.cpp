@@ -2,8 +2,10 @@
 
 #include "ContactTable.h"
 #include "DbAccess.h"
+#include "SqliteExtras.h"
 #include "StoreError.h"
 
+#include <QSqlQuery>
 #include <QVariantList>
 
 using store::quoteIdentifier;
@@ -76,6 +78,8 @@ ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& co
 QStringList pageFields(const QSqlDatabase& db, int msgTypeId)
 {
     QStringList fields = store::catalogueFields(db, msgTypeId);
+    if (msgTypeId == 0)
+        return fields; // every field, the first one leading already
     const QString first = store::firstCatalogueField(db);
     if (!first.isEmpty() && !fields.contains(first))
         fields.prepend(first);
@@ -90,39 +94,54 @@ qint64 countContacts(const QSqlDatabase& db, const ContactFilter& filter)
     return count.next() ? count.value(0).toLongLong() : 0;
 }
 
-// The ids of the page, newest first. The page is walked to from whichever end of the id
-// order is nearer, so the first and the last pages cost the same however many contacts
-// there are.
-QString pageIds(const ContactFilter& filter, const PageSpan& span, QVariantList& values)
+// One end of the page's id range: the id at the k-th place counted from the oldest contact
+// (the largest of the first k) or from the newest (the smallest of the first k).
+QString pageBound(const ContactFilter& filter, bool fromOldest, qint64 place, QVariantList& values)
 {
-    const qint64 rows = span.last - span.first;
+    values << filter.values << place;
+    return fromOldest ? QStringLiteral("SELECT max(联系人ID) FROM (SELECT 联系人ID FROM 通讯录表%1 "
+                                       "ORDER BY 联系人ID LIMIT ?)")
+                            .arg(whereClause(filter))
+                      : QStringLiteral("SELECT min(联系人ID) FROM (SELECT 联系人ID FROM 通讯录表%1 "
+                                       "ORDER BY 联系人ID DESC LIMIT ?)")
+                            .arg(whereClause(filter));
+}
+
+// The page as a range of ids, its ends counted from whichever end of the id order is nearer:
+// the first and the last pages cost the same however many contacts there are, and the rows
+// are read by one range scan without temporary tables.
+QString pageRange(const ContactFilter& filter, const PageSpan& span, QVariantList& values)
+{
     const bool fromOldest = span.first <= span.count - span.last;
-    values << (fromOldest ? span.last : span.count - span.first) << rows;
-    const QString nearest = fromOldest ? QStringLiteral("") : QStringLiteral(" DESC");
-    const QString back = fromOldest ? QStringLiteral(" DESC") : QStringLiteral("");
-    return QStringLiteral(
-               "SELECT 联系人ID FROM (SELECT 联系人ID FROM 通讯录表%1 ORDER BY 联系人ID%2 "
-               "LIMIT ?) ORDER BY 联系人ID%3 LIMIT ?")
-        .arg(whereClause(filter), nearest, back);
+    const QString low = fromOldest ? pageBound(filter, true, span.first + 1, values)
+                                   : pageBound(filter, false, span.count - span.first, values);
+    const QString high = fromOldest ? pageBound(filter, true, span.last, values)
+                                    : pageBound(filter, false, span.count - span.last + 1, values);
+    return QStringLiteral("联系人ID BETWEEN (%1) AND (%2)").arg(low, high);
 }
 
 int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStringList& fields,
              const ContactFilter& filter, const PageSpan& span)
 {
-    const QList<store::Column> columns = store::contactColumns(db);
     QStringList selected = {store::kContactId, store::kContactCategory};
-    QList<int> types;
-    for (const QString& field : fields) {
+    for (const QString& field : fields)
         selected << quoteIdentifier(field);
-        types << store::findColumn(columns, field).kind.typeCode;
-    }
     QVariantList values = filter.values;
-    const QString ids = pageIds(filter, span, values);
-    Statement page(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID IN (%2) "
-                                      "ORDER BY 联系人ID DESC")
-                           .arg(selected.join(QStringLiteral(", ")), ids));
+    const QString range = pageRange(filter, span, values);
+    const QString where =
+        filter.where.isEmpty() ? range : filter.where + QStringLiteral(" AND ") + range;
+    Statement page(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE %2 ORDER BY 联系人ID DESC")
+                           .arg(selected.join(QStringLiteral(", ")), where));
     bindAll(page, values);
     page.exec();
+    // The kinds come with the result, so the page costs no look-up of the table.
+    QList<int> types;
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString type = store::declaredResultType(page.query(), i + 2);
+        if (type.isNull())
+            throw store::missingField(fields.at(i));
+        types << store::columnKind(type).typeCode;
+    }
     int stored = 0;
     for (; stored < int(persons.size()) && page.next(); ++stored) {
         TPerson& person = persons[stored];
@@ -133,6 +152,26 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
     return stored;
 }
 
+// The count and the page come from one snapshot of the file, so another copy of the program
+// writing in between cannot make them disagree; one shared lock also serves every statement.
+class ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(const QSqlDatabase& db) : m_db(db)
+    {
+        store::execFixed(m_db, QStringLiteral("BEGIN"));
+    }
+    ~ReadSnapshot()
+    {
+        QSqlQuery end(m_db);
+        end.exec(QStringLiteral("COMMIT"));
+    }
+    Q_DISABLE_COPY_MOVE(ReadSnapshot)
+
+private:
+    QSqlDatabase m_db;
+};
+
 bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
               const QList<TSearchTerm>& condition, int msgTypeId, int friendTypeId,
               int& currentPage, int pageSize, int& pageCount)
@@ -142,6 +181,7 @@ bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
     for (TPerson& person : *persons)
         person.Clear();
     try {
+        const ReadSnapshot snapshot(db);
         const QStringList fields = pageFields(db, msgTypeId);
         for (TPerson& person : *persons)
             person.FieldNames = fields;

@@ -3,11 +3,10 @@
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
+#include "SqliteExtras.h"
 #include "StoreError.h"
 
 #include <QSet>
-
-#include <limits>
 
 using store::quoteIdentifier;
 using store::Statement;
@@ -18,8 +17,6 @@ const QString kMsgTypes = QStringLiteral("资料分类表");
 const QString kMsgTypeId = QStringLiteral("分类ID");
 // Carries a field's values while it is retyped under its own name.
 const QString kTemporaryColumn = QStringLiteral("tem9_23_57");
-// Rows read at a time while a retype copies values.
-constexpr int kCopyBatch = 1000;
 
 void addColumn(const QSqlDatabase& db, const QString& name, const QString& type)
 {
@@ -61,45 +58,19 @@ int positionOf(const QSqlDatabase& db, const QString& name)
     return query.next() ? query.value(0).toInt() : 0;
 }
 
-struct StoredValue
-{
-    qint64 contactId;
-    QVariant value;
-};
-
-// One batch of non-NULL values after the given contact id, read to the end so the
-// statement holds nothing while the batch is written.
-QList<StoredValue> readBatch(Statement& query, qint64 afterId)
-{
-    query.bind(afterId).bind(kCopyBatch).exec();
-    QList<StoredValue> batch;
-    while (query.next())
-        batch.append({query.value(0).toLongLong(), query.value(1)});
-    return batch;
-}
-
 // Every contact's value moves from source to destination through its text form, with the
-// same conversions as a write; one value that does not convert fails the whole change.
+// same conversions as a write, in one statement; one value that does not convert fails the
+// whole change.
 void copyValues(const QSqlDatabase& db, const QString& source, const QString& destination,
                 const store::ColumnKind& destinationKind, const QString& fieldName)
 {
-    const QList<store::Column> columns = store::contactColumns(db);
-    const int sourceType = store::findColumn(columns, source).kind.typeCode;
-    Statement read(db, QStringLiteral("SELECT 联系人ID, %1 FROM 通讯录表 WHERE 联系人ID > ? AND "
-                                      "%1 IS NOT NULL ORDER BY 联系人ID LIMIT ?")
-                           .arg(quoteIdentifier(source)));
-    Statement write(db, QStringLiteral("UPDATE 通讯录表 SET %1 = ? WHERE 联系人ID = ?")
-                            .arg(quoteIdentifier(destination)));
-    qint64 lastId = std::numeric_limits<qint64>::min();
-    for (QList<StoredValue> batch = readBatch(read, lastId); !batch.isEmpty();
-         batch = readBatch(read, lastId)) {
-        for (const StoredValue& row : batch) {
-            const QString text = store::valueText(row.value, sourceType);
-            write.bind(store::storedValue(text, destinationKind, fieldName)).bind(row.contactId);
-            write.exec();
-        }
-        lastId = batch.last().contactId;
-    }
+    const int sourceType = store::findColumn(store::contactColumns(db), source).kind.typeCode;
+    store::registerValueConversion(db);
+    Statement copy(db, QStringLiteral("UPDATE 通讯录表 SET %1 = qinghe_convert(%2, ?, ?, ?, ?) "
+                                      "WHERE %2 IS NOT NULL")
+                           .arg(quoteIdentifier(destination), quoteIdentifier(source)));
+    copy.bind(sourceType).bind(destinationKind.typeCode).bind(destinationKind.size).bind(fieldName);
+    copy.exec();
 }
 
 struct FieldMove

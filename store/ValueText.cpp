@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -15,10 +17,9 @@ namespace {
 
 constexpr int kMaxTextSize = 255;
 
-// The Chinese (zh-CN) short date and long time forms, whatever the machine's locale: the
-// C locale's two-digit years would lose the century on the next save.
-const QString kShownDate = QStringLiteral("yyyy/M/d");
-const QString kShownDateTime = QStringLiteral("yyyy/M/d H:mm:ss");
+// Dates show in the Chinese (zh-CN) short date and long time forms, "2003/7/25 8:05:09",
+// whatever the machine's locale: the C locale's two-digit years would lose the century on
+// the next save.
 const QString kStoredDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 int sizeInParentheses(const QString& type)
@@ -28,27 +29,69 @@ int sizeInParentheses(const QString& type)
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
+int digitsAt(const QString& text, qsizetype from, qsizetype count)
+{
+    int value = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+std::optional<QDateTime> validDateTime(int year, int month, int day, int hour, int minute,
+                                       int second)
+{
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
+// The form every date and time is stored in, read without a regular expression: a page
+// shows many of them.
+std::optional<QDateTime> parseStoredForm(const QString& text)
+{
+    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' ||
+        text.at(13) != u':' || text.at(16) != u':')
+        return std::nullopt;
+    const int parts[] = {digitsAt(text, 0, 4),  digitsAt(text, 5, 2),  digitsAt(text, 8, 2),
+                         digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2)};
+    if (std::any_of(std::begin(parts), std::end(parts), [](int part) { return part < 0; }))
+        return std::nullopt;
+    return validDateTime(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
+}
+
 // The shown forms and ISO forms: year/month/day with "/" or "-", then optionally a time.
 std::optional<QDateTime> parseDateTime(const QString& text)
 {
+    if (const std::optional<QDateTime> stored = parseStoredForm(text))
+        return stored;
     static const QRegularExpression form(
         QStringLiteral("^([0-9]{4})[/-]([0-9]{1,2})[/-]([0-9]{1,2})"
                        "(?:[ T]+([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2})(?:\\.[0-9]+)?)?)?$"));
     const QRegularExpressionMatch match = form.match(text.trimmed());
     if (!match.hasMatch())
         return std::nullopt;
-    const QDate date(match.captured(1).toInt(), match.captured(2).toInt(),
-                     match.captured(3).toInt());
-    const QTime time(match.captured(4).toInt(), match.captured(5).toInt(),
-                     match.captured(6).toInt());
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return QDateTime(date, time);
+    return validDateTime(match.captured(1).toInt(), match.captured(2).toInt(),
+                         match.captured(3).toInt(), match.captured(4).toInt(),
+                         match.captured(5).toInt(), match.captured(6).toInt());
 }
 
 QString shownDateTime(const QDateTime& value)
 {
-    return value.toString(value.time() == QTime(0, 0) ? kShownDate : kShownDateTime);
+    const QDate date = value.date();
+    const QTime time = value.time();
+    QString text = QString::number(date.year()) + u'/' + QString::number(date.month()) + u'/' +
+                   QString::number(date.day());
+    if (time == QTime(0, 0))
+        return text;
+    const auto twoDigits = [](int part) { return QString::number(part).rightJustified(2, u'0'); };
+    return text + u' ' + QString::number(time.hour()) + u':' + twoDigits(time.minute()) + u':' +
+           twoDigits(time.second());
 }
 
 // Counts characters, not UTF-16 units, so an emoji is never split in half.
@@ -138,6 +181,10 @@ QString valueText(const QVariant& stored, int typeCode)
 {
     if (stored.isNull())
         return QString();
+    const bool storedAsInteger =
+        stored.typeId() == QMetaType::LongLong || stored.typeId() == QMetaType::Int;
+    if (typeCode == FieldType::Integer && storedAsInteger)
+        return QString::number(stored.toLongLong());
     const QString text = stored.toString();
     switch (typeCode) {
     case FieldType::Integer: {

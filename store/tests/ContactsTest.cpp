@@ -2,6 +2,8 @@
 #include "StoreError.h"
 #include "StoreFixture.h"
 
+#include <algorithm>
+
 namespace {
 
 const QString kBasic = QStringLiteral("基本");
@@ -126,6 +128,61 @@ TEST_F(ContactsTest, pagesRunNewestFirstAndClampToTheLast)
     const Page second = browse(2);
     EXPECT_EQ(second.ids, (QList<int>{10, 9, 8, 7, 6}));
     EXPECT_EQ(second.count, 2);
+}
+
+// Pages are read from whichever end of the id order is nearer; every page of every filter
+// must still be the Part's "last rows of the first pageSize × page", newest first.
+TEST_F(ContactsTest, everyPageMatchesTheLastRowsOfTheFirstPages)
+{
+    addFields();
+    QList<int> everyone;
+    QList<int> family;
+    QList<int> colleaguesNamedA;
+    for (int id = 1; id <= 23; ++id) {
+        everyone << id;
+        const int category = id % 3 ? 1 : 2;
+        const QString name = id % 4 ? QStringLiteral("甲") : QStringLiteral("乙");
+        addNamed(name, category);
+        if (category == 1)
+            family << id;
+        if (category == 2 && name == QStringLiteral("甲"))
+            colleaguesNamedA << id;
+    }
+    sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID IN (4, 5, 17)"));
+    for (int gone : {4, 5, 17}) {
+        everyone.removeAll(gone);
+        family.removeAll(gone);
+    }
+
+    const auto expectedPage = [](const QList<int>& ids, int page) {
+        const int pages = int((ids.size() + 4) / 5);
+        const int rows = page < pages ? 5 : int(ids.size()) - 5 * (pages - 1);
+        const int last = int(std::min<qsizetype>(5 * std::min(page, pages), ids.size()));
+        QList<int> expected = ids.mid(last - rows, rows);
+        std::reverse(expected.begin(), expected.end());
+        while (expected.size() < 5)
+            expected << -1;
+        return expected;
+    };
+    const QList<TSearchTerm> nameA = {{QString(), QStringLiteral("姓名"), QStringLiteral("甲")}};
+    for (int page = 1; page <= 6; ++page) {
+        SCOPED_TRACE(page);
+        EXPECT_EQ(browse(page).ids, expectedPage(everyone, page));
+        Page browsed = browse(page, 0, 1);
+        EXPECT_EQ(browsed.ids, expectedPage(family, page));
+        EXPECT_EQ(browsed.current, std::min(page, 3));
+
+        Page searched;
+        searched.persons.resize(5);
+        searched.current = page;
+        ASSERT_TRUE(dm.SearchFriendPage(&searched.persons, nameA, 0, 2, searched.current, 5,
+                                        searched.count));
+        QList<int> ids;
+        for (const TPerson& p : searched.persons)
+            ids << p.FriendId;
+        EXPECT_EQ(ids, expectedPage(colleaguesNamedA, page));
+        EXPECT_EQ(searched.count, 2);
+    }
 }
 
 TEST_F(ContactsTest, noContactsGiveFieldNamesAndLeavePagingAlone)
@@ -257,6 +314,11 @@ TEST_F(ContactsTest, failedPageLoadsRaiseTheirOwnMessage)
 {
     addFields();
     addNamed(QStringLiteral("张三"));
+    // A catalogue row whose column is gone.
+    sideQuery(QStringLiteral(
+        "INSERT INTO 资料分类对照表 (字段名, 分类ID, 显示次序) VALUES ('幽灵', 1, 99)"));
+    EXPECT_THROW(browse(1), StoreError);
+    sideQuery(QStringLiteral("DELETE FROM 资料分类对照表 WHERE 字段名 = '幽灵'"));
     const QList<QList<TSearchTerm>> bad = {
         {{QString(), QStringLiteral("已删除"), QStringLiteral("x")}},
         {{QString(), QStringLiteral("姓名"), QStringLiteral("x")},

@@ -1,0 +1,313 @@
+// Builds an address book of 100,000 contacts with 20 fields and prints how long the page
+// loads take beside the same page read by one hand-written statement on the same
+// connection, how long a retype of a text field takes, and whether a page load's memory
+// depends on the number of contacts.
+#include "DataModule.h"
+#include "DbAccess.h"
+#include "FieldTypes.h"
+#include "StoreError.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int kContacts = 100000;
+constexpr int kSmallBook = 1000;
+constexpr int kPageSize = 5;
+constexpr int kRepeats = 101;
+
+struct Field
+{
+    const char* name;
+    int type;
+    int size;
+};
+
+const std::vector<Field> kFields = {
+    {"姓名", FieldType::WideString, 20}, {"单位", FieldType::WideString, 40},
+    {"电话", FieldType::WideString, 20}, {"手机", FieldType::WideString, 20},
+    {"邮箱", FieldType::WideString, 40}, {"地址", FieldType::WideString, 60},
+    {"邮编", FieldType::WideString, 10}, {"职务", FieldType::WideString, 20},
+    {"QQ", FieldType::WideString, 15},   {"网址", FieldType::WideString, 40},
+    {"城市", FieldType::WideString, 20}, {"昵称", FieldType::WideString, 20},
+    {"年龄", FieldType::Integer, 0},     {"序号", FieldType::Integer, 0},
+    {"备注", FieldType::Memo, 0},        {"爱好", FieldType::Memo, 0},
+    {"已婚", FieldType::Boolean, 0},     {"会员", FieldType::Boolean, 0},
+    {"生日", FieldType::DateTime, 0},    {"入职", FieldType::DateTime, 0},
+};
+
+const QStringList kSurnames = {QStringLiteral("张"), QStringLiteral("王"), QStringLiteral("李"),
+                               QStringLiteral("赵"), QStringLiteral("陈"), QStringLiteral("刘"),
+                               QStringLiteral("杨"), QStringLiteral("黄")};
+const QStringList kCities = {QStringLiteral("北京"), QStringLiteral("上海"),
+                             QStringLiteral("南京"), QStringLiteral("广州"),
+                             QStringLiteral("成都"), QStringLiteral("西安")};
+
+QString fieldName(const Field& field)
+{
+    return QString::fromUtf8(field.name);
+}
+
+QVariant sampleValue(const Field& field, int row)
+{
+    const QString name = fieldName(field);
+    if (name == QStringLiteral("姓名"))
+        return kSurnames[row % kSurnames.size()] + QStringLiteral("某%1").arg(row);
+    if (name == QStringLiteral("城市"))
+        return kCities[(row / 3) % kCities.size()];
+    switch (field.type) {
+    case FieldType::Integer:
+        return row % 90 + 10;
+    case FieldType::Boolean:
+        return row % 2;
+    case FieldType::DateTime:
+        return QStringLiteral("19%1-%2-%3 00:00:00")
+            .arg(50 + row % 50)
+            .arg(1 + row % 12, 2, 10, QLatin1Char('0'))
+            .arg(1 + row % 28, 2, 10, QLatin1Char('0'));
+    case FieldType::Memo:
+        return QStringLiteral("%1的第%2条记录，内容稍长一些以便像真的备注").arg(name).arg(row);
+    default:
+        return QStringLiteral("%1-%2").arg(name).arg(row).left(field.size);
+    }
+}
+
+// Adds contacts up to the wanted number through a connection of the bench's own, in one
+// transaction: the store's own writes commit one contact at a time.
+void fillContacts(const QString& path, int from, int to)
+{
+    const QString connection = QStringLiteral("bench-fill");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        db.open();
+        QStringList columns = {QStringLiteral("类别ID")};
+        QStringList marks = {QStringLiteral("?")};
+        for (const Field& field : kFields) {
+            columns << store::quoteIdentifier(fieldName(field));
+            marks << QStringLiteral("?");
+        }
+        store::Transaction transaction(db);
+        store::Statement insert(
+            db, QStringLiteral("INSERT INTO 通讯录表 (%1) VALUES (%2)")
+                    .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        for (int row = from; row < to; ++row) {
+            insert.bind(1 + row % 3);
+            for (const Field& field : kFields)
+                insert.bind(sampleValue(field, row));
+            insert.exec();
+        }
+        transaction.commit();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+double elapsedMs(const std::function<void()>& run)
+{
+    QElapsedTimer timer;
+    timer.start();
+    run();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+// The two runs take turns, so a busy machine slows both alike.
+std::pair<double, double> medianMs(const std::function<void()>& first,
+                                   const std::function<void()>& second)
+{
+    std::vector<double> firstTimes;
+    std::vector<double> secondTimes;
+    for (int i = 0; i < kRepeats; ++i) {
+        firstTimes.push_back(elapsedMs(first));
+        secondTimes.push_back(elapsedMs(second));
+    }
+    return {median(firstTimes), median(secondTimes)};
+}
+
+// The hand-written statement read to its end, as a page load reads its rows.
+void runFloor(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    query.prepare(sql);
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw StoreError(store::errorText(query));
+    while (query.next())
+        for (int i = 0; i < query.record().count(); ++i)
+            query.value(i).toString();
+}
+
+long residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> parts = statm.readAll().split(' ');
+    return parts.value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+QString fieldList()
+{
+    QStringList names;
+    for (const Field& field : kFields)
+        names << store::quoteIdentifier(fieldName(field));
+    return names.join(QStringLiteral(", "));
+}
+
+const QList<TSearchTerm> kSearch = {
+    {QString(), QStringLiteral("姓名"), QStringLiteral("张")},
+    {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("京")}};
+const QVariantList kSearchValues = {QStringLiteral("%张%"), QStringLiteral("%京%")};
+
+struct Load
+{
+    const char* title;
+    std::function<void()> store;
+    QString floor;
+    QVariantList floorValues;
+};
+
+std::vector<Load> pageLoads(TDM& dm, std::vector<TPerson>& persons)
+{
+    const QString cols = fieldList();
+    const auto browse = [&dm, &persons](int page) {
+        int current = page;
+        int count = 0;
+        if (!dm.GetFriendPage(&persons, 0, 0, current, kPageSize, count))
+            throw StoreError(QStringLiteral("no page"));
+    };
+    const auto search = [&dm, &persons](int page) {
+        int current = page;
+        int count = 0;
+        if (!dm.SearchFriendPage(&persons, kSearch, 0, 0, current, kPageSize, count))
+            throw StoreError(QStringLiteral("no page"));
+    };
+    const QString matches =
+        QStringLiteral("SELECT 联系人ID FROM 通讯录表 WHERE (姓名 LIKE ? AND 城市 LIKE ?)");
+    return {
+        {"GetFriendPage, first page",
+         [=] { browse(1); },
+         QStringLiteral("SELECT (SELECT count(*) FROM 通讯录表), 联系人ID, 类别ID, %1 FROM "
+                        "(SELECT * FROM 通讯录表 ORDER BY 联系人ID LIMIT 5) ORDER BY 联系人ID DESC")
+             .arg(cols),
+         {}},
+        {"GetFriendPage, last page",
+         [=] { browse(1 << 30); },
+         QStringLiteral("WITH n(c) AS MATERIALIZED (SELECT count(*) FROM 通讯录表) "
+                        "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 "
+                        "ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 FROM n)")
+             .arg(cols),
+         {}},
+        {"SearchFriendPage, 2 LIKE terms, first page", [=] { search(1); },
+         QStringLiteral("WITH m AS MATERIALIZED (%2) SELECT (SELECT count(*) FROM m), 联系人ID, "
+                        "类别ID, %1 FROM 通讯录表 WHERE 联系人ID IN (SELECT 联系人ID FROM m "
+                        "ORDER BY 联系人ID LIMIT 5) ORDER BY 联系人ID DESC")
+             .arg(cols, matches),
+         kSearchValues},
+        {"SearchFriendPage, 2 LIKE terms, last page", [=] { search(1 << 30); },
+         QStringLiteral(
+             "WITH m AS MATERIALIZED (%2), n(c) AS MATERIALIZED (SELECT count(*) FROM m) "
+             "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 WHERE 联系人ID IN "
+             "(SELECT 联系人ID FROM m ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 "
+             "FROM n)) ORDER BY 联系人ID DESC")
+             .arg(cols, matches),
+         kSearchValues},
+    };
+}
+
+void printMemory(const char* title, const std::vector<Load>& loads)
+{
+    const long before = residentKb();
+    for (int i = 0; i < 50; ++i)
+        for (const Load& load : loads)
+            load.store();
+    std::printf("%-28s resident %ld kB before, %ld kB after 200 page loads\n", title, before,
+                residentKb());
+}
+
+void run(const QString& path)
+{
+    TDM dm(path);
+    dm.open();
+    dm.setReporter([](const QString&, const QString& text) {
+        std::fprintf(stderr, "%s\n", qPrintable(text));
+    });
+    dm.AddMsgType(QStringLiteral("基本"));
+    for (const Field& field : kFields)
+        if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
+            throw StoreError(QStringLiteral("could not add the fields"));
+    const QStringList connections = QSqlDatabase::connectionNames();
+    const QSqlDatabase db = QSqlDatabase::database(connections.value(0), false);
+
+    std::vector<TPerson> persons(kPageSize);
+    const std::vector<Load> loads = pageLoads(dm, persons);
+
+    fillContacts(path, 0, kSmallBook);
+    for (const Load& load : loads)
+        load.store();
+    printMemory("1,000 contacts:", loads);
+
+    fillContacts(path, kSmallBook, kContacts);
+    for (const Load& load : loads)
+        load.store();
+    printMemory("100,000 contacts:", loads);
+
+    std::printf("\n%-44s %10s %10s %7s\n", "100,000 contacts, 20 fields (median of 101)",
+                "store ms", "floor ms", "ratio");
+    for (const Load& load : loads) {
+        const auto [store, floor] =
+            medianMs(load.store, [&] { runFloor(db, load.floor, load.floorValues); });
+        std::printf("%-44s %10.3f %10.3f %7.2f\n", load.title, store, floor, store / floor);
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    const bool sameName = dm.ModifyField(QStringLiteral("地址"), QStringLiteral("地址"),
+                                         QStringLiteral("基本"), FieldType::WideString, 80);
+    const double sameNameMs = timer.nsecsElapsed() / 1e6;
+    timer.restart();
+    const bool renamed = dm.ModifyField(QStringLiteral("单位"), QStringLiteral("公司"),
+                                        QStringLiteral("基本"), FieldType::Memo, 0);
+    const double renamedMs = timer.nsecsElapsed() / 1e6;
+    std::printf("\nModifyField VARCHAR(60) -> VARCHAR(80), same name (two passes): %8.1f ms %s\n",
+                sameNameMs, sameName ? "" : "FAILED");
+    std::printf("ModifyField VARCHAR(40) -> MEMO, new name (one pass):            %8.1f ms %s\n",
+                renamedMs, renamed ? "" : "FAILED");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZeDeriza.mdb"));
+    try {
+        store::createDatabaseFile(path, QStringLiteral("bench"), QStringLiteral("bench"));
+        run(path);
+    } catch (const StoreError& error) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+        return 1;
+    }
+    return 0;
+}
