@@ -1,6 +1,9 @@
 #include "FieldTypes.h"
 #include "PageFixture.h"
 
+#include <QApplication>
+#include <QTimer>
+
 namespace {
 
 class MainPageTest : public PageFixture
@@ -137,4 +140,34 @@ TEST_F(MainPageTest, aFailedPageLoadIsShownAndTheProgramGoesOn)
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：搜索"));
     clickAndRebuild(QStringLiteral("KU_RefreshBtn"));
     EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：3"));
+}
+
+TEST_F(MainPageTest, optionsDialogReloadsWhenClosedAndAboutBoxDoesNot)
+{
+    addContacts(1);
+    startAtMainPage();
+    const auto closeModalSoon = [](QString* title) {
+        QTimer::singleShot(500, [title] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                *title = modal->windowTitle();
+                modal->close();
+            }
+        });
+    };
+    QString title;
+    js(QStringLiteral("document.body.dataset.marker = 'kept'"));
+    closeModalSoon(&title);
+    click(QStringLiteral("KU_HelpBtn"));
+    waitIdle(800);
+    EXPECT_EQ(title, QStringLiteral("青禾通讯录"));
+    EXPECT_EQ(js(QStringLiteral("document.body.dataset.marker")).toString(), QStringLiteral("kept"));
+
+    dm.AddMsgType(QStringLiteral("新分类"));
+    reloadingAfter([&] {
+        closeModalSoon(&title);
+        click(QStringLiteral("KU_OptionSetupBtn"));
+    });
+    EXPECT_EQ(title, QStringLiteral("青禾通讯录选项设置"));
+    EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_MsgType').options).map(o=>o.text).join('|')")).toString(),
+              QStringLiteral("基本|新分类|全部"));
 }
