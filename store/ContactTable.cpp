@@ -32,6 +32,9 @@ QList<Column> contactColumns(const QSqlDatabase& db)
     QList<Column> columns;
     while (query.next())
         columns.append({query.value(0).toString(), columnKind(query.value(1).toString())});
+    // The pragma gives no error for a table that does not exist, only no columns.
+    if (columns.isEmpty())
+        throw StoreError(QStringLiteral("数据库中没有表“通讯录表”"));
     return columns;
 }
 

@@ -442,3 +442,22 @@ TEST_F(ContactsTest, deleteRemovesOnlyThatContact)
     EXPECT_EQ(browse(1).ids, (QList<int>{2, -1, -1, -1, -1}));
     EXPECT_TRUE(reports.empty());
 }
+
+TEST_F(ContactsTest, contactOperationsFailInTheirOwnWays)
+{
+    addFields();
+    addNamed(QStringLiteral("张三"));
+    Page page = browse(1);
+    sideQuery(QStringLiteral("DROP TABLE 通讯录表"));
+    EXPECT_THROW(dm.AddFriend(page.persons[0], 1), StoreError);
+    EXPECT_THROW(dm.ModifyFriend(&page.persons, 0, 1), StoreError);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_FALSE(dm.DeleteFriend(1));
+    EXPECT_TRUE(lastReport().startsWith(QStringLiteral("删除联系人失败，原因：")));
+    try {
+        browse(1);
+        ADD_FAILURE() << "the load must fail";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("获取记录操作失败！"));
+    }
+}

@@ -5,6 +5,7 @@
 #include "StoreFixture.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -188,10 +189,10 @@ TEST_F(FieldsTest, badDefinitionsAreReportedAndChangeNothing)
 
 TEST_F(FieldsTest, awkwardNamesLiveThroughEveryChange)
 {
-    const QStringList names = {QStringLiteral("say \"hi\""), QStringLiteral("a]b[c"),
-                               QStringLiteral("first name"), QStringLiteral("select"),
-                               QStringLiteral("O'Brien"),    QStringLiteral("tem9_23_57"),
-                               QStringLiteral("表情😀"),      QString(300, QLatin1Char('n'))};
+    const QStringList names = {
+        QStringLiteral("say \"hi\""), QStringLiteral("a]b[c"),     QStringLiteral("first name"),
+        QStringLiteral("select"),     QStringLiteral("O'Brien"),   QStringLiteral("tem9_23_57"),
+        QStringLiteral("表情😀"),      QStringLiteral("50%1 折%2"), QString(300, QLatin1Char('n'))};
     for (const QString& name : names) {
         SCOPED_TRACE(name.left(20).toStdString());
         const QString value = QStringLiteral("值%1").arg(names.indexOf(name));
@@ -386,4 +387,41 @@ TEST_F(FieldsTest, movingAndReorderingTouchOnlyTheCatalogue)
     EXPECT_EQ(position(QStringLiteral("戊")), QStringLiteral("4"));
     EXPECT_EQ(userColumns().size(), columnsBefore.size() + 1);
     EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(FieldsTest, eachOperationFailsInItsOwnWay)
+{
+    dm.AddField(QStringLiteral("姓名"), kBasic, FieldType::WideString, 15);
+    sideQuery(QStringLiteral("DROP TABLE 资料分类对照表"));
+    QStringList list;
+    EXPECT_THROW(dm.GetFieldList(&list), StoreError);
+    EXPECT_THROW(dm.GetMsgTypeFieldList(&list, kBasic), StoreError);
+    EXPECT_THROW(dm.SaveFieldOrder({QStringLiteral("姓名")}), StoreError);
+    EXPECT_TRUE(reports.empty());
+
+    struct Case
+    {
+        std::function<bool()> run;
+        QString prefix;
+    };
+    const QList<Case> reported = {
+        {[&] { return dm.AddField(QStringLiteral("新"), kBasic, FieldType::Integer, 0); },
+         QStringLiteral("增加新字段失败，原因：")},
+        {[&] { return dm.DeleteField(QStringLiteral("姓名")); },
+         QStringLiteral("删除字段失败，原因：")},
+        {[&] {
+             return dm.ModifyField(QStringLiteral("姓名"), QStringLiteral("名"), kBasic,
+                                   FieldType::Memo, 0);
+         },
+         QStringLiteral("更新字段失败，原因：")},
+        {[&] { return dm.MoveFieldToMsgType(QStringLiteral("姓名"), kWork); },
+         QStringLiteral("转移归类失败，原因：")}};
+    for (const Case& c : reported) {
+        reports.clear();
+        EXPECT_FALSE(c.run());
+        ASSERT_EQ(reports.size(), 1u) << c.prefix.toStdString();
+        EXPECT_TRUE(reports[0].text.startsWith(c.prefix)) << reports[0].text.toStdString();
+    }
+    // The column is untouched by every failed change.
+    EXPECT_EQ(userColumns(), QStringList{QStringLiteral("姓名")});
 }
