@@ -84,8 +84,7 @@ TWebEnginePage::TWebEnginePage(TCppWebBrowser* browser, QObject* parent)
 {
 }
 
-bool TWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type,
-                                             bool isMainFrame)
+bool TWebEnginePage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     if (!isMainFrame)
         return true;
@@ -104,12 +103,19 @@ void TPageEventRelay::fire(qint64 sinkNumber)
 
 TCppWebBrowser::TCppWebBrowser(QWebEngineView* view, QObject* parent)
     : QObject(parent), m_view(view), m_page(new TWebEnginePage(this, this)),
-      m_channel(new QWebChannel(m_page))
+      m_channel(new QWebChannel(m_page)), m_deliveryTimer(new QTimer(this))
 {
     m_channel->registerObject(QStringLiteral("qingheRelay"), new TPageEventRelay(this, m_channel));
     m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
-    m_page->scripts().insert(documentScript(QStringLiteral("qinghe-channel"), channelScriptSource()));
-    m_page->scripts().insert(documentScript(QStringLiteral("qinghe-helpers"), helperScriptSource()));
+    m_page->scripts().insert(
+        documentScript(QStringLiteral("qinghe-channel"), channelScriptSource()));
+    m_page->scripts().insert(
+        documentScript(QStringLiteral("qinghe-helpers"), helperScriptSource()));
+    // Events go out from a zero timer, not a posted call: a document call made from a
+    // posted call that follows a load never gets its result until the time limit.
+    m_deliveryTimer->setSingleShot(true);
+    m_deliveryTimer->setInterval(0);
+    connect(m_deliveryTimer, &QTimer::timeout, this, &TCppWebBrowser::deliverNext);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) { onLoadingChanged(info); });
     connect(m_page, &QWebEnginePage::loadProgress, this,
@@ -215,7 +221,7 @@ void TCppWebBrowser::scheduleDelivery()
     if (m_deliveryScheduled || m_events.empty() || isWaiting())
         return;
     m_deliveryScheduled = true;
-    QMetaObject::invokeMethod(this, &TCppWebBrowser::deliverNext, Qt::QueuedConnection);
+    m_deliveryTimer->start();
 }
 
 void TCppWebBrowser::deliverNext()
@@ -286,8 +292,9 @@ std::optional<bool> TCppWebBrowser::inputDisabled(const QString& id)
 
 bool TCppWebBrowser::setInputDisabled(const QString& id, bool disabled)
 {
-    return isTrue(callHelper(QStringLiteral("setDisabled"),
-                             {jsString(id), disabled ? QStringLiteral("true") : QStringLiteral("false")}));
+    return isTrue(
+        callHelper(QStringLiteral("setDisabled"),
+                   {jsString(id), disabled ? QStringLiteral("true") : QStringLiteral("false")}));
 }
 
 std::optional<int> TCppWebBrowser::selectedIndex(const QString& id)
@@ -297,7 +304,8 @@ std::optional<int> TCppWebBrowser::selectedIndex(const QString& id)
 
 bool TCppWebBrowser::setSelectedIndex(const QString& id, int index)
 {
-    return isTrue(callHelper(QStringLiteral("setSelectedIndex"), {jsString(id), QString::number(index)}));
+    return isTrue(
+        callHelper(QStringLiteral("setSelectedIndex"), {jsString(id), QString::number(index)}));
 }
 
 std::optional<int> TCppWebBrowser::optionCount(const QString& id)
@@ -323,8 +331,9 @@ bool TCppWebBrowser::setOptionText(const QString& id, int index, const QString& 
 
 bool TCppWebBrowser::attachEvent(const QString& id, TPageEvent event, quint64 sinkNumber)
 {
-    return isTrue(callHelper(QStringLiteral("attach"), {jsString(id), jsString(eventProperty(event)),
-                                                        QString::number(sinkNumber)}));
+    return isTrue(
+        callHelper(QStringLiteral("attach"),
+                   {jsString(id), jsString(eventProperty(event)), QString::number(sinkNumber)}));
 }
 
 std::optional<std::optional<QString>> TCppWebBrowser::runCommand(const QString& script,

@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class QTimer;
 class QWebChannel;
 class QWebEngineLoadingInfo;
 
@@ -102,6 +103,7 @@ private:
     QPointer<QWebEngineView> m_view;
     TWebEnginePage* m_page;
     QWebChannel* m_channel;
+    QTimer* m_deliveryTimer;
     std::deque<std::function<void()>> m_events;
     bool m_deliveryScheduled = false;
     int m_waiting = 0;

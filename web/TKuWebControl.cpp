@@ -130,7 +130,7 @@ void TWebUIElement::attach(SinkPtr& sink, TPageEvent event, TWebNotifyHandler ha
         sink->setHandler(std::move(handler));
     else
         sink = std::make_unique<KU_EVENT_HANDLE::TKuEventHandle>(m_web->ownerWindow(),
-                                                                  std::move(handler));
+                                                                 std::move(handler));
     // A missing element keeps the sink with the wrapper; refresh attaches it later.
     if (TCppWebBrowser* browser = m_web->browser())
         browser->attachEvent(m_id, event, sink->number());
@@ -236,8 +236,7 @@ void TWebTable::dispose()
 int TWebTable::append_row(int count)
 {
     QString result = QStringLiteral("-1");
-    runTagged(QStringLiteral("[append_row]"), commandInput(id(), {QString::number(count)}),
-              result);
+    runTagged(QStringLiteral("[append_row]"), commandInput(id(), {QString::number(count)}), result);
     bool ok = false;
     const int row = result.trimmed().toInt(&ok);
     return ok ? row : -1;

@@ -75,11 +75,9 @@ struct TDisposer
     void operator()(TWebUIElement* element) const { element->dispose(); }
 };
 
-template <typename T>
-using TOwned = std::unique_ptr<T, TDisposer>;
+template <typename T> using TOwned = std::unique_ptr<T, TDisposer>;
 
-template <typename T>
-TOwned<T> create(const QString& id, KUWEB::TKuWeb* web)
+template <typename T> TOwned<T> create(const QString& id, KUWEB::TKuWeb* web)
 {
     return TOwned<T>(new T(id, web));
 }

@@ -1,0 +1,110 @@
+#include "WebTestWindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<WebTestWindow> shared;
+
+// Ends the window while the application still exists.
+class WindowEnvironment : public ::testing::Environment
+{
+public:
+    void TearDown() override { shared.reset(); }
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new WindowEnvironment);
+
+} // namespace
+
+WebTestWindow::WebTestWindow() : browser(&view), web(&browser, nullptr)
+{
+    MsgBox::setAnswerer([this](const MsgBox::Shown& box) {
+        boxes.push_back(box);
+        return MsgBox::Answer::Ok;
+    });
+    QDir::setCurrent(m_scratch.path());
+    view.resize(800, 500);
+    view.show();
+    if (!QTest::qWaitForWindowExposed(&view))
+        ADD_FAILURE() << "browser window not exposed";
+    QApplication::setActiveWindow(&view);
+}
+
+WebTestWindow& WebTestWindow::get()
+{
+    if (!shared)
+        shared = std::make_unique<WebTestWindow>();
+    return *shared;
+}
+
+QString WebTestWindow::fixturePath(const QString& fixture)
+{
+    return QStringLiteral(QINGHE_WEB_FIXTURES "/") + fixture;
+}
+
+void WebTestWindow::load(const QString& fixture)
+{
+    bool complete = false;
+    browser.OnDocumentComplete = [&complete] { complete = true; };
+    browser.Navigate(fixturePath(fixture));
+    const bool loaded = QTest::qWaitFor([&complete] { return complete; }, 20000);
+    browser.OnDocumentComplete = nullptr;
+    ASSERT_TRUE(loaded) << fixture.toStdString();
+}
+
+void WebTestWindow::useCommandFile(const QByteArray& bytes)
+{
+    QFile file(QStringLiteral("WebControllCmd.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void WebTestWindow::useFixtureCommandFile()
+{
+    QFile fixture(fixturePath(QStringLiteral("WebControllCmd.txt")));
+    ASSERT_TRUE(fixture.open(QIODevice::ReadOnly));
+    useCommandFile(fixture.readAll());
+}
+
+QVariant WebTestWindow::eval(const QString& script)
+{
+    return browser.evaluate(script).value_or(QVariant());
+}
+
+void WebTestWindow::click(const QString& id)
+{
+    const QVariantList centre =
+        eval(QStringLiteral("(function(){var r=document.getElementById('%1')"
+                            ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
+                 .arg(id))
+            .toList();
+    ASSERT_EQ(centre.size(), 2) << id.toStdString();
+    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {},
+                      QPoint(centre[0].toInt(), centre[1].toInt()));
+}
+
+void WebTestWindow::pressKey(Qt::Key key)
+{
+    QTest::keyClick(view.focusProxy(), key);
+}
+
+QString WebTestWindow::activeElementId()
+{
+    return eval(QStringLiteral("document.activeElement ? document.activeElement.id : ''"))
+        .toString();
+}
+
+void WebTestWindow::reset()
+{
+    browser.OnBeforeNavigate2 = nullptr;
+    browser.OnDocumentComplete = nullptr;
+    browser.OnDownloadComplete = nullptr;
+    browser.OnProgressChange = nullptr;
+    boxes.clear();
+}

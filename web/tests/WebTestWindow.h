@@ -1,0 +1,62 @@
+#pragma once
+
+#include "CppWebBrowser.h"
+#include "KuWeb.h"
+#include "MessageBoxes.h"
+#include "QtPrinters.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+// One shown browser window with its bridge for the whole test binary: the engine starts
+// slowly. The bridge has no owner window: a main window brings its own page controller,
+// whose wrappers would hold the command list. The current directory is a scratch folder
+// that holds the command file.
+class WebTestWindow
+{
+public:
+    WebTestWindow();
+    static WebTestWindow& get();
+
+    QWebEngineView view;
+    TCppWebBrowser browser;
+    KUWEB::TKuWeb web;
+    std::vector<MsgBox::Shown> boxes;
+
+    // Loads a fixture page and waits for its document-complete.
+    void load(const QString& fixture);
+    static QString fixturePath(const QString& fixture);
+    void useCommandFile(const QByteArray& bytes);
+    void useFixtureCommandFile();
+
+    QVariant eval(const QString& script);
+    // A real mouse click at the element's centre, or a key press into the focused page.
+    void click(const QString& id);
+    void pressKey(Qt::Key key);
+    QString activeElementId();
+
+    // Empties every browser handler and forgets the message boxes.
+    void reset();
+
+private:
+    QTemporaryDir m_scratch;
+};
+
+// Tests that use the shared window: each starts with no handlers and no boxes.
+class WebTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        w = &WebTestWindow::get();
+        w->reset();
+    }
+    WebTestWindow* w = nullptr;
+};
