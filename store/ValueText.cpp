@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -16,11 +15,9 @@ namespace store {
 namespace {
 
 constexpr int kMaxTextSize = 255;
-
-// Dates show in the Chinese (zh-CN) short date and long time forms, "2003/7/25 8:05:09",
-// whatever the machine's locale: the C locale's two-digit years would lose the century on
-// the next save.
-const QString kStoredDateTime = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// Yes/no values are stored in their shown form, so a search finds what the page shows.
+const QString kYes = QStringLiteral("True");
+const QString kNo = QStringLiteral("False");
 
 int sizeInParentheses(const QString& type)
 {
@@ -29,21 +26,78 @@ int sizeInParentheses(const QString& type)
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
-int digitsAt(const QString& text, qsizetype from, qsizetype count)
+// Reads the text of a date and time piece by piece; every reader keeps its place.
+class DateTimeReader
 {
-    int value = 0;
-    for (qsizetype i = from; i < from + count; ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (c < u'0' || c > u'9')
-            return -1;
-        value = value * 10 + (c - u'0');
-    }
-    return value;
-}
+public:
+    explicit DateTimeReader(const QString& text) : m_text(text) {}
 
-std::optional<QDateTime> validDateTime(int year, int month, int day, int hour, int minute,
-                                       int second)
+    // A number of minDigits to maxDigits digits, or -1.
+    int number(int minDigits, int maxDigits)
+    {
+        int value = 0;
+        int digits = 0;
+        while (digits < maxDigits && m_at < m_text.size() && isDigit(m_text.at(m_at))) {
+            value = value * 10 + (m_text.at(m_at++).unicode() - u'0');
+            ++digits;
+        }
+        return digits >= minDigits ? value : -1;
+    }
+
+    bool skip(QStringView oneOf)
+    {
+        if (m_at < m_text.size() && oneOf.contains(m_text.at(m_at))) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+
+    void skipDigits()
+    {
+        while (m_at < m_text.size() && isDigit(m_text.at(m_at)))
+            ++m_at;
+    }
+
+    void skipBlanks()
+    {
+        while (skip(u" "))
+            continue;
+    }
+
+    bool atEnd() const { return m_at == m_text.size(); }
+
+private:
+    static bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+    QStringView m_text;
+    qsizetype m_at = 0;
+};
+
+// The shown forms and ISO forms: a four-digit year, month and day joined by "/" or "-", then
+// optionally blanks or "T" and hours:minutes with optional seconds.
+std::optional<QDateTime> parseDateTime(const QString& text)
 {
+    const QString trimmed = text.trimmed();
+    DateTimeReader reader(trimmed);
+    const int year = reader.number(4, 4);
+    const int month = reader.skip(u"/-") ? reader.number(1, 2) : -1;
+    const int day = reader.skip(u"/-") ? reader.number(1, 2) : -1;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    if (reader.skip(u" T")) {
+        reader.skipBlanks();
+        hour = reader.number(1, 2);
+        minute = reader.skip(u":") ? reader.number(1, 2) : -1;
+        if (reader.skip(u":")) {
+            second = reader.number(1, 2);
+            if (reader.skip(u"."))
+                reader.skipDigits();
+        }
+    }
+    if (!reader.atEnd() || std::min({year, month, day, hour, minute, second}) < 0)
+        return std::nullopt;
     const QDate date(year, month, day);
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
@@ -51,36 +105,8 @@ std::optional<QDateTime> validDateTime(int year, int month, int day, int hour, i
     return QDateTime(date, time);
 }
 
-// The form every date and time is stored in, read without a regular expression: a page
-// shows many of them.
-std::optional<QDateTime> parseStoredForm(const QString& text)
-{
-    if (text.size() != 19 || text.at(4) != u'-' || text.at(7) != u'-' || text.at(10) != u' ' ||
-        text.at(13) != u':' || text.at(16) != u':')
-        return std::nullopt;
-    const int parts[] = {digitsAt(text, 0, 4),  digitsAt(text, 5, 2),  digitsAt(text, 8, 2),
-                         digitsAt(text, 11, 2), digitsAt(text, 14, 2), digitsAt(text, 17, 2)};
-    if (std::any_of(std::begin(parts), std::end(parts), [](int part) { return part < 0; }))
-        return std::nullopt;
-    return validDateTime(parts[0], parts[1], parts[2], parts[3], parts[4], parts[5]);
-}
-
-// The shown forms and ISO forms: year/month/day with "/" or "-", then optionally a time.
-std::optional<QDateTime> parseDateTime(const QString& text)
-{
-    if (const std::optional<QDateTime> stored = parseStoredForm(text))
-        return stored;
-    static const QRegularExpression form(
-        QStringLiteral("^([0-9]{4})[/-]([0-9]{1,2})[/-]([0-9]{1,2})"
-                       "(?:[ T]+([0-9]{1,2}):([0-9]{1,2})(?::([0-9]{1,2})(?:\\.[0-9]+)?)?)?$"));
-    const QRegularExpressionMatch match = form.match(text.trimmed());
-    if (!match.hasMatch())
-        return std::nullopt;
-    return validDateTime(match.captured(1).toInt(), match.captured(2).toInt(),
-                         match.captured(3).toInt(), match.captured(4).toInt(),
-                         match.captured(5).toInt(), match.captured(6).toInt());
-}
-
+// The Chinese (zh-CN) short date and long time forms, "2003/7/25 8:05:09", whatever the
+// machine's locale: the C locale's two-digit years would lose the century on the next save.
 QString shownDateTime(const QDateTime& value)
 {
     const QDate date = value.date();
@@ -120,9 +146,9 @@ std::optional<int> parseInteger(const QString& text)
 std::optional<bool> parseYesNo(const QString& text)
 {
     const QString trimmed = text.trimmed();
-    if (QStringLiteral("False").startsWith(trimmed, Qt::CaseInsensitive))
+    if (kNo.startsWith(trimmed, Qt::CaseInsensitive))
         return false;
-    if (QStringLiteral("True").startsWith(trimmed, Qt::CaseInsensitive))
+    if (kYes.startsWith(trimmed, Qt::CaseInsensitive))
         return true;
     return std::nullopt;
 }
@@ -192,11 +218,11 @@ QString valueText(const QVariant& stored, int typeCode)
         return value ? QString::number(*value) : text;
     }
     case FieldType::Boolean: {
-        bool ok = false;
-        const qlonglong value = text.toLongLong(&ok);
-        if (!ok)
-            return text;
-        return value != 0 ? QStringLiteral("True") : QStringLiteral("False");
+        bool isNumber = false;
+        const qlonglong number = text.toLongLong(&isNumber);
+        const bool isYes = isNumber ? number != 0 : text.compare(kYes, Qt::CaseInsensitive) == 0;
+        const bool isNo = isNumber ? number == 0 : text.compare(kNo, Qt::CaseInsensitive) == 0;
+        return isYes ? kYes : isNo ? kNo : text;
     }
     case FieldType::DateTime: {
         const std::optional<QDateTime> value = parseDateTime(text);
@@ -225,12 +251,12 @@ QVariant storedValue(const QString& text, const ColumnKind& kind, const QString&
                              .arg(text, fieldName));
     case FieldType::Boolean:
         if (const std::optional<bool> value = parseYesNo(text))
-            return *value ? 1 : 0;
+            return *value ? kYes : kNo;
         throw StoreError(QStringLiteral("'%1' is not a valid boolean value for field '%2'")
                              .arg(text, fieldName));
     default:
         if (const std::optional<QDateTime> value = parseDateTime(text))
-            return value->toString(kStoredDateTime);
+            return shownDateTime(*value);
         throw StoreError(QStringLiteral("'%1' is not a valid date and time").arg(text));
     }
 }

@@ -25,7 +25,9 @@ ColumnKind columnKind(const QString& declaredType);
 QString valueText(const QVariant& stored, int typeCode);
 
 // The value to store for a text written into a column of the kind. Empty text stores NULL;
-// a text that does not convert raises StoreError with the message the user sees.
+// yes/no and date/time values are stored as the text they show as, so a search finds what
+// the page shows; a text that does not convert raises StoreError with the message the user
+// sees.
 QVariant storedValue(const QString& text, const ColumnKind& kind, const QString& fieldName);
 
 } // namespace store

@@ -260,16 +260,23 @@ TEST_F(ContactsTest, searchBindsAndBeforeOrAndTakesTextsAsPatterns)
 {
     addFields();
     const QStringList names = {QStringLiteral("姓名"), QStringLiteral("单位"),
-                               QStringLiteral("备注"), QStringLiteral("年龄")};
+                               QStringLiteral("备注"), QStringLiteral("年龄"),
+                               QStringLiteral("已婚"), QStringLiteral("生日")};
     const auto add = [&](const QStringList& values) {
         ASSERT_TRUE(dm.AddFriend(person(names, values), 1));
     };
-    add({QStringLiteral("张三"), QStringLiteral("青禾"), QString(),
-         QStringLiteral("30")});                                                 // 1, 2, 4
-    add({QStringLiteral("李四"), QString(), QStringLiteral("老友"), QString()}); // 3 only
-    add({QStringLiteral("张五"), QStringLiteral("青禾"), QString(), QStringLiteral("41")}); // 1, 2
-    add({QStringLiteral("O'Neil"), QStringLiteral("100% 纯"), QString(), QString()});
-    add({QStringLiteral("ONeil"), QStringLiteral("1000 纯"), QString(), QString()});
+    const QString none;
+    // 1, 2, 4
+    add({QStringLiteral("张三"), QStringLiteral("青禾"), none, QStringLiteral("30"),
+         QStringLiteral("t"), none});
+    // 3 only
+    add({QStringLiteral("李四"), none, QStringLiteral("老友"), none, none,
+         QStringLiteral("2003-07-25")});
+    // 1, 2
+    add({QStringLiteral("张五"), QStringLiteral("青禾"), none, QStringLiteral("41"),
+         QStringLiteral("f"), none});
+    add({QStringLiteral("O'Neil"), QStringLiteral("100% 纯"), none, none, none, none});
+    add({QStringLiteral("ONeil"), QStringLiteral("1000 纯"), none, none, none, none});
 
     // (1 and 2 and 4) or 3
     const QList<TSearchTerm> terms = {
@@ -291,6 +298,9 @@ TEST_F(ContactsTest, searchBindsAndBeforeOrAndTakesTextsAsPatterns)
         {QStringLiteral("单位"), QStringLiteral("100_ 纯"), {5, 4, -1, -1, -1}},
         {QStringLiteral("姓名"), QStringLiteral("oneil"), {5, -1, -1, -1, -1}},
         {QStringLiteral("年龄"), QStringLiteral("4"), {3, -1, -1, -1, -1}},
+        // Dates and yes/no are found by the text the page shows.
+        {QStringLiteral("生日"), QStringLiteral("2003/7/"), {2, -1, -1, -1, -1}},
+        {QStringLiteral("已婚"), QStringLiteral("true"), {1, -1, -1, -1, -1}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(search({{QString(), c.field, c.text}}).ids, c.ids) << c.text.toStdString();

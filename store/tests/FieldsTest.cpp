@@ -331,8 +331,9 @@ TEST_F(FieldsTest, retypeConvertsThroughTheTextForms)
         {FieldType::DateTime, QStringLiteral("2003-07-25 08:05:09"), FieldType::WideString,
          QStringLiteral("2003/7/25 8:05:09")},
         {FieldType::WideString, QStringLiteral("2003-07-25"), FieldType::DateTime,
-         QStringLiteral("2003-07-25 00:00:00")},
-        {FieldType::Memo, QStringLiteral("fa"), FieldType::Boolean, QStringLiteral("0")},
+         QStringLiteral("2003/7/25")},
+        {FieldType::Memo, QStringLiteral("fa"), FieldType::Boolean, QStringLiteral("False")},
+        {FieldType::Boolean, QStringLiteral("True"), FieldType::WideString, QStringLiteral("True")},
         {FieldType::Memo, QStringLiteral("-5"), FieldType::Integer, QStringLiteral("-5")},
     };
     for (const Case& c : cases) {
