@@ -33,6 +33,8 @@ CONTACTS = [
     ("周九", "13812340007", "zhoujiu@qinghe.cn"),
 ]
 FIELDS = ["姓名", "手机", "电子邮件"]
+# What is typed in Chinese; its characters get keys before the program starts.
+TYPED_CHINESE = ["备注", "同事", "王小明", "小明"]
 PAGE_ONE = ["钱七", "赵六", "王五", "李四", "张三"]
 PAGE_TWO = ["王小明", "周九", "孙八"]
 
@@ -70,6 +72,7 @@ class Scenario:
         prepare_database(self.database)
         write_config(self.folder, "[搜索设置]\n条件1=姓名\n")
         self.display = VirtualDisplay()
+        self.display.map_characters("".join(TYPED_CHINESE))
         self.desktop = Desktop(self.display)
         self.devtools = DevTools(free_port())
         self.window = None
@@ -169,19 +172,10 @@ class Scenario:
         self.click_element("#" + element_id)
 
     def type_checked(self, text):
-        """Types into the focused page field and makes sure it arrived whole: xdotool types a
-        character outside the keyboard map by remapping a key for it, and under load the
-        program can read that key before the new map, dropping the character. A person
-        would see the slip and type again."""
-        for _ in range(3):
-            self.desktop.type(text)
-            try:
-                wait_until(lambda: self.page("document.activeElement.value") == text,
-                           f"{text!r} in the field", timeout=3)
-                return
-            except DriverError:
-                self.desktop.key("ctrl+a", "BackSpace")
-        raise DriverError(f"could not type {text!r}")
+        """Types into the focused page field and waits until the field holds exactly text."""
+        self.desktop.type(text)
+        wait_until(lambda: self.page("document.activeElement.value") == text,
+                   f"{text!r} in the field", timeout=5)
 
     def wait_stored(self, probe, what):
         """Waits for probe(); a store or page failure box fails at once, with what card 1 held."""
@@ -231,7 +225,7 @@ class Scenario:
         return {row[1]: row[2] for row in self.rows("PRAGMA table_info(通讯录表)")}
 
     def contact(self, name):
-        found = self.rows('SELECT 类别ID, "姓名", "手机", "电子邮件", "QQ" FROM 通讯录表 '
+        found = self.rows('SELECT 类别ID, "姓名", "手机", "电子邮件", "备注" FROM 通讯录表 '
                           'WHERE "姓名" = ?', name)
         return found[0] if found else None
 
@@ -321,36 +315,36 @@ def options_dialog(s):
     # their names stand in the edits, and the new field joins that category.
     s.click_in_dialog(dialog, FIELD_NAME_EDIT)
     s.desktop.key("ctrl+a")
-    s.desktop.type("QQ")
+    s.desktop.type("备注")
     s.click_in_dialog(dialog, FIELD_SIZE_EDIT)
     s.desktop.key("ctrl+a")
     s.desktop.type("40")
     s.click_in_dialog(dialog, FIELD_ADD_BUTTON)
-    wait_until(lambda: "QQ" in s.columns(), "the column QQ")
+    wait_until(lambda: "备注" in s.columns(), "the column 备注")
     s.click_in_dialog(dialog, FRIEND_TYPE_EDIT)
     s.desktop.key("ctrl+a")
-    s.desktop.type("VIP")
+    s.desktop.type("同事")
     s.click_in_dialog(dialog, FRIEND_TYPE_ADD_BUTTON)
-    wait_until(lambda: s.rows("SELECT 1 FROM 联系人分类表 WHERE 类别名 = 'VIP'"),
-               "the contact category VIP")
+    wait_until(lambda: s.rows("SELECT 1 FROM 联系人分类表 WHERE 类别名 = '同事'"),
+               "the contact category 同事")
     s.click_in_dialog(dialog, CLOSE_BUTTON_IN_DIALOG, in_tab_page=False)
     s.desktop.wait_window_gone(DIALOG_TITLE)
 
-    check_equal(s.columns()["QQ"], "VARCHAR(40)", "declared type of the new column")
-    check_equal(s.rows("SELECT 分类ID, 显示次序 FROM 资料分类对照表 WHERE 字段名 = 'QQ'"),
+    check_equal(s.columns()["备注"], "VARCHAR(40)", "declared type of the new column")
+    check_equal(s.rows("SELECT 分类ID, 显示次序 FROM 资料分类对照表 WHERE 字段名 = '备注'"),
                 [(1, 3)], "catalogue row of 备注")
     # Closing the dialog reloads the page, which shows what changed.
-    wait_until(lambda: "VIP" in s.options_of("KU_FriendType"), "VIP in the category list")
-    s.fields.append("QQ")
+    wait_until(lambda: "同事" in s.options_of("KU_FriendType"), "同事 in the category list")
+    s.fields.append("备注")
     s.wait_cards(PAGE_ONE, "the new field on the cards")
-    check_equal(s.options_of("KU_FriendType"), ["朋友", "VIP", "全部"], "contact categories")
+    check_equal(s.options_of("KU_FriendType"), ["朋友", "同事", "全部"], "contact categories")
 
 
 def new_contact(s):
     s.click("KU_NewManBtn")
     wait_until(lambda: s.page("document.querySelectorAll('#KU_FriendList1 input').length") == 4,
                "the entry row with an input per field")
-    check_equal(s.options_of("KU_FriendType"), ["朋友", "VIP"], "categories while entering")
+    check_equal(s.options_of("KU_FriendType"), ["朋友", "同事"], "categories while entering")
     check("添加" in s.card_text(1) and "取消" in s.card_text(1), "the add and cancel cells")
     s.click_element("#KU_FriendList1 tr:nth-child(1) input")
     s.type_checked("王小明")

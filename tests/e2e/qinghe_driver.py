@@ -66,7 +66,7 @@ class VirtualDisplay:
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp"],
+             "-nolisten", "tcp", "-noreset"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         with os.fdopen(read_end) as announced:
@@ -94,6 +94,17 @@ class VirtualDisplay:
             self.process.kill()
             self.process.wait()
 
+    def map_characters(self, text):
+        """Gives the characters of text that the keyboard lacks keys of their own. xdotool
+        would otherwise remap a key for each such character and map it back at once, and a
+        program that reads the new map late types nothing or the wrong character."""
+        with X11Connection(self.number) as x11:
+            mapped = {sym for syms in x11.keyboard_mapping().values() for sym in syms}
+            missing = sorted({0x1000000 + ord(c) for c in text if ord(c) > 0xFF} - mapped)
+            if missing:
+                x11.map_keysyms(missing)
+            return bool(missing)
+
     def send_close_request(self, window):
         """Asks a window to close the way a window manager's close box does (WM_DELETE_WINDOW)."""
         with X11Connection(self.number) as x11:
@@ -109,9 +120,10 @@ class X11Connection:
         self.sock.connect(f"/tmp/.X11-unix/X{display_number}")
         self.sock.sendall(struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0))
         status, _, _, _, extra_words = struct.unpack("<BBHHH", self._read(8))
-        self._read(extra_words * 4)
+        setup = self._read(extra_words * 4)
         if status != 1:
             raise DriverError("the X server refused the connection")
+        self.min_keycode, self.max_keycode = setup[26], setup[27]
 
     def __enter__(self):
         return self
@@ -142,6 +154,26 @@ class X11Connection:
         self.sock.sendall(struct.pack("<BBHHxx", 16, 0, 2 + len(padded) // 4, len(encoded)) + padded)
         return struct.unpack_from("<I", self._reply(), 8)[0]
 
+    def keyboard_mapping(self):
+        """{keycode: [keysyms]} of the whole keyboard."""
+        count = self.max_keycode - self.min_keycode + 1
+        self.sock.sendall(struct.pack("<BxHBBxx", 101, 2, self.min_keycode, count))
+        reply = self._reply()
+        per_keycode = reply[1]
+        keysyms = struct.unpack_from(f"<{count * per_keycode}I", reply, 32)
+        return {self.min_keycode + i: list(keysyms[i * per_keycode:(i + 1) * per_keycode])
+                for i in range(count)}
+
+    def map_keysyms(self, keysyms):
+        """Puts each keysym on a key of its own that has none yet."""
+        free = [code for code, syms in self.keyboard_mapping().items() if not any(syms)]
+        if len(free) < len(keysyms):
+            raise DriverError("not enough free keys for the characters to type")
+        for code, keysym in zip(free, keysyms):
+            self.sock.sendall(struct.pack("<BBHBBxxI", 100, 1, 3, code, 1, keysym))
+        self.sock.sendall(struct.pack("<BxH", 43, 1))
+        self._reply()
+
     def send_delete_window(self, window):
         protocols = self.intern_atom("WM_PROTOCOLS")
         delete = self.intern_atom("WM_DELETE_WINDOW")
@@ -157,6 +189,7 @@ class X11Connection:
 
 class Desktop:
     def __init__(self, display):
+        self.display = display
         self.env = dict(os.environ, DISPLAY=display.name)
 
     def xdotool(self, *args):
@@ -189,6 +222,10 @@ class Desktop:
         self.xdotool("click", 1)
 
     def type(self, text):
+        """Types text. Characters the keyboard lacks should be given keys before the program
+        starts (VirtualDisplay.map_characters); any left get theirs here."""
+        if self.display.map_characters(text):
+            time.sleep(0.5)
         self.xdotool("type", "--delay", 40, text)
 
     def key(self, *keys):
