@@ -9,7 +9,9 @@ login.png and main.png (needs ImageMagick's import).
 
 import json
 import os
+import shutil
 import sqlite3
+import subprocess
 import sys
 import time
 import traceback
@@ -92,6 +94,9 @@ class Scenario:
 
     def card_text(self, slot):
         return self.page(f"document.getElementById('KU_FriendList{slot}').innerText")
+
+    def inputs_in_card_one(self):
+        return self.page("document.querySelectorAll('#KU_FriendList1 input').length")
 
     def cards(self):
         return [self.card_text(slot) for slot in range(1, 6)]
@@ -342,7 +347,7 @@ def options_dialog(s):
 
 def new_contact(s):
     s.click("KU_NewManBtn")
-    wait_until(lambda: s.page("document.querySelectorAll('#KU_FriendList1 input').length") == 4,
+    wait_until(lambda: s.inputs_in_card_one() == 4,
                "the entry row with an input per field")
     check_equal(s.options_of("KU_FriendType"), ["朋友", "同事"], "categories while entering")
     check("添加" in s.card_text(1) and "取消" in s.card_text(1), "the add and cancel cells")
@@ -362,31 +367,32 @@ def new_contact(s):
     check_equal(s.rows("SELECT count(*) FROM 通讯录表"), [(8,)], "contacts after adding")
     # The page reloads on page 1; the new contact sits on page 2.
     s.wait_cards(PAGE_ONE, "browsing page 1 again")
-    check_equal(s.page("document.querySelectorAll('#KU_FriendList1 input').length"), 0,
+    check_equal(s.inputs_in_card_one(), 0,
                 "inputs after adding")
+
+
+def check_no_reload(s, button, what):
+    s.mark_document()
+    s.click(button)
+    time.sleep(1.0)
+    check(s.document_marked(), f"{what} does not reload the page")
 
 
 def paging(s):
     s.click("KU_NextPage")
     s.wait_cards(PAGE_TWO, "page 2: ids 8, 7, 6, two empty cards")
 
-    s.mark_document()
-    s.click("KU_NextPage")
-    time.sleep(1.0)
-    check(s.document_marked(), "next page on the last page does not reload")
+    check_no_reload(s, "KU_NextPage", "next page on the last page")
     s.click("KU_PrePage")
     s.wait_cards(PAGE_ONE, "page 1 again")
-    s.mark_document()
-    s.click("KU_PrePage")
-    time.sleep(1.0)
-    check(s.document_marked(), "previous page on page 1 does not reload")
+    check_no_reload(s, "KU_PrePage", "previous page on page 1")
     s.click("KU_NextPage")
     s.wait_cards(PAGE_TWO, "page 2 again")
 
 
 def edit_contact(s):
     s.click("KU_Edit1")
-    wait_until(lambda: s.page("document.querySelectorAll('#KU_FriendList1 input').length") == 4,
+    wait_until(lambda: s.inputs_in_card_one() == 4,
                "the card in edit mode")
     check("确定" in s.card_text(1), "the confirm cell")
     s.click_element("#KU_FriendList1 tr:nth-child(2) input")
@@ -394,7 +400,7 @@ def edit_contact(s):
     s.desktop.type("13911112222")
     s.click("KU_Edit1")
     s.wait_stored(lambda: "手机：13911112222" in s.card_text(1), "the edited value shown as text")
-    check_equal(s.page("document.querySelectorAll('#KU_FriendList1 input').length"), 0,
+    check_equal(s.inputs_in_card_one(), 0,
                 "inputs after saving")
     check_equal(s.contact("王小明")[2], "13911112222", "stored edited value")
     check_equal(s.contact("王小明")[0], 1, "category kept by the edit")
@@ -432,6 +438,22 @@ def close_window(s, process):
     check_equal(config.get("搜索设置", {}).get("条件1"), "姓名", "search condition kept")
 
 
+def report_failure(s, process, name):
+    print(f"FAILED at step {name!r}:", flush=True)
+    traceback.print_exc()
+    if s.window and process.poll() is None:
+        failure_shot = s.folder / "failure.png"
+        try:
+            s.desktop.screenshot("root", failure_shot)
+            print(f"screenshot: {failure_shot}")
+        except (OSError, subprocess.SubprocessError) as error:
+            print(f"no screenshot: {error}")
+    print("the page's console:", *s.devtools.console[-15:], sep="\n  ")
+    log = (s.folder / "qinghe.log").read_text(errors="replace").splitlines()
+    print("the program's last output:", *log[-15:], sep="\n  ")
+    print(f"run-time folder kept: {s.folder}")
+
+
 def run(build_bin):
     s = Scenario(build_bin)
     try:
@@ -451,21 +473,11 @@ def run(build_bin):
                 try:
                     step()
                 except Exception:
-                    print(f"FAILED at step {name!r}:", flush=True)
-                    traceback.print_exc()
-                    if s.window and process.poll() is None:
-                        failure_shot = s.folder / "failure.png"
-                        try:
-                            s.desktop.screenshot("root", failure_shot)
-                            print(f"screenshot: {failure_shot}")
-                        except Exception:
-                            pass
-                    print("the page's console:", *s.devtools.console[-15:], sep="\n  ")
-                    log = (s.folder / "qinghe.log").read_text(errors="replace").splitlines()
-                    print("the program's last output:", *log[-15:], sep="\n  ")
-                    print(f"run-time folder kept: {s.folder}")
+                    report_failure(s, process, name)
                     return 1
                 print(f"ok  {name} ({time.monotonic() - began:.1f} s)", flush=True)
+        shutil.rmtree(s.folder, ignore_errors=True)
+        print(f"{len(steps)} passed, 0 failed")
         return 0
     finally:
         s.close()

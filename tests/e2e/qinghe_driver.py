@@ -43,6 +43,16 @@ def wait_until(probe, what, timeout=20.0, interval=0.1):
     raise DriverError(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
 
 
+def read_exactly(sock, count, peer):
+    data = b""
+    while len(data) < count:
+        chunk = sock.recv(count - len(data))
+        if not chunk:
+            raise DriverError(f"{peer} closed the connection")
+        data += chunk
+    return data
+
+
 def free_port():
     with socket.socket() as probe:
         probe.bind(("127.0.0.1", 0))
@@ -132,13 +142,7 @@ class X11Connection:
         self.sock.close()
 
     def _read(self, count):
-        data = b""
-        while len(data) < count:
-            chunk = self.sock.recv(count - len(data))
-            if not chunk:
-                raise DriverError("the X server closed the connection")
-            data += chunk
-        return data
+        return read_exactly(self.sock, count, "the X server")
 
     def _reply(self):
         while True:
@@ -295,13 +299,7 @@ class DevTools:
             self.sock = None
 
     def _read(self, count):
-        data = b""
-        while len(data) < count:
-            chunk = self.sock.recv(count - len(data))
-            if not chunk:
-                raise DriverError("DevTools closed the websocket")
-            data += chunk
-        return data
+        return read_exactly(self.sock, count, "DevTools")
 
     def _send_frame(self, opcode, payload):
         header = bytes([0x80 | opcode])
