@@ -7,10 +7,12 @@ passes through the program's own input handling. Standard library only.
 
 import base64
 import contextlib
+import ctypes
 import http.client
 import json
 import os
 import shutil
+import signal
 import socket
 import struct
 import subprocess
@@ -41,6 +43,13 @@ def wait_until(probe, what, timeout=20.0, interval=0.1):
         time.sleep(interval)
     detail = f" (last error: {last_error})" if last_error else ""
     raise DriverError(f"timed out after {timeout:.0f} s waiting for {what}{detail}")
+
+
+def die_with_driver():
+    """Run in a child before it starts: the child ends when the driver does, even when the
+    driver is killed (a test time-out), so no display or program is left behind."""
+    pr_set_pdeathsig = 1
+    ctypes.CDLL(None, use_errno=True).prctl(pr_set_pdeathsig, signal.SIGTERM)
 
 
 def read_exactly(sock, count, peer):
@@ -77,7 +86,8 @@ class VirtualDisplay:
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
              "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=die_with_driver)
         os.close(write_end)
         with os.fdopen(read_end) as announced:
             number = announced.readline().strip()
@@ -416,7 +426,7 @@ def running_program(folder, display, devtools_port, platform=None):
         env["QT_QPA_PLATFORM"] = platform
     log = open(folder / "qinghe.log", "wb")
     process = subprocess.Popen([str(folder / "qinghe")], cwd=folder, env=env, stdout=log,
-                               stderr=subprocess.STDOUT)
+                               stderr=subprocess.STDOUT, preexec_fn=die_with_driver)
     try:
         yield process
     finally:
