@@ -28,6 +28,7 @@ class PageFixture : public ::testing::Test
 protected:
     PageFixture()
     {
+        QDir(configFilePath()).removeRecursively(); // left by a test that made it unwritable
         QFile::remove(configFilePath());
         const QString runtime = qEnvironmentVariable("QINGHE_RUNTIME_DIR");
         TIniFile(configFilePath())
