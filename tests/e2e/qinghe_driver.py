@@ -185,15 +185,17 @@ class X11Connection:
             raise DriverError("not enough free keys for the characters to type")
         for code, keysym in zip(free, keysyms):
             self.sock.sendall(struct.pack("<BBHBBxxI", 100, 1, 3, code, 1, keysym))
-        self.sock.sendall(struct.pack("<BxH", 43, 1))
-        self._reply()
+        self._sync()
 
     def send_delete_window(self, window):
         protocols = self.intern_atom("WM_PROTOCOLS")
         delete = self.intern_atom("WM_DELETE_WINDOW")
         event = struct.pack("<BBHII5I", 33, 32, 0, window, protocols, delete, 0, 0, 0, 0)
         self.sock.sendall(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
-        # A round trip makes sure the server has delivered the message before we go on.
+        self._sync()
+
+    def _sync(self):
+        """A round trip (GetInputFocus): the server has carried out every request before."""
         self.sock.sendall(struct.pack("<BxH", 43, 1))
         self._reply()
 
@@ -245,9 +247,9 @@ class Desktop:
     def key(self, *keys):
         self.xdotool("key", "--delay", 40, *keys)
 
-    def wheel(self, x, y, down, times=1):
+    def wheel(self, x, y, down):
         self.xdotool("mousemove", "--sync", x, y)
-        self.xdotool("click", "--repeat", times, 5 if down else 4)
+        self.xdotool("click", 5 if down else 4)
 
     def focus(self, window):
         self.xdotool("windowfocus", "--sync", window)
