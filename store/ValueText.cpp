@@ -26,7 +26,7 @@ int sizeInParentheses(const QString& type)
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }
 
-// Reads the text of a date and time piece by piece; every reader keeps its place.
+// Reads a date and time text from left to right, one piece at a time.
 class DateTimeReader
 {
 public:
@@ -153,10 +153,11 @@ std::optional<bool> parseYesNo(const QString& text)
     return std::nullopt;
 }
 
+// Text, long text and columns of no known kind take the text as it is.
 bool isTextKind(int typeCode)
 {
-    return typeCode == FieldType::WideString || typeCode == FieldType::String ||
-           typeCode == FieldType::Memo || typeCode == 0;
+    return typeCode != FieldType::Integer && typeCode != FieldType::Boolean &&
+           typeCode != FieldType::DateTime;
 }
 
 } // namespace
