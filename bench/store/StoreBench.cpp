@@ -256,8 +256,8 @@ void run(const QString& path)
     for (const Field& field : kFields)
         if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
             throw StoreError(QStringLiteral("could not add the fields"));
-    const QStringList connections = QSqlDatabase::connectionNames();
-    const QSqlDatabase db = QSqlDatabase::database(connections.value(0), false);
+    // The store's connection is the only one open here; the floors run on it too.
+    const QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().value(0), false);
 
     std::vector<TPerson> persons(kPageSize);
     const std::vector<Load> loads = pageLoads(dm, persons);
