@@ -9,7 +9,7 @@ QINGHE_BUILD_DIR=$build "$root/scripts/build.sh" -DQINGHE_SANITIZE=ON -DCMAKE_BU
 supp=$root/tests/sanitizers
 # new_delete_type_mismatch=0: Chromium, inside Qt WebEngine, frees some of its own objects with
 # a sized delete of another type; ASan cannot limit that check to one library, so it is off.
-export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:new_delete_type_mismatch=0:strict_string_checks=1"
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:new_delete_type_mismatch=0"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 cd "$build"

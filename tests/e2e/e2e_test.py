@@ -400,8 +400,8 @@ def edit_contact(s):
     s.desktop.type("13911112222")
     s.click("KU_Edit1")
     s.wait_stored(lambda: "手机：13911112222" in s.card_text(1), "the edited value shown as text")
-    check_equal(s.inputs_in_card_one(), 0,
-                "inputs after saving")
+    # The card is written back one cell at a time: wait for the last one.
+    wait_until(lambda: s.inputs_in_card_one() == 0, "no inputs left after saving")
     check_equal(s.contact("王小明")[2], "13911112222", "stored edited value")
     check_equal(s.contact("王小明")[0], 1, "category kept by the edit")
 
