@@ -103,10 +103,11 @@ void TPageEventRelay::fire(qint64 sinkNumber)
 
 TCppWebBrowser::TCppWebBrowser(QWebEngineView* view, QObject* parent)
     : QObject(parent), m_view(view), m_page(new TWebEnginePage(this, this)),
-      m_channel(new QWebChannel(m_page)), m_deliveryTimer(new QTimer(this))
+      m_deliveryTimer(new QTimer(this))
 {
-    m_channel->registerObject(QStringLiteral("qingheRelay"), new TPageEventRelay(this, m_channel));
-    m_page->setWebChannel(m_channel, QWebEngineScript::MainWorld);
+    auto* channel = new QWebChannel(m_page);
+    channel->registerObject(QStringLiteral("qingheRelay"), new TPageEventRelay(this, channel));
+    m_page->setWebChannel(channel, QWebEngineScript::MainWorld);
     m_page->scripts().insert(
         documentScript(QStringLiteral("qinghe-channel"), channelScriptSource()));
     m_page->scripts().insert(
@@ -153,6 +154,7 @@ void TCppWebBrowser::Refresh()
 
 void TCppWebBrowser::startLoad(const QUrl& url)
 {
+    m_refreshRequested = false;
     m_pendingLoad = LoadKind::Navigate;
     m_page->load(url);
 }

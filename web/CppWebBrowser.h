@@ -13,7 +13,6 @@
 #include <optional>
 
 class QTimer;
-class QWebChannel;
 class QWebEngineLoadingInfo;
 
 class TWebEnginePage;
@@ -58,9 +57,9 @@ public:
     bool focusElement(const QString& id);
     std::optional<bool> inputDisabled(const QString& id);
     bool setInputDisabled(const QString& id, bool disabled);
+    // Select lists: nullopt / false when the element is not exactly one select list.
     std::optional<int> selectedIndex(const QString& id);
     bool setSelectedIndex(const QString& id, int index);
-    // nullopt for no select list; -1 inside when its length cannot be read.
     std::optional<int> optionCount(const QString& id);
     bool setOptionCount(const QString& id, int count);
     std::optional<QString> optionText(const QString& id, int index);
@@ -102,7 +101,6 @@ private:
 
     QPointer<QWebEngineView> m_view;
     TWebEnginePage* m_page;
-    QWebChannel* m_channel;
     QTimer* m_deliveryTimer;
     std::deque<std::function<void()>> m_events;
     bool m_deliveryScheduled = false;

@@ -2,6 +2,8 @@
 
 #include "ApplicationEvents.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QUrl>
 #include <QWebEngineView>
@@ -232,4 +234,18 @@ TEST_F(WebTest, enterInAPageInputMovesToTheNextInput)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return w->activeElementId() == QStringLiteral("KU_Second"); }, 5000));
     EXPECT_EQ(w->eval(QStringLiteral("window.enterKeys")).toInt(), 0);
+}
+
+TEST_F(WebTest, pageFileUnderAChineseSkinFolderLoads)
+{
+    const QString folder = QDir::current().filePath(QStringLiteral("界面资源/淡蓝素洁(默认)/"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile::remove(folder + QStringLiteral("登录页.htm"));
+    ASSERT_TRUE(QFile::copy(WebTestWindow::fixturePath(QStringLiteral("second.htm")),
+                            folder + QStringLiteral("登录页.htm")));
+    bool complete = false;
+    w->browser.OnDocumentComplete = [&] { complete = true; };
+    w->web.navigate(folder + QStringLiteral("登录页.htm"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return complete; }, 20000));
+    EXPECT_EQ(w->web.getElementText(QStringLiteral("KU_Name")), QStringLiteral("第二页"));
 }

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using namespace WEB_ELEMENT;
 
 TEST(CommandFile, blocksByTag)
@@ -348,22 +350,29 @@ TEST_F(WrapperTest, oneSinkPerElementAndKind)
     EXPECT_FALSE(make<TElement>("KU_Button")->getOnKeyPress());
 }
 
-TEST_F(WrapperTest, handlerMayEndTheWrapperThatOwnsItsSink)
+TEST_F(WrapperTest, handlerMayReplaceItselfOrEndTheWrapperThatOwnsItsSink)
 {
     auto button = make<TElement>("KU_Button");
     int calls = 0;
-    button->setOnClick([&](TForm1*) {
+    const TWebNotifyHandler ending = [&](TForm1*) {
         ++calls;
         button.reset();
+    };
+    // The running handler's own state must outlive its replacement.
+    button->setOnClick([&, step = std::make_shared<int>(1)](TForm1*) {
+        button->setOnClick(ending);
+        calls += *step;
     });
     w->click(QStringLiteral("KU_Button"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    w->click(QStringLiteral("KU_Button"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 5000));
     EXPECT_FALSE(button);
 
     // The element still routes to the ended sink's number: nothing is reached.
     w->click(QStringLiteral("KU_Button"));
     QTest::qWait(300);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(calls, 2);
 }
 
 TEST_F(WrapperTest, changeHandlerAndRebindingAfterReload)
