@@ -313,13 +313,15 @@ TEST_F(WrapperTest, everyEventKindReachesItsHandlerWithTheMainWindowAsSender)
     name->setOnKeyPress(key.handler());
     list->setOnChange(change.handler());
 
+    // One at a time: a click still on its way would take the focus back.
     w->click(QStringLiteral("KU_Button"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 1; }, 5000));
     ASSERT_TRUE(name->setFocus());
     w->pressKey(Qt::Key_B);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return key.calls == 1; }, 5000));
     w->eval(
         QStringLiteral("document.getElementById('KU_List').dispatchEvent(new Event('change'))"));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return click.calls == 1 && key.calls == 1 && change.calls == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return change.calls == 1; }, 5000));
     EXPECT_EQ(click.sender, &form);
     EXPECT_EQ(key.sender, &form);
     EXPECT_EQ(change.sender, &form);
