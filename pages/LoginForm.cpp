@@ -50,8 +50,10 @@ void TLoginForm::loadLoginPage()
     if (!m_web)
         return;
     m_skinFolder = currentSkinFolder();
+    const QString page = m_skinFolder + QStringLiteral("登录页.htm");
+    warnIfPageMissing(page, window());
     m_state = Loading;
-    m_web->navigate(m_skinFolder + QStringLiteral("登录页.htm"));
+    m_web->navigate(page);
 }
 
 void TLoginForm::onLoginDocumentComplete()
@@ -109,6 +111,7 @@ void TLoginForm::onLoginClick(TForm1*)
     DM->DecryptPassword = m_decryptPassword->getText();
     window()->DCP_rc41.Init(DM->DecryptPassword);
     const QString mainPage = m_skinFolder + QStringLiteral("主页面.htm");
+    warnIfPageMissing(mainPage, window());
     m_state = Switching;
     window()->CurrentUserName = m_name->getText();
     KUWEB::TKuWeb* web = m_web;

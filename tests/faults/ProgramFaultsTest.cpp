@@ -56,7 +56,7 @@ TEST_F(ProgramFaultsTest, unwritableSettings_closingOnTheMainPage_showsOneErrorN
     closeExpectingOneSettingsError();
 }
 
-TEST_F(ProgramFaultsTest, missingSkinFolder_showsTheMissingPageAndKeepsTheSetting)
+TEST_F(ProgramFaultsTest, missingSkinFolder_warnsNamingThePageAndKeepsTheSetting)
 {
     const QString missing = QStringLiteral("/nonexistent/界面资源/没有这个界面/");
     TIniFile(configFilePath()).WriteString(QStringLiteral("界面"), QStringLiteral("当前"), missing);
@@ -68,7 +68,9 @@ TEST_F(ProgramFaultsTest, missingSkinFolder_showsTheMissingPageAndKeepsTheSettin
     EXPECT_TRUE(bodyText().contains(QStringLiteral("ERR_FILE_NOT_FOUND")))
         << bodyText().toStdString();
     EXPECT_EQ(form->CppWebBrowser1->url().toLocalFile(), missing + QStringLiteral("登录页.htm"));
-    EXPECT_TRUE(boxes.empty());
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
+    EXPECT_TRUE(boxes[0].text.contains(missing + QStringLiteral("登录页.htm"))) << boxes[0].text.toStdString();
     form->close();
     form.reset();
     EXPECT_EQ(TIniFile(configFilePath())
