@@ -9,5 +9,5 @@ function(qinghe_add_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QTWEBENGINE_DISABLE_SANDBOX=1;QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu --disable-background-networking;QINGHE_RUNTIME_DIR=${QINGHE_RUNTIME_DIR}"
-        TIMEOUT 600)
+        TIMEOUT 300)
 endfunction()
