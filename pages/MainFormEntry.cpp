@@ -109,11 +109,8 @@ void TMainForm::endEntry()
 void TMainForm::onAddNewClick()
 {
     TPerson& person = Persons[0];
-    if (person.Values.isEmpty())
-        for (int j = 0; j < person.FieldNames.size(); ++j)
-            person.Values << QString();
     // The entry row starts empty: nothing typed keeps a value of the contact shown before.
-    std::fill(person.Values.begin(), person.Values.end(), QString());
+    person.Values.fill(QString(), person.FieldNames.size());
     if (!readTypedValues(0, person))
         return;
     if (!DM->AddFriend(person, FriendTypeId))
