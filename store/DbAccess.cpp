@@ -1,6 +1,6 @@
 #include "DbAccess.h"
 
-#include "PasswordDigest.h"
+#include "PasswordHash.h"
 #include "StoreError.h"
 
 #include <QDir>
@@ -97,7 +97,8 @@ QStringList schemaStatements()
 
 } // namespace
 
-void createDatabaseFile(const QString& path, const QString& userName, const QString& password)
+void createDatabaseFile(const QString& path, const QString& userName, const QString& password,
+                        int iterations)
 {
     if (QFileInfo::exists(path))
         throw StoreError(QStringLiteral("数据库文件已存在，不会覆盖：%1").arg(path));
@@ -116,7 +117,7 @@ void createDatabaseFile(const QString& path, const QString& userName, const QStr
             for (const QString& statement : schemaStatements())
                 execFixed(db, statement);
             Statement insert(db, QStringLiteral("INSERT INTO 用户表 (用户名, 用户密码) VALUES (?, ?)"));
-            insert.bind(userName).bind(passwordDigest(password)).exec();
+            insert.bind(userName).bind(hashPassword(password, iterations)).exec();
             transaction.commit();
         } catch (const StoreError& error) {
             failure = error.message();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PasswordHash.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -52,8 +54,9 @@ private:
 // The reason a failed query gives, in the database's own words.
 QString errorText(const QSqlQuery& query);
 
-// Makes a new database file from the shipped schema with its first user row.
-// Refuses an existing file.
-void createDatabaseFile(const QString& path, const QString& userName, const QString& password);
+// Makes a new database file from the shipped schema with its first user row, the password
+// stored as hashPassword() makes it. Refuses an existing file.
+void createDatabaseFile(const QString& path, const QString& userName, const QString& password,
+                        int iterations = kPasswordIterations);
 
 } // namespace store
