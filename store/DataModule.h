@@ -37,7 +37,8 @@ public:
 
     QString DecryptPassword;
 
-    // User account
+    // User account. The password is stored as hashPassword() makes it; CheckUser rewrites a
+    // matching unsalted digest of an older book in that form, and never writes on a mismatch.
     bool CheckUser(const QString& name, const QString& password);
     bool ModifyUser(const QString& currentName, const QString& newName, const QString& newPassword);
 
