@@ -185,15 +185,31 @@ bool holdsLineBreakOrNul(const QString& text)
     return text.contains(u'\n') || text.contains(u'\r') || text.contains(QChar(0));
 }
 
+// Why a section or key name could not be read back, or empty.
+QString nameFault(const QString& name, const QString& what)
+{
+    if (name.isEmpty())
+        return what + QStringLiteral("为空");
+    if (name != name.trimmed())
+        return what + QStringLiteral("首尾有空白");
+    if (holdsLineBreakOrNul(name))
+        return what + QStringLiteral("含有换行或空字符");
+    return {};
+}
+
 // Why a section, key or value cannot be written so that it reads back as written, or empty.
 QString unwritable(const QString& section, const QString& key, const QString& value)
 {
-    if (section.isEmpty() || section != section.trimmed() || section.contains(u']') ||
-        holdsLineBreakOrNul(section))
-        return QStringLiteral("节名为空、首尾有空白、含有“]”、换行或空字符");
-    if (key.isEmpty() || key != key.trimmed() || key.contains(u'=') || key.startsWith(u';') ||
-        key.startsWith(u'[') || holdsLineBreakOrNul(key))
-        return QStringLiteral("键名为空、首尾有空白、含有“=”、换行或空字符，或以“;”“[”开头");
+    if (const QString fault = nameFault(section, QStringLiteral("节名")); !fault.isEmpty())
+        return fault;
+    if (section.contains(u']'))
+        return QStringLiteral("节名含有“]”");
+    if (const QString fault = nameFault(key, QStringLiteral("键名")); !fault.isEmpty())
+        return fault;
+    if (key.contains(u'='))
+        return QStringLiteral("键名含有“=”");
+    if (key.startsWith(u';') || key.startsWith(u'['))
+        return QStringLiteral("键名以“;”或“[”开头");
     if (holdsLineBreakOrNul(value))
         return QStringLiteral("值含有换行或空字符");
     return {};
