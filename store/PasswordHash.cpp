@@ -18,8 +18,8 @@ namespace {
 const QString kScheme = QStringLiteral("pbkdf2-sha256");
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
-// A count this far above ours was not written by the program, and would hold the login
-// for minutes.
+// A count above this was not written by the program: a damaged or planted one that would
+// hold the login for minutes is refused instead.
 constexpr qint64 kMostIterations = qint64(kPasswordIterations) * 10;
 
 QByteArray pbkdf2(const QByteArray& password, const QByteArray& salt, int iterations)
