@@ -1,7 +1,7 @@
 #include "About.h"
 
+#include "AppWindow.h"
 #include "Shape.h"
-#include "Unit1.h"
 
 #include <QLabel>
 
@@ -18,10 +18,10 @@ struct Text
 
 } // namespace
 
-TForm3::TForm3(TForm1* owner) : QDialog(owner)
+TForm3::TForm3(TAppWindow* owner) : QDialog(owner->widget())
 {
     setWindowTitle(QStringLiteral("青禾通讯录"));
-    const QFont dialogFont = resizedFont(owner->font(), 13, false);
+    const QFont dialogFont = resizedFont(owner->widget()->font(), 13, false);
     setFont(dialogFont);
     setFixedSize(428, 287);
 

@@ -1,12 +1,12 @@
 #include "OptionSetup.h"
 
+#include "AppWindow.h"
 #include "DataModule.h"
 #include "DropTargetListBox.h"
 #include "ErrorDisplay.h"
 #include "FieldTypes.h"
 #include "MessageBoxes.h"
 #include "Shape.h"
-#include "Unit1.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -262,11 +262,11 @@ void paintSortModeBackground(QWidget* widget, bool sortMode)
 
 } // namespace
 
-TForm2::TForm2(TForm1* owner, TDM& dm, QString configPath)
-    : QDialog(owner), m_owner(owner), m_dm(dm), m_configPath(std::move(configPath))
+TForm2::TForm2(TAppWindow* owner, TDM& dm, QString configPath)
+    : QDialog(owner->widget()), m_owner(owner), m_dm(dm), m_configPath(std::move(configPath))
 {
     setWindowTitle(QStringLiteral("青禾通讯录选项设置"));
-    setFont(resizedFont(owner->font(), 13, false));
+    setFont(resizedFont(owner->widget()->font(), 13, false));
     setFixedSize(586, 449);
 
     PageControl1 = new QTabWidget(this);
@@ -458,7 +458,7 @@ void TForm2::FormCreate()
         ListBox3Click();
     }
 
-    UserName->setText(m_owner->CurrentUserName);
+    UserName->setText(m_owner->currentUserName());
     QStringList fields;
     m_dm.GetFieldList(&fields);
     for (QComboBox* list : conditionLists())
@@ -883,9 +883,9 @@ void TForm2::ModifyUserMsgBtnClick()
         warn(QStringLiteral("用户名不能为空"));
         return;
     }
-    if (!m_dm.ModifyUser(m_owner->CurrentUserName, name, UserPass->text()))
+    if (!m_dm.ModifyUser(m_owner->currentUserName(), name, UserPass->text()))
         return;
-    m_owner->CurrentUserName = name;
+    m_owner->setCurrentUserName(name);
     MsgBox::show(this, QStringLiteral("登录信息修改成功"), QStringLiteral("完成"),
                  MsgBox::Icon::Information);
 }

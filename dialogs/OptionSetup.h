@@ -13,7 +13,7 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class TDM;
-class TForm1;
+class TAppWindow;
 
 // The options dialog "青禾通讯录选项设置": information categories, their fields (kind, size,
 // order, category) and contact categories on "字段设置"; the login and the four search
@@ -24,7 +24,7 @@ class TForm2 : public QDialog
     Q_OBJECT
 public:
     // The owner keeps the logged-in user's name, which the login change reads and replaces.
-    TForm2(TForm1* owner, TDM& dm, QString configPath = configFilePath());
+    TForm2(TAppWindow* owner, TDM& dm, QString configPath = configFilePath());
     ~TForm2() override;
     Q_DISABLE_COPY_MOVE(TForm2)
 
@@ -140,7 +140,7 @@ private:
     bool confirmDelete();
     void refuse(const QString& text);
 
-    TForm1* m_owner;
+    TAppWindow* m_owner;
     TDM& m_dm;
     QString m_configPath;
     bool m_sortMode = false;

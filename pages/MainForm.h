@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-class TForm1;
+class TAppWindow;
 
 namespace KUWEB {
 class TKuWeb;
@@ -42,7 +42,7 @@ public:
     void onNextPageClick();
     void onMsgTypeChange();
     void onFriendTypeChange();
-    void onOptionSetupClick(TForm1* sender);
+    void onOptionSetupClick(TAppWindow* sender);
     void onHelpClick();
     void onRefreshClick();
     void onNewManClick();
@@ -69,7 +69,7 @@ private:
     using Edit = WEB_ELEMENT::TOwned<WEB_ELEMENT::TWebEdit>;
     using ComboBox = WEB_ELEMENT::TOwned<WEB_ELEMENT::TWebComboBox>;
 
-    TForm1* window() const;
+    TAppWindow* window() const;
     void reloadPage();
     void bindPage();
     void rebuildPage();

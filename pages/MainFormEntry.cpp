@@ -2,10 +2,10 @@
 
 #include "MainForm.h"
 
+#include "AppWindow.h"
 #include "DataModule.h"
 #include "HtmlText.h"
 #include "MessageBoxes.h"
-#include "Unit1.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ bool TMainForm::readTypedValues(int slot, TPerson& person)
         const std::optional<QString> value = readCellValue(FriendTables[slot]->getCellHTMLText(j, 0));
         if (!value) {
             // Saving now would write empty texts over what is stored.
-            MsgBox::show(window(), QStringLiteral("无法读取页面上输入的内容，联系人未保存。"),
+            MsgBox::show(window()->widget(), QStringLiteral("无法读取页面上输入的内容，联系人未保存。"),
                          QStringLiteral("操作失败"), MsgBox::Icon::Error);
             return false;
         }
@@ -87,8 +87,8 @@ void TMainForm::onNewManClick()
 {
     Searching = false;
     Entering = true;
-    DeleteBtns[0]->setOnClick([this](TForm1*) { onCancelNewClick(); });
-    EditBtns[0]->setOnClick([this](TForm1*) { onAddNewClick(); });
+    DeleteBtns[0]->setOnClick([this](TAppWindow*) { onCancelNewClick(); });
+    EditBtns[0]->setOnClick([this](TAppWindow*) { onAddNewClick(); });
     setState(QStringLiteral("当前操作状态：录入"));
     reloadPage();
 }
@@ -161,7 +161,7 @@ void TMainForm::onDeleteClick(int slot)
     if (person.FriendId == -1)
         return;
     const MsgBox::Answer answer =
-        MsgBox::show(window(), QStringLiteral("确定删除此联系人吗？"), QStringLiteral("询问"),
+        MsgBox::show(window()->widget(), QStringLiteral("确定删除此联系人吗？"), QStringLiteral("询问"),
                      MsgBox::Icon::Question, MsgBox::Buttons::OkCancel);
     if (answer != MsgBox::Answer::Ok)
         return;

@@ -4,7 +4,6 @@
 
 #include "HtmlText.h"
 #include "IniFile.h"
-#include "Unit1.h"
 
 namespace {
 

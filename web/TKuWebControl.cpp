@@ -1,10 +1,10 @@
 #include "TKuWebControl.h"
 
+#include "AppWindow.h"
 #include "CommandFile.h"
 #include "CppWebBrowser.h"
 #include "KuWeb.h"
 #include "MessageBoxes.h"
-#include "Unit1.h"
 
 #include <optional>
 
@@ -17,12 +17,12 @@ namespace {
 std::optional<QStringList> commandList;
 int liveWrappers = 0;
 
-QStringList loadCommandList(TForm1* owner)
+QStringList loadCommandList(TAppWindow* owner)
 {
     QString reason;
     if (std::optional<QStringList> lines = readCommandLines(kCommandFileName, reason))
         return *lines;
-    MsgBox::show(owner,
+    MsgBox::show(ownerWidget(owner),
                  QStringLiteral("无法读取页面脚本命令文件“%1”：%2\n页面上的列表和表格将不会填写。")
                      .arg(kCommandFileName, reason),
                  QStringLiteral("警告"), MsgBox::Icon::Warning);

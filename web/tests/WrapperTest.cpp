@@ -88,10 +88,10 @@ const QString kEcho = QStringLiteral(
 struct Recorder
 {
     int calls = 0;
-    TForm1* sender = nullptr;
+    TAppWindow* sender = nullptr;
     TWebNotifyHandler handler()
     {
-        return [this](TForm1* from) {
+        return [this](TAppWindow* from) {
             ++calls;
             sender = from;
         };
@@ -356,12 +356,12 @@ TEST_F(WrapperTest, handlerMayReplaceItselfOrEndTheWrapperThatOwnsItsSink)
 {
     auto button = make<TElement>("KU_Button");
     int calls = 0;
-    const TWebNotifyHandler ending = [&](TForm1*) {
+    const TWebNotifyHandler ending = [&](TAppWindow*) {
         ++calls;
         button.reset();
     };
     // The running handler's own state must outlive its replacement.
-    button->setOnClick([&, step = std::make_shared<int>(1)](TForm1*) {
+    button->setOnClick([&, step = std::make_shared<int>(1)](TAppWindow*) {
         button->setOnClick(ending);
         calls += *step;
     });

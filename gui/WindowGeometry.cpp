@@ -1,10 +1,11 @@
 #include "WindowGeometry.h"
 
+#include "AppWindow.h"
 #include "IniFile.h"
-#include "Unit1.h"
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWidget>
 
 namespace {
 
@@ -31,25 +32,26 @@ QSize virtualDesktop()
 
 } // namespace
 
-int WindowGeometry::stateOf(const TForm1& window)
+int WindowGeometry::stateOf(const TAppWindow& window)
 {
-    if (window.windowState() & Qt::WindowMinimized)
+    const Qt::WindowStates states = window.widget()->windowState();
+    if (states & Qt::WindowMinimized)
         return kMinimised;
-    if (window.windowState() & Qt::WindowMaximized)
+    if (states & Qt::WindowMaximized)
         return kMaximised;
     return kNormal;
 }
 
-WindowGeometry WindowGeometry::of(const TForm1& window)
+WindowGeometry WindowGeometry::of(const TAppWindow& window)
 {
     const QRect outer = window.outerGeometry();
     return {outer.top(), outer.left(), outer.width(), outer.height(), stateOf(window)};
 }
 
-void WindowGeometry::restore(TForm1& window, const QString& section)
+void WindowGeometry::restore(TAppWindow& window, const QString& section)
 {
     const TIniFile ini(configFilePath());
-    window.setWindowState(toQt(ini.ReadInteger(section, QStringLiteral("windowState"), kNormal)));
+    window.widget()->setWindowState(toQt(ini.ReadInteger(section, QStringLiteral("windowState"), kNormal)));
     if (stateOf(window) != kNormal)
         return;
 
@@ -59,9 +61,9 @@ void WindowGeometry::restore(TForm1& window, const QString& section)
     window.setOuterGeometry(outer);
     outer.moveLeft(ini.ReadInteger(section, QStringLiteral("left"), (desktop.width() - outer.width()) / 2));
     window.setOuterGeometry(outer);
-    outer.setWidth(ini.ReadInteger(section, QStringLiteral("width"), 788));
+    outer.setWidth(ini.ReadInteger(section, QStringLiteral("width"), kDefaultWindowSize.width()));
     window.setOuterGeometry(outer);
-    outer.setHeight(ini.ReadInteger(section, QStringLiteral("height"), 550));
+    outer.setHeight(ini.ReadInteger(section, QStringLiteral("height"), kDefaultWindowSize.height()));
     window.setOuterGeometry(outer);
 }
 
