@@ -77,7 +77,9 @@ public:
     bool DeleteFriend(int friendId);
 
 private:
-    const QSqlDatabase& db() const { return m_db; }
+    // The open connection; raises StoreError naming the file while it is not open, so no
+    // operation fails with the driver's empty or misleading reason.
+    const QSqlDatabase& db() const;
     // Shows prefix + reason with the caption "操作失败".
     void report(const QString& prefix, const QString& reason) const;
 
