@@ -148,6 +148,7 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
         for (int i = 0; i < types.size(); ++i)
             person.Values << store::valueText(page.value(i + 2), types.at(i));
         person.FriendId = page.value(0).toInt();
+        person.FriendTypeId = page.value(1).toInt();
     }
     return stored;
 }
