@@ -75,6 +75,9 @@ public:
     bool AddFriend(const TPerson& person, int friendTypeId);
     bool ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeId);
     bool DeleteFriend(int friendId);
+    // Why the text cannot be a search term's text (longer than the engine's LIKE pattern
+    // takes); empty text when it can. Callers ask before a search.
+    QString searchTextProblem(const QString& text) const;
 
 private:
     // The open connection; raises StoreError naming the file while it is not open, so no

@@ -314,6 +314,18 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
     }
 }
 
+QString TDM::searchTextProblem(const QString& text) const
+{
+    // The pattern is the text between two "%".
+    const qsizetype limit = store::likePatternLimit(db()) - 2;
+    const qsizetype bytes = text.toUtf8().size();
+    if (bytes <= limit)
+        return {};
+    return QStringLiteral("搜索内容太长（%1 字节），最多 %2 字节，一个汉字占 3 字节")
+        .arg(bytes)
+        .arg(limit);
+}
+
 bool TDM::DeleteFriend(int friendId)
 {
     try {

@@ -492,3 +492,17 @@ TEST_F(ContactsTest, aCardLoadedAndSavedUnchangedKeepsItsValuesAndCategory)
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT 类别ID FROM 通讯录表 ORDER BY 联系人ID")),
               (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
 }
+
+TEST_F(ContactsTest, searchTextsLongerThanTheEnginesPatternAreNamedBeforeSearching)
+{
+    addFields();
+    addNamed(QStringLiteral("张三"));
+    const QString longest(50000 - 2, QLatin1Char('x'));
+    EXPECT_TRUE(dm.searchTextProblem(longest).isEmpty());
+    EXPECT_FALSE(search({{QString(), QStringLiteral("姓名"), longest}}).found);
+    const QString tooLong(16667, QChar(u'张')); // three bytes each
+    const QString problem = dm.searchTextProblem(tooLong);
+    EXPECT_TRUE(problem.contains(QStringLiteral("50001")) && problem.contains(QStringLiteral("49998")))
+        << problem.toStdString();
+    EXPECT_THROW(search({{QString(), QStringLiteral("姓名"), tooLong}}), StoreError);
+}
