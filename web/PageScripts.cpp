@@ -115,9 +115,10 @@ const char* const kHelpers = R"JS(
             e.length = count;
             return true;
         },
+        // The text exactly as given: the text property trims and collapses blanks.
         optionText: function (id, index) {
             var o = option(id, index);
-            return o ? o.text : null;
+            return o ? o.textContent : null;
         },
         setOptionText: function (id, index, text) {
             var o = option(id, index);

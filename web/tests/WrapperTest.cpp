@@ -113,6 +113,8 @@ TEST_F(WrapperTest, selectListOperations)
     EXPECT_EQ(list->getItemText(3), QStringLiteral("改"));
     EXPECT_EQ(list->getItemText(5), E_GETSELECTEDFAILED);
     EXPECT_EQ(list->getItemText(-1), E_GETSELECTEDFAILED);
+    list->appendItem(QStringLiteral("  空  格  ")); // the blanks are part of the name
+    EXPECT_EQ(list->getItemText(5), QStringLiteral("  空  格  "));
     list->setCount(0);
     EXPECT_EQ(list->getCount(), 0);
     EXPECT_EQ(list->getSelectedIndex(), -1);
