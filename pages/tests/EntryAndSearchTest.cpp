@@ -30,22 +30,19 @@ protected:
         ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(friendType)));
     }
 
-    // Types into the input of a contact table's row with real key events.
+    // Clicks into the input of a contact table's row and types over what it holds.
     void typeInto(int slot, int row, const QString& text)
     {
-        ASSERT_TRUE(js(QStringLiteral("(function(){var i=document.getElementById('KU_FriendList%1')"
-                                      ".rows[%2].cells[0].querySelector('input');"
-                                      "if(!i)return false;i.focus();i.select();return true;})()")
-                           .arg(slot)
-                           .arg(row))
-                        .toBool());
-        QWidget* target = form->CppWebBrowser1->focusProxy();
-        ASSERT_TRUE(target);
+        const QString input = QStringLiteral("document.getElementById('KU_FriendList%1').rows[%2]"
+                                             ".cells[0].querySelector('input')")
+                                  .arg(slot)
+                                  .arg(row);
+        ASSERT_TRUE(js(input + QStringLiteral(" !== null")).toBool());
+        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, centreOf(input));
+        QTest::keyClick(pageWidget(), Qt::Key_A, Qt::ControlModifier);
         if (text.isEmpty())
-            QTest::keyClick(target, Qt::Key_Delete);
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        waitIdle(100);
+            QTest::keyClick(pageWidget(), Qt::Key_Delete);
+        typeKeys(text);
     }
 
     void typeSearch(int k, const QString& text) { setValue(QStringLiteral("KU_SearchEd%1").arg(k), text); }
@@ -129,24 +126,38 @@ TEST_F(EntryAndSearchTest, newContactIsTypedAndSavedInTheCategoryChosenDuringEnt
               QStringList{QStringLiteral("赵六|NULL||%1").arg(dm.GetFriendTypeId(QStringLiteral("同事")))});
 }
 
-TEST_F(EntryAndSearchTest, typedTextsAreStoredAndShownExactly)
+TEST_F(EntryAndSearchTest, typedAndUntouchedTextsAreStoredAndShownExactly)
 {
-    addContact({QStringLiteral("旧"), QString(), QString()});
+    // The engine leaves "<" unescaped inside a value; the untouched memo also has a line break.
+    const QString untouched = QStringLiteral("用 <input> 标签\n第二行 value=\"x\" & <input value=y>");
+    addContact({QStringLiteral("旧"), QString(), untouched});
     startAtMainPage();
     const QStringList texts = {QStringLiteral("A&B"), QStringLiteral("<b>x</b>"), QStringLiteral("O'Brien"),
-                               QStringLiteral("say \"hi\""), QStringLiteral("张三 &amp; 李四")};
+                               QStringLiteral("say \"hi\""), QStringLiteral("张三 &amp; 李四"),
+                               QStringLiteral("Tom <input> tag"), QStringLiteral("a <input value=b"),
+                               QStringLiteral("<input value=x>"), QStringLiteral("value=\"v\" value='w' >")};
     for (const QString& text : texts) {
-        click(QStringLiteral("KU_Edit1"));
+        SCOPED_TRACE(text.toStdString());
+        mouseClick(QStringLiteral("KU_Edit1"));
         EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：编辑"));
         typeInto(1, 0, text);
-        typeInto(1, 2, text);
-        click(QStringLiteral("KU_Edit1"));
-        EXPECT_TRUE(boxes.empty()) << text.toStdString();
-        EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 FROM 通讯录表")), QStringList{text});
-        EXPECT_EQ(stored(QStringLiteral("SELECT 备注 FROM 通讯录表")), QStringList{text});
+        typeInto(1, 1, QStringLiteral("7"));
+        mouseClick(QStringLiteral("KU_Edit1"));
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 电话 || '|' || 备注 FROM 通讯录表")),
+                  QStringList{text + QStringLiteral("|7|") + untouched});
         EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：") + text);
         EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
     }
+
+    // A new contact typed in arrives whole too.
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    typeInto(1, 0, QStringLiteral("Tom <input> tag"));
+    typeInto(1, 2, QStringLiteral("a <input value=b"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 备注 FROM 通讯录表 WHERE 联系人ID = 2")),
+              QStringList{QStringLiteral("Tom <input> tag|a <input value=b")});
 }
 
 TEST_F(EntryAndSearchTest, editsSavedCancelledAndFailed)
