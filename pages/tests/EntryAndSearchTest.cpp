@@ -1,8 +1,12 @@
 #include "FieldTypes.h"
 #include "PageFixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -219,6 +223,76 @@ TEST_F(EntryAndSearchTest, deleteConfirmedAndCancelled)
     EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：一"));
     click(QStringLiteral("KU_Delete5")); // an empty slot asks nothing
     EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(EntryAndSearchTest, aDoubleClickOnDeleteAsksOnceAndDeletesAtMostTheChosenContact)
+{
+    for (int i = 1; i <= 7; ++i)
+        addContact({QStringLiteral("人%1").arg(i), QString(), QString()});
+    startAtMainPage();
+    answer = MsgBox::Answer::Cancel;
+    mouseDoubleClick(QStringLiteral("KU_Delete1"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")), QStringList{QStringLiteral("7")});
+
+    answer = MsgBox::Answer::Ok;
+    reloadingAfter([&] { mouseDoubleClick(QStringLiteral("KU_Delete1")); });
+    waitIdle(500);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(stored(QStringLiteral("SELECT group_concat(联系人ID) FROM 通讯录表")),
+              QStringList{QStringLiteral("1,2,3,4,6,7")});
+}
+
+TEST_F(EntryAndSearchTest, aPageTurnQueuedBehindTheDeleteBoxWaitsForItAndNeverHitsTheReloadedPage)
+{
+    for (int i = 1; i <= 12; ++i)
+        addContact({QStringLiteral("人%1").arg(i), QString(), QString()});
+    startAtMainPage();
+    MsgBox::setAnswerer(nullptr); // real boxes with their own event loops
+
+    // Answers the real box with the button of that text after giving queued events time to
+    // run, and notes whether the page was reloaded meanwhile.
+    QString button;
+    bool reloadedWhileOpen = false;
+    QTimer watcher;
+    watcher.setInterval(50);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        QTest::qWait(1500);
+        reloadedWhileOpen = !js(QStringLiteral("document.body.dataset.stale === '1'")).toBool() ||
+                            form->mainForm->page() != 1;
+        for (QAbstractButton* choice : box->buttons())
+            if (choice->text() == button)
+                QTest::mouseClick(choice, Qt::LeftButton);
+    });
+    watcher.start();
+    const QPoint deleteCell = centreOf(byId(QStringLiteral("KU_Delete1")));
+    const QPoint nextPage = centreOf(byId(QStringLiteral("KU_NextPage")));
+    const auto deleteThenTurnPage = [&] {
+        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, deleteCell);
+        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, nextPage);
+    };
+
+    // Cancelled: the page turn runs once the box is closed.
+    button = QStringLiteral("取消");
+    reloadingAfter(deleteThenTurnPage);
+    EXPECT_FALSE(reloadedWhileOpen);
+    EXPECT_EQ(form->mainForm->page(), 2);
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")), QStringList{QStringLiteral("12")});
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_PrePage")); });
+
+    // Confirmed: the chosen contact goes, and the turn aimed at the page the deletion reloaded
+    // is dropped.
+    button = QStringLiteral("确定");
+    reloadingAfter(deleteThenTurnPage);
+    waitIdle(500);
+    EXPECT_FALSE(reloadedWhileOpen);
+    EXPECT_EQ(form->mainForm->page(), 1);
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表 WHERE 联系人ID = 5")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")), QStringList{QStringLiteral("11")});
 }
 
 TEST_F(EntryAndSearchTest, searchTermsJoinByTheirLinks)
