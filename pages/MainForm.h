@@ -74,6 +74,7 @@ private:
     void bindPage();
     void rebuildPage();
     void writeSearchLabels();
+    void chooseFirstFriendType(const QStringList& friendTypes);
     void fillCategoryLists(const QStringList& msgTypes, const QStringList& friendTypes);
     void refreshHandlers();
     void showContacts(bool fromStore);

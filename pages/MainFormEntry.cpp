@@ -134,7 +134,9 @@ void TMainForm::onEditClick(int slot)
     }
     if (!readTypedValues(slot, person))
         return;
-    if (!DM->ModifyFriend(&Persons, slot, FriendTypeId))
+    // Under "全部" the contact stays in its own category.
+    const int friendTypeId = FriendTypeId != 0 ? FriendTypeId : person.FriendTypeId;
+    if (!DM->ModifyFriend(&Persons, slot, friendTypeId))
         return;
     endEdit(slot);
 }

@@ -295,6 +295,28 @@ TEST_F(EntryAndSearchTest, aPageTurnQueuedBehindTheDeleteBoxWaitsForItAndNeverHi
     EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")), QStringList{QStringLiteral("11")});
 }
 
+TEST_F(EntryAndSearchTest, underAllAnEditKeepsTheContactsCategoryAndANewContactTakesTheFirst)
+{
+    addContact({QStringLiteral("甲"), QString(), QString()}, QStringLiteral("同事"));
+    startAtMainPage();
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_End); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("全部"));
+    mouseClick(QStringLiteral("KU_Edit1"));
+    typeInto(1, 0, QStringLiteral("甲改"));
+    mouseClick(QStringLiteral("KU_Edit1"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 类别ID FROM 通讯录表")),
+              QStringList{QStringLiteral("甲改|%1").arg(dm.GetFriendTypeId(QStringLiteral("同事")))});
+
+    // Entry offers no "全部": the first category is shown chosen and the new contact gets it.
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("朋友"));
+    typeInto(1, 0, QStringLiteral("乙"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
+    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 类别ID FROM 通讯录表 WHERE 联系人ID = 2")),
+              QStringList{QStringLiteral("乙|%1").arg(dm.GetFriendTypeId(QStringLiteral("朋友")))});
+}
+
 TEST_F(EntryAndSearchTest, searchTermsJoinByTheirLinks)
 {
     for (const char* name : {"张三", "李四", "王五", "O'Brien", "50%"})
