@@ -91,6 +91,7 @@ private:
     void endEdit(int slot);
     bool readTypedValues(int slot, TPerson& person);
     QList<TSearchTerm> buildCondition() const;
+    bool refuseUnsearchableText(const QList<TSearchTerm>& condition);
 
     std::array<Table, PageSize> FriendTables;
     std::vector<TPerson> Persons;

@@ -3,6 +3,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -315,6 +317,31 @@ TEST_F(EntryAndSearchTest, underAllAnEditKeepsTheContactsCategoryAndANewContactT
     reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
     EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 类别ID FROM 通讯录表 WHERE 联系人ID = 2")),
               QStringList{QStringLiteral("乙|%1").arg(dm.GetFriendTypeId(QStringLiteral("朋友")))});
+}
+
+TEST_F(EntryAndSearchTest, aSearchTextLongerThanTheEngineTakesIsRefusedAndThePageStays)
+{
+    addContact({QStringLiteral("张三"), QString(), QString()});
+    setSearchSettings({QStringLiteral("姓名")}, {});
+    startAtMainPage();
+    // Pasted: nobody types 20,000 characters.
+    QGuiApplication::clipboard()->setText(QString(20000, QChar(u'长')));
+    mouseClick(QStringLiteral("KU_SearchEd1"));
+    QTest::keyClick(pageWidget(), Qt::Key_V, Qt::ControlModifier);
+    waitIdle();
+    ASSERT_EQ(value(QStringLiteral("KU_SearchEd1")).size(), 20000);
+
+    js(QStringLiteral("document.body.dataset.marker = 'kept'"));
+    mouseClick(QStringLiteral("KU_SearchBtn"));
+    waitIdle(500);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("姓名")) && boxes[0].text.contains(QStringLiteral("60000")))
+        << boxes[0].text.toStdString();
+    EXPECT_FALSE(form->mainForm->searching());
+    EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
+    EXPECT_EQ(js(QStringLiteral("document.body.dataset.marker")).toString(), QStringLiteral("kept"));
+    EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：张三"));
 }
 
 TEST_F(EntryAndSearchTest, searchTermsJoinByTheirLinks)
