@@ -206,9 +206,8 @@ void TCppWebBrowser::queuePageEvent(quint64 sinkNumber)
     // While a load is under way the event can only come from the document on its way out.
     if (m_pendingLoad != LoadKind::None)
         return;
-    queueEvent([this, sinkNumber, document = m_document] {
-        deliverPageEvent(sinkNumber, document);
-    });
+    queueEvent(
+        [this, sinkNumber, document = m_document] { deliverPageEvent(sinkNumber, document); });
 }
 
 void TCppWebBrowser::deliverPageEvent(quint64 sinkNumber, quint64 document)

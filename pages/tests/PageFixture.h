@@ -2,6 +2,7 @@
 
 #include "CppWebBrowser.h"
 #include "DataModule.h"
+#include "DoubleClick.h"
 #include "IniFile.h"
 #include "KuWeb.h"
 #include "LoginForm.h"
@@ -158,13 +159,9 @@ protected:
         waitIdle();
     }
 
-    // Two clicks inside the double-click time: QTest keeps its clicks apart unless told.
     void mouseDoubleClick(const QString& id)
     {
-        const QPoint at = centreOf(byId(id));
-        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, at);
-        QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
-        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, at);
+        doubleClick(pageWidget(), centreOf(byId(id)));
         waitIdle();
     }
 

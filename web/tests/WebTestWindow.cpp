@@ -1,5 +1,7 @@
 #include "WebTestWindow.h"
 
+#include "DoubleClick.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -95,10 +97,7 @@ void WebTestWindow::click(const QString& id)
 
 void WebTestWindow::doubleClick(const QString& id)
 {
-    const QPoint at = centreOf(id);
-    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, at);
-    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval; // QTest keeps clicks apart
-    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, at);
+    ::doubleClick(view.focusProxy(), centreOf(id));
 }
 
 void WebTestWindow::pressKey(Qt::Key key)
