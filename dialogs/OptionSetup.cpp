@@ -5,6 +5,7 @@
 #include "ErrorDisplay.h"
 #include "FieldTypes.h"
 #include "MessageBoxes.h"
+#include "NameRules.h"
 #include "Shape.h"
 #include "Unit1.h"
 
@@ -258,6 +259,15 @@ void paintSortModeBackground(QWidget* widget, bool sortMode)
     palette.setColor(QPalette::Base,
                      sortMode ? standard.color(QPalette::Button) : standard.color(QPalette::Base));
     widget->setPalette(palette);
+}
+
+// Warns of a name the store would refuse, with the store's reason; true when it did.
+bool warnedOfName(QWidget* owner, const QString& problem)
+{
+    if (problem.isEmpty())
+        return false;
+    MsgBox::show(owner, problem, QStringLiteral("警告"), MsgBox::Icon::Warning);
+    return true;
 }
 
 } // namespace
@@ -620,7 +630,8 @@ void TForm2::refuse(const QString& text)
 void TForm2::addCategory(QListWidget* list, const QLineEdit* edit, bool (TDM::*add)(const QString&))
 {
     const QString name = edit->text();
-    if (name.isEmpty() || refuseDuplicate(list, name))
+    if (name.isEmpty() || warnedOfName(this, store::categoryNameProblem(name)) ||
+        refuseDuplicate(list, name))
         return;
     if ((m_dm.*add)(name))
         appendItem(list, name);
@@ -632,7 +643,8 @@ void TForm2::renameCategory(QListWidget* list, const QLineEdit* edit,
 {
     const QString name = edit->text();
     QListWidgetItem* category = list->currentItem();
-    if (name.isEmpty() || !category || refuseDuplicate(list, name))
+    if (name.isEmpty() || !category || warnedOfName(this, store::categoryNameProblem(name)) ||
+        refuseDuplicate(list, name))
         return;
     if ((m_dm.*rename)(category->text(), name))
         category->setText(name);
@@ -720,7 +732,8 @@ void TForm2::Add2Click()
     }
     const QString name = Edit2->text();
     const QListWidgetItem* category = ListBox1->currentItem();
-    if (name.isEmpty() || !category || refuseDuplicate(ListBox2, name))
+    if (name.isEmpty() || !category || warnedOfName(this, store::fieldNameProblem(name)) ||
+        refuseDuplicate(ListBox2, name))
         return;
     const auto [code, size] = requestedFieldType();
     if (m_dm.AddField(name, category->text(), code, size))
@@ -744,6 +757,9 @@ void TForm2::Apply2Click()
     QListWidgetItem* field = ListBox2->currentItem();
     const QListWidgetItem* category = ListBox1->currentItem();
     if (name.isEmpty() || !field || !category)
+        return;
+    // A field retyped under its own name keeps it, whatever an older database called it.
+    if (name != field->text() && warnedOfName(this, store::fieldNameProblem(name)))
         return;
     const auto [code, size] = requestedFieldType();
     bool modified = false;

@@ -134,7 +134,9 @@ void TMainForm::onEditClick(int slot)
     }
     if (!readTypedValues(slot, person))
         return;
-    if (!DM->ModifyFriend(&Persons, slot, FriendTypeId))
+    // Under "全部" the contact stays in its own category.
+    const int friendTypeId = FriendTypeId != 0 ? FriendTypeId : person.FriendTypeId;
+    if (!DM->ModifyFriend(&Persons, slot, friendTypeId))
         return;
     endEdit(slot);
 }
@@ -158,13 +160,15 @@ void TMainForm::onDeleteClick(int slot)
         endEdit(slot); // the typed texts are dropped
         return;
     }
-    if (person.FriendId == -1)
+    // The contact the user chose: the slot may show another one by the time the box closes.
+    const int friendId = person.FriendId;
+    if (friendId == -1)
         return;
     const MsgBox::Answer answer =
         MsgBox::show(window(), QStringLiteral("确定删除此联系人吗？"), QStringLiteral("询问"),
                      MsgBox::Icon::Question, MsgBox::Buttons::OkCancel);
     if (answer != MsgBox::Answer::Ok)
         return;
-    if (DM->DeleteFriend(person.FriendId))
+    if (DM->DeleteFriend(friendId))
         reloadPage();
 }

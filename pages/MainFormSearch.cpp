@@ -2,8 +2,10 @@
 
 #include "MainForm.h"
 
+#include "DataModule.h"
 #include "HtmlText.h"
 #include "IniFile.h"
+#include "MessageBoxes.h"
 #include "Unit1.h"
 
 namespace {
@@ -64,9 +66,26 @@ QList<TSearchTerm> TMainForm::buildCondition() const
     return condition + orTerms;
 }
 
+bool TMainForm::refuseUnsearchableText(const QList<TSearchTerm>& condition)
+{
+    for (const TSearchTerm& term : condition) {
+        const QString problem = DM->searchTextProblem(term.Text);
+        if (!problem.isEmpty()) {
+            MsgBox::show(window(), QStringLiteral("无法搜索“%1”：%2").arg(term.FieldName, problem),
+                         QStringLiteral("警告"), MsgBox::Icon::Warning);
+            return true;
+        }
+    }
+    return false;
+}
+
 void TMainForm::onSearchClick()
 {
-    Condition = buildCondition();
+    const QList<TSearchTerm> condition = buildCondition();
+    // Refused before anything changes: the page stays as it was.
+    if (refuseUnsearchableText(condition))
+        return;
+    Condition = condition;
     FriendTypeBox->setSelectedIndex(FriendTypeBox->getCount() - 1);
     restoreSlotZeroHandlers();
     Searching = true;

@@ -88,6 +88,13 @@ bool TDM::isOpen() const
     return m_db.isValid() && m_db.isOpen();
 }
 
+const QSqlDatabase& TDM::db() const
+{
+    if (!isOpen())
+        throw StoreError(QStringLiteral("数据库文件 %1 没有打开").arg(m_path));
+    return m_db;
+}
+
 void TDM::report(const QString& prefix, const QString& reason) const
 {
     if (m_reporter)

@@ -98,6 +98,41 @@ TEST_F(OptionSetupTest, namesDifferingOnlyInLatinCaseAreRefused)
     EXPECT_EQ(texts(form.ListBox3).size(), 3);
 }
 
+TEST_F(OptionSetupTest, namesTheStoreWouldRefuseAreWarnedOfByTheirRuleAndNotStored)
+{
+    ASSERT_TRUE(dm.AddMsgType(QStringLiteral("基本")));
+    TForm2& form = open();
+    const struct
+    {
+        QLineEdit* edit;
+        QPushButton* button;
+        QString name;
+        QString rule; // what the warning names
+    } attempts[] = {
+        {form.Edit3, form.Add3, QStringLiteral("家,人"), QStringLiteral("逗号")},
+        {form.Edit1, form.Add1, QStringLiteral(" 工作"), QStringLiteral("空白")},
+        {form.Edit1, form.Apply1, QStringLiteral("工作\u3000"), QStringLiteral("全角空格")},
+        {form.Edit2, form.Add2, QStringLiteral("电话 "), QStringLiteral("空白")},
+        {form.Edit2, form.Add2, QStringLiteral("tem9_23_57"), QStringLiteral("tem9_23_57")},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.name.toStdString());
+        boxes.clear();
+        attempt.edit->clear();
+        for (const QChar c : attempt.name) // keyClicks knows ASCII keys only
+            QTest::sendKeyEvent(QTest::Click, attempt.edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        ASSERT_TRUE(attempt.button->isEnabled());
+        QTest::mouseClick(attempt.button, Qt::LeftButton);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
+        EXPECT_TRUE(boxes[0].text.contains(attempt.rule)) << boxes[0].text.toStdString();
+    }
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(texts(form.ListBox1), QStringList{QStringLiteral("基本")});
+    EXPECT_EQ(form.ListBox2->count() + form.ListBox3->count(), 0);
+    EXPECT_TRUE(storedFields().isEmpty());
+}
+
 TEST_F(OptionSetupTest, categoriesAreAddedAndRenamedInListAndStore)
 {
     ASSERT_TRUE(dm.AddMsgType(QStringLiteral("工作")));
@@ -272,7 +307,7 @@ TEST_F(OptionSetupTest, sizeThatIsNoWholeNumberShowsTheErrorAndAddsNothing)
 TEST_F(OptionSetupTest, awkwardNamesTravelWhole)
 {
     const QStringList fieldNames = {QStringLiteral("a\"b"), QStringLiteral("x]y"),
-                                    QStringLiteral(" 空 格 "), QStringLiteral("O'Neil")};
+                                    QStringLiteral("空 格"), QStringLiteral("O'Neil")};
     const QString longCategory(500, QChar(u'长'));
     TForm2& form = open();
 

@@ -2,6 +2,8 @@
 #include "PageFixture.h"
 
 #include <QApplication>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 
 namespace {
@@ -170,4 +172,47 @@ TEST_F(MainPageTest, optionsDialogReloadsWhenClosedAndAboutBoxDoesNot)
     EXPECT_EQ(title, QStringLiteral("青禾通讯录选项设置"));
     EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_MsgType').options).map(o=>o.text).join('|')")).toString(),
               QStringLiteral("基本|新分类|全部"));
+}
+
+TEST_F(MainPageTest, aCategoryNamedWithOuterAndDoubleBlanksIsChosenAndEnteredUnderExactly)
+{
+    addContacts(1); // in "朋友"
+    const QString spaced = QStringLiteral("  空  格  ");
+    {
+        // An older database holds the name; the store no longer takes it.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(database.path());
+        ASSERT_TRUE(db.open());
+        QSqlQuery insert(db);
+        ASSERT_TRUE(insert.prepare(QStringLiteral("INSERT INTO 联系人分类表 (类别名) VALUES (?)")));
+        insert.addBindValue(spaced);
+        ASSERT_TRUE(insert.exec());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+    const int spacedId = dm.GetFriendTypeId(spaced);
+    TPerson person;
+    person.FieldNames = {QStringLiteral("姓名")};
+    person.Values = {QStringLiteral("空格里的人")};
+    ASSERT_TRUE(dm.AddFriend(person, spacedId));
+    startAtMainPage();
+
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_Down); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), spaced);
+    // Only the contact of that category: the other table stays as the page file has it.
+    EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：空格里的人"));
+    EXPECT_FALSE(cellText(2, 0).contains(QStringLiteral("姓名：")));
+
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), spaced);
+    QTest::mouseClick(pageWidget(), Qt::LeftButton, {},
+                      centreOf(QStringLiteral("document.getElementById('KU_FriendList1').querySelector('input')")));
+    typeKeys(QStringLiteral("新人"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
+    EXPECT_TRUE(boxes.empty());
+    std::vector<TPerson> persons(TMainForm::PageSize);
+    int page = 1;
+    int pages = 1;
+    ASSERT_TRUE(dm.GetFriendPage(&persons, 0, spacedId, page, TMainForm::PageSize, pages));
+    EXPECT_EQ(persons[0].Values, QStringList{QStringLiteral("新人")});
+    EXPECT_EQ(persons[1].Values, QStringList{QStringLiteral("空格里的人")});
 }

@@ -1,5 +1,7 @@
 #include "WebTestWindow.h"
 
+#include "DoubleClick.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -77,16 +79,25 @@ QVariant WebTestWindow::eval(const QString& script)
     return browser.evaluate(script).value_or(QVariant());
 }
 
-void WebTestWindow::click(const QString& id)
+QPoint WebTestWindow::centreOf(const QString& id)
 {
     const QVariantList centre =
         eval(QStringLiteral("(function(){var r=document.getElementById('%1')"
                             ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
                  .arg(id))
             .toList();
-    ASSERT_EQ(centre.size(), 2) << id.toStdString();
-    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {},
-                      QPoint(centre[0].toInt(), centre[1].toInt()));
+    EXPECT_EQ(centre.size(), 2) << id.toStdString();
+    return centre.size() == 2 ? QPoint(centre[0].toInt(), centre[1].toInt()) : QPoint();
+}
+
+void WebTestWindow::click(const QString& id)
+{
+    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, centreOf(id));
+}
+
+void WebTestWindow::doubleClick(const QString& id)
+{
+    ::doubleClick(view.focusProxy(), centreOf(id));
 }
 
 void WebTestWindow::pressKey(Qt::Key key)

@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 
 #include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -39,6 +40,8 @@ public:
     QVariant eval(const QString& script);
     // A real mouse click at the element's centre, or a key press into the focused page.
     void click(const QString& id);
+    // Two clicks inside the double-click time.
+    void doubleClick(const QString& id);
     void pressKey(Qt::Key key);
     QString activeElementId();
 
@@ -46,6 +49,8 @@ public:
     void reset();
 
 private:
+    QPoint centreOf(const QString& id);
+
     QTemporaryDir m_scratch;
 };
 
