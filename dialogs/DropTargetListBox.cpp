@@ -71,7 +71,10 @@ void DropTargetListBox::paintEvent(QPaintEvent* event)
     if (m_framedRow < 0 || m_framedRow >= count())
         return;
     QPainter painter(viewport());
-    painter.setPen(QPen(frameColor(), 2));
+    painter.setPen(frameColor());
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(QRectF(visualItemRect(item(m_framedRow))).adjusted(1, 1, -1, -1));
+    // Two pixels wide, along the inside of the item's edge.
+    const QRect edge = visualItemRect(item(m_framedRow));
+    painter.drawRect(edge.adjusted(0, 0, -1, -1));
+    painter.drawRect(edge.adjusted(1, 1, -2, -2));
 }
