@@ -13,18 +13,32 @@ using DialogLookTest = DialogFixture;
 
 namespace {
 
-// Every caption lies inside its parent and is not cut by its own widget.
+// Room a text keeps from the edges of its button and from the box beside its label.
+constexpr int kTextRoom = 4;
+
+// Every caption lies inside its parent, is not cut by its own widget and keeps some room.
 void expectTextsFit(const QWidget& dialog)
 {
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
         SCOPED_TRACE(label->text().toStdString());
         EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
         EXPECT_LE(label->sizeHint().width(), label->width());
+        const int textEnd = label->x() + label->sizeHint().width();
+        for (const QWidget* box : label->parentWidget()->findChildren<QWidget*>(
+                 Qt::FindDirectChildrenOnly)) {
+            const bool besideOnItsRow = (qobject_cast<const QLineEdit*>(box) ||
+                                         qobject_cast<const QComboBox*>(box)) &&
+                                        box->x() >= label->x() && box->y() < label->geometry().bottom() &&
+                                        box->geometry().bottom() > label->y();
+            if (besideOnItsRow)
+                EXPECT_GE(box->x() - textEnd, kTextRoom) << "before the box at " << box->x();
+        }
     }
     for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
         SCOPED_TRACE(button->text().toStdString());
         EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
-        EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 2);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 2 * kTextRoom,
+                  button->width());
     }
 }
 
@@ -34,6 +48,9 @@ TEST_F(DialogLookTest, optionsDialogKeepsItsFixedSizeAndUncutTexts)
 {
     TForm2& form = open();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("青禾通讯录选项设置"));
+    EXPECT_EQ(form.SortFieldBtn->geometry(), QRect(191, 13, 33, 19));
+    EXPECT_EQ(form.UserName->y(), 91);
+    EXPECT_EQ(form.ConditionCb1->geometry(), QRect(313, 91, 120, 22));
     EXPECT_EQ(form.size(), QSize(586, 449));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_EQ(form.font().pixelSize(), 13);
