@@ -90,6 +90,8 @@ private:
     void endEdit(int slot);
     bool readTypedValues(int slot, TPerson& person);
     QList<TSearchTerm> buildCondition() const;
+    // Leaves search mode, with a warning, when the condition names a field that is gone.
+    void endSearchOnMissingField();
 
     std::array<Table, PageSize> FriendTables;
     std::vector<TPerson> Persons;

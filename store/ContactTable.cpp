@@ -15,15 +15,15 @@ char16_t foldAscii(QChar c)
     return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
 }
 
-// SQLite folds only ASCII letters when it compares identifiers.
+} // namespace
+
 bool sameIdentifier(const QString& a, const QString& b)
 {
+    // SQLite folds only ASCII letters when it compares identifiers.
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](QChar x, QChar y) {
                return foldAscii(x) == foldAscii(y);
            });
 }
-
-} // namespace
 
 QList<Column> contactColumns(const QSqlDatabase& db)
 {
