@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 
 #include <algorithm>
@@ -251,7 +252,6 @@ struct ColumnButtons
 };
 
 constexpr int kEditTop = 293;
-constexpr int kLabelGap = 6;
 constexpr int kButtonRowTop = 319;
 constexpr int kSmallButton = 25;
 constexpr int kRowHeight = 22;
@@ -392,13 +392,14 @@ void TForm2::buildOtherPage()
         return label;
     };
 
-    // The login edits start a little after the widest of their labels.
+    // The login edits start after the widest of their labels, with the style's spacing.
+    const int labelGap = page->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
     int loginEditLeft = 0;
     const std::array<QString, 3> loginLabels = {QStringLiteral("用户名:"), QStringLiteral("密码:"),
                                                 QStringLiteral("密码确认:")};
     for (std::size_t row = 0; row < loginLabels.size(); ++row) {
         const QLabel* label = labelAt(loginLabels[row], login.x(), rowTops[row]);
-        loginEditLeft = std::max(loginEditLeft, label->x() + label->width() + kLabelGap);
+        loginEditLeft = std::max(loginEditLeft, label->x() + label->width() + labelGap);
     }
     const QRect loginEdit(loginEditLeft, 0, login.right - kColumnMargin - loginEditLeft,
                           kRowHeight);

@@ -1,22 +1,29 @@
 #include "About.h"
 #include "DialogFixture.h"
+#include "DropTargetListBox.h"
 #include "Shape.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 
 using DialogLookTest = DialogFixture;
 
 namespace {
 
-// Room a text keeps from the edges of its button and from the box beside its label.
+// Room a text keeps from the edges of its button.
 constexpr int kTextRoom = 4;
 
-// Every caption lies inside its parent, is not cut by its own widget and keeps some room.
+// Every caption lies inside its parent, is not cut by its own widget and keeps some room:
+// inside its button, or the style's spacing before the box beside its label.
 void expectTextsFit(const QWidget& dialog)
 {
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
@@ -31,7 +38,9 @@ void expectTextsFit(const QWidget& dialog)
                                         box->x() >= label->x() && box->y() < label->geometry().bottom() &&
                                         box->geometry().bottom() > label->y();
             if (besideOnItsRow)
-                EXPECT_GE(box->x() - textEnd, kTextRoom) << "before the box at " << box->x();
+                EXPECT_GE(box->x() - textEnd,
+                          label->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing))
+                    << "before the box at " << box->x();
         }
     }
     for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
@@ -104,6 +113,23 @@ TEST_F(DialogLookTest, DISABLED_screenshots)
     form.UserPassSure->setText(QStringLiteral("secret"));
 
     EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-fields.png"))));
+
+    // The question "-" asks, shown for real and answered with Cancel once it is saved.
+    MsgBox::setAnswerer(nullptr);
+    QTimer::singleShot(0, [&] {
+        QMessageBox* box = nullptr;
+        EXPECT_TRUE(QTest::qWaitFor([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->isVisible();
+        }));
+        if (!box)
+            return;
+        EXPECT_TRUE(box->grab().save(target.filePath(QStringLiteral("message-box.png"))));
+        box->reject();
+    });
+    form.Delete1->click();
+    EXPECT_EQ(form.ListBox1->count(), 3);
+
     form.PageControl1->setCurrentIndex(1);
     EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-other.png"))));
     TForm3 about(&owner);
