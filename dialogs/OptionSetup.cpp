@@ -9,8 +9,8 @@
 #include "Shape.h"
 #include "Unit1.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QFrame>
 #include <QKeyEvent>
@@ -422,10 +422,8 @@ void TForm2::buildOtherPage()
         for (QComboBox* list : {conditions[n], connectives[n]})
             dropDownAsList(list);
         // A name too long for the box shows whole when the pointer rests on it.
-        connect(conditions[n], &QComboBox::currentTextChanged, conditions[n],
-                &QWidget::setToolTip);
+        connect(conditions[n], &QComboBox::currentTextChanged, conditions[n], &QWidget::setToolTip);
     }
-
     std::tie(ConditionCb1, ConditionCb2, ConditionCb3, ConditionCb4) =
         std::tuple(conditions[0], conditions[1], conditions[2], conditions[3]);
     std::tie(AndOr1, AndOr2, AndOr3, AndOr4) =
@@ -696,7 +694,8 @@ void TForm2::refuse(const QString& text)
     MsgBox::show(this, text, QStringLiteral("操作取消"), MsgBox::Icon::Error);
 }
 
-void TForm2::addCategory(ClickListBox* list, const QLineEdit* edit, bool (TDM::*add)(const QString&))
+void TForm2::addCategory(ClickListBox* list, const QLineEdit* edit,
+                         bool (TDM::*add)(const QString&))
 {
     const QString name = edit->text();
     if (name.isEmpty() || refuseDuplicate(list, name))
@@ -816,7 +815,8 @@ void TForm2::Delete2Click()
         return;
     const QString name = field->text();
     if (confirmDelete(
-            QStringLiteral("确定删除类别字段“%1”吗？\n\n每个联系人的这项资料都将一并删除。").arg(name)) &&
+            QStringLiteral("确定删除类别字段“%1”吗？\n\n每个联系人的这项资料都将一并删除。")
+                .arg(name)) &&
         m_dm.DeleteField(name))
         removeSelectedItem(ListBox2);
     UpdateControlState();

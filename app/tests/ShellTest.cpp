@@ -1,14 +1,13 @@
 #include "ApplicationEvents.h"
 #include "DCPrc4.h"
 #include "MessageBoxes.h"
+#include "ShownMessageBox.h"
 #include "Unit1.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QStatusBar>
 #include <QTest>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -43,23 +42,16 @@ struct BoxOutcome
 BoxOutcome pressKeysInBox(MsgBox::Buttons buttons, const std::vector<Qt::Key>& keys)
 {
     BoxOutcome outcome;
-    QTimer::singleShot(0, [&] {
-        QMessageBox* box = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            return box && box->isVisible();
-        }));
-        if (!box)
-            return;
-        QApplication::setActiveWindow(box);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+    whenMessageBoxShows([&](QMessageBox& box) {
+        QApplication::setActiveWindow(&box);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
         for (const Qt::Key key : keys)
-            QTest::keyClick(box->windowHandle(), key,
+            QTest::keyClick(box.windowHandle(), key,
                             key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         QCoreApplication::processEvents();
-        outcome.closedByKeys = !box->isVisible();
+        outcome.closedByKeys = !box.isVisible();
         if (!outcome.closedByKeys)
-            box->close();
+            box.close();
     });
     outcome.answer = MsgBox::show(nullptr, QStringLiteral("确定删除资料分类“基本”吗？"),
                                   QStringLiteral("询问"), MsgBox::Icon::Question, buttons);

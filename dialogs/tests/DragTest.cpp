@@ -26,7 +26,8 @@ struct DragSeen
 DragSeen dragField(TForm2& form, int fieldRow, QPoint inCategories)
 {
     QWindow* window = form.windowHandle();
-    const QPoint from = form.ListBox2->viewport()->mapTo(&form, centreOfRow(form.ListBox2, fieldRow));
+    const QPoint from =
+        form.ListBox2->viewport()->mapTo(&form, centreOfRow(form.ListBox2, fieldRow));
     const QPoint to = form.ListBox1->viewport()->mapTo(&form, inCategories);
     DragSeen seen;
     bool released = false;
@@ -79,7 +80,8 @@ TEST_F(DragTest, fieldDraggedOntoACategoryIsFramedThereAndMovesThere)
     const DragSeen below = dragField(form, 1, {10, form.ListBox1->viewport()->height() - 3});
     EXPECT_EQ(below.framedRow, -1);
     EXPECT_FALSE(framed(below.target, categoryTwo, form.ListBox1->frameColor()));
-    EXPECT_EQ(storedFields(QStringLiteral("一")), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    EXPECT_EQ(storedFields(QStringLiteral("一")),
+              (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
 
     const DragSeen over = dragField(form, 1, categoryTwo.center());
     EXPECT_EQ(over.framedRow, 1);

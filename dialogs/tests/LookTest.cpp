@@ -2,18 +2,15 @@
 #include "DialogFixture.h"
 #include "DropTargetListBox.h"
 #include "Shape.h"
+#include "ShownMessageBox.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
-#include <QTest>
-#include <QTimer>
 
 using DialogLookTest = DialogFixture;
 
@@ -31,12 +28,12 @@ void expectTextsFit(const QWidget& dialog)
         EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
         EXPECT_LE(label->sizeHint().width(), label->width());
         const int textEnd = label->x() + label->sizeHint().width();
-        for (const QWidget* box : label->parentWidget()->findChildren<QWidget*>(
-                 Qt::FindDirectChildrenOnly)) {
-            const bool besideOnItsRow = (qobject_cast<const QLineEdit*>(box) ||
-                                         qobject_cast<const QComboBox*>(box)) &&
-                                        box->x() >= label->x() && box->y() < label->geometry().bottom() &&
-                                        box->geometry().bottom() > label->y();
+        for (const QWidget* box :
+             label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const bool besideOnItsRow =
+                (qobject_cast<const QLineEdit*>(box) || qobject_cast<const QComboBox*>(box)) &&
+                box->x() >= label->x() && box->y() < label->geometry().bottom() &&
+                box->geometry().bottom() > label->y();
             if (besideOnItsRow)
                 EXPECT_GE(box->x() - textEnd,
                           label->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing))
@@ -116,16 +113,9 @@ TEST_F(DialogLookTest, DISABLED_screenshots)
 
     // The question "-" asks, shown for real and answered with Cancel once it is saved.
     MsgBox::setAnswerer(nullptr);
-    QTimer::singleShot(0, [&] {
-        QMessageBox* box = nullptr;
-        EXPECT_TRUE(QTest::qWaitFor([&] {
-            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            return box && box->isVisible();
-        }));
-        if (!box)
-            return;
-        EXPECT_TRUE(box->grab().save(target.filePath(QStringLiteral("message-box.png"))));
-        box->reject();
+    whenMessageBoxShows([&](QMessageBox& box) {
+        EXPECT_TRUE(box.grab().save(target.filePath(QStringLiteral("message-box.png"))));
+        box.reject();
     });
     form.Delete1->click();
     EXPECT_EQ(form.ListBox1->count(), 3);

@@ -66,9 +66,9 @@ TEST_F(OptionSetupTest, clickBelowTheLastItem_leavesNothingChosenAndNothingToAct
     clickList(form.ListBox1, belowLastItem(form.ListBox1));
     clickList(form.ListBox2, belowLastItem(form.ListBox2));
     clickList(form.ListBox3, belowLastItem(form.ListBox3));
-    for (const QListWidget* list : {static_cast<QListWidget*>(form.ListBox1),
-                                    static_cast<QListWidget*>(form.ListBox2),
-                                    static_cast<QListWidget*>(form.ListBox3)})
+    for (const QListWidget* list :
+         {static_cast<QListWidget*>(form.ListBox1), static_cast<QListWidget*>(form.ListBox2),
+          static_cast<QListWidget*>(form.ListBox3)})
         EXPECT_TRUE(list->selectedItems().isEmpty());
     // Typing offers "+" for the category lists only; a field needs a chosen category.
     retype(form.Edit1, QStringLiteral("三"));
@@ -85,7 +85,8 @@ TEST_F(OptionSetupTest, clickBelowTheLastItem_leavesNothingChosenAndNothingToAct
     EXPECT_TRUE(form.Add1->isEnabled());
     EXPECT_TRUE(form.Add3->isEnabled());
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(storedFields(QStringLiteral("一")), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    EXPECT_EQ(storedFields(QStringLiteral("一")),
+              (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
     QStringList msgTypes;
     dm.GetMsgTypeList(&msgTypes);
     EXPECT_EQ(msgTypes, (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
@@ -113,7 +114,8 @@ TEST_F(OptionSetupTest, clickBelowTheLastItem_leavesNothingChosenAndNothingToAct
 
 TEST_F(OptionSetupTest, clickOnTheChosenItem_showsItAgain)
 {
-    addCategoriesWithFields({{QStringLiteral("一"), {QStringLiteral("甲")}}, {QStringLiteral("二"), {}}});
+    addCategoriesWithFields(
+        {{QStringLiteral("一"), {QStringLiteral("甲")}}, {QStringLiteral("二"), {}}});
     ASSERT_TRUE(dm.AddField(QStringLiteral("乙"), QStringLiteral("一"), 3, 0));
     ASSERT_TRUE(dm.AddFriendType(QStringLiteral("同学")));
     TForm2& form = open();
@@ -263,7 +265,8 @@ TEST_F(OptionSetupTest, categoryInUseIsNotDeleted_storeBoxThenRefusal)
     EXPECT_EQ(reports[0].caption, QStringLiteral("操作失败"));
     EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("删除分类失败，原因：")))
         << reports[0].text.toStdString();
-    ASSERT_EQ(boxTexts(), (QStringList{QStringLiteral("确定删除资料分类“基本”吗？"), kMsgTypeInUse}));
+    ASSERT_EQ(boxTexts(),
+              (QStringList{QStringLiteral("确定删除资料分类“基本”吗？"), kMsgTypeInUse}));
     EXPECT_EQ(boxes[0].caption, QStringLiteral("询问"));
     EXPECT_EQ(boxes[0].buttons, MsgBox::Buttons::OkCancel);
     EXPECT_EQ(boxes[1].caption, QStringLiteral("操作取消"));
@@ -693,7 +696,8 @@ TEST_F(OptionSetupTest, conditionListsFollowTheFieldsChangedInTheSameOpening)
     ASSERT_EQ(storedFields(), (QStringList{QStringLiteral("甲"), QStringLiteral("乙二")}));
 
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
-    for (QComboBox* list : {form.ConditionCb1, form.ConditionCb2, form.ConditionCb3, form.ConditionCb4}) {
+    for (QComboBox* list :
+         {form.ConditionCb1, form.ConditionCb2, form.ConditionCb3, form.ConditionCb4}) {
         QStringList items;
         for (int i = 0; i < list->count(); ++i)
             items << list->itemText(i);
@@ -703,9 +707,11 @@ TEST_F(OptionSetupTest, conditionListsFollowTheFieldsChangedInTheSameOpening)
     EXPECT_EQ(form.ConditionCb2->currentText(), QStringLiteral("甲"));
     EXPECT_EQ(form.ConditionCb3->currentIndex(), -1);
     clickButton(form.ModifySearchBtn);
-    EXPECT_EQ(ini.ReadString(section, QStringLiteral("条件1"), QStringLiteral("<missing>")), QString());
+    EXPECT_EQ(ini.ReadString(section, QStringLiteral("条件1"), QStringLiteral("<missing>")),
+              QString());
     EXPECT_EQ(ini.ReadString(section, QStringLiteral("条件2"), QString()), QStringLiteral("甲"));
-    EXPECT_EQ(ini.ReadString(section, QStringLiteral("条件3"), QStringLiteral("<missing>")), QString());
+    EXPECT_EQ(ini.ReadString(section, QStringLiteral("条件3"), QStringLiteral("<missing>")),
+              QString());
 }
 
 TEST_F(OptionSetupTest, conditionListDropsDownWithin27RowsAndItsColumn)

@@ -298,8 +298,8 @@ TEST_F(EntryAndSearchTest, searchOnAFieldRenamedMeanwhileWarnsOnceAndBrowses)
     ASSERT_EQ(shownNames(), QStringList{QStringLiteral("张三")});
 
     // Renamed as the options dialog does it while the search is on.
-    ASSERT_TRUE(dm.ModifyField(QStringLiteral("姓名"), QStringLiteral("名字"), QStringLiteral("基本"),
-                               FieldType::WideString, 50));
+    ASSERT_TRUE(dm.ModifyField(QStringLiteral("姓名"), QStringLiteral("名字"),
+                               QStringLiteral("基本"), FieldType::WideString, 50));
     const auto chooseFriendType = [&](int index) {
         reloadingAfter([&] {
             js(QStringLiteral("var s=document.getElementById('KU_FriendType');s.selectedIndex=%1;"
