@@ -20,8 +20,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window's caption.
     QApplication::setApplicationName(QStringLiteral("qinghe"));
-    QApplication::setApplicationDisplayName(QStringLiteral("青禾通讯录"));
 
     guarded([] {
         TForm1 form;

@@ -239,6 +239,8 @@ void TMainForm::loadContacts()
         person.Editing = false; // a reload ends every edit
     EditCount = 0;
     if (Searching)
+        endSearchOnMissingField();
+    if (Searching)
         DM->SearchFriendPage(&Persons, Condition, MsgTypeId, FriendTypeId, SearchPage, PageSize,
                              SearchPageCount);
     else

@@ -92,6 +92,8 @@ private:
     bool readTypedValues(int slot, TPerson& person);
     QList<TSearchTerm> buildCondition() const;
     bool refuseUnsearchableText(const QList<TSearchTerm>& condition);
+    // Leaves search mode, with a warning, when the condition names a field that is gone.
+    void endSearchOnMissingField();
 
     std::array<Table, PageSize> FriendTables;
     std::vector<TPerson> Persons;

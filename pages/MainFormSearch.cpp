@@ -2,11 +2,14 @@
 
 #include "MainForm.h"
 
+#include "ContactTable.h"
 #include "DataModule.h"
 #include "HtmlText.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "Unit1.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -92,4 +95,26 @@ void TMainForm::onSearchClick()
     Entering = false;
     setState(QStringLiteral("当前操作状态：搜索"));
     onFriendTypeChange();
+}
+
+void TMainForm::endSearchOnMissingField()
+{
+    QStringList fields;
+    DM->GetFieldList(&fields);
+    for (const TSearchTerm& term : Condition) {
+        const bool known = std::any_of(fields.begin(), fields.end(), [&](const QString& field) {
+            return store::sameIdentifier(field, term.FieldName);
+        });
+        if (known)
+            continue;
+        // Browsing instead of a load that would fail again at every reload.
+        Searching = false;
+        setState(QStringLiteral("当前操作状态：浏览"));
+        MsgBox::show(window(),
+                     QStringLiteral("搜索条件中的字段“%1”已不存在，已返回浏览。\n\n"
+                                    "请在“选项设置”的“其它设置”中重新选择搜索条件。")
+                         .arg(term.FieldName),
+                     QStringLiteral("警告"), MsgBox::Icon::Warning);
+        return;
+    }
 }

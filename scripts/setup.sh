@@ -7,7 +7,7 @@ packages=(
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6sql6-sqlite libgl-dev
     nettle-dev libgtest-dev
     fonts-noto-cjk
-    xvfb xdotool x11-utils sqlite3 python3
+    xvfb xauth xdotool x11-utils sqlite3 python3
 )
 
 missing=()

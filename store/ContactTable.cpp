@@ -19,6 +19,7 @@ char16_t foldAscii(QChar c)
 
 bool sameIdentifier(const QString& a, const QString& b)
 {
+    // SQLite folds only ASCII letters when it compares identifiers.
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](QChar x, QChar y) {
                return foldAscii(x) == foldAscii(y);
            });

@@ -27,6 +27,9 @@ struct Column
 // Every column of 通讯录表 in table order. Raises StoreError.
 QList<Column> contactColumns(const QSqlDatabase& db);
 
+// True when the two names name the same column: SQLite's rule, Latin letters in any case.
+bool sameIdentifier(const QString& a, const QString& b);
+
 // The failure of a statement that names a field the table has not got.
 StoreError missingField(const QString& name);
 

@@ -421,6 +421,40 @@ TEST_F(EntryAndSearchTest, searchDuringEntryAndDuringAnEdit)
               QStringLiteral("同事"));
 }
 
+TEST_F(EntryAndSearchTest, searchOnAFieldRenamedMeanwhileWarnsOnceAndBrowses)
+{
+    addContact({QStringLiteral("张三"), QString(), QString()});
+    addContact({QStringLiteral("李四"), QString(), QString()});
+    setSearchSettings({QStringLiteral("姓名")}, {});
+    startAtMainPage();
+    typeSearch(1, QStringLiteral("张"));
+    reloadingAfter([&] { click(QStringLiteral("KU_SearchBtn")); });
+    ASSERT_EQ(shownNames(), QStringList{QStringLiteral("张三")});
+
+    // Renamed as the options dialog does it while the search is on.
+    ASSERT_TRUE(dm.ModifyField(QStringLiteral("姓名"), QStringLiteral("名字"),
+                               QStringLiteral("基本"), FieldType::WideString, 50));
+    const auto chooseFriendType = [&](int index) {
+        reloadingAfter([&] {
+            js(QStringLiteral("var s=document.getElementById('KU_FriendType');s.selectedIndex=%1;"
+                              "s.dispatchEvent(new Event('change'));")
+                   .arg(index));
+        });
+    };
+    chooseFriendType(0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
+    EXPECT_EQ(boxes[0].icon, MsgBox::Icon::Warning);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("“姓名”"))) << boxes[0].text.toStdString();
+    EXPECT_FALSE(form->mainForm->searching());
+    EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
+    EXPECT_EQ(shownNames().size(), 2);
+
+    // Browsing goes on without another box.
+    chooseFriendType(1);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
 TEST_F(EntryAndSearchTest, categoryChangesDuringAnEdit)
 {
     addContact({QStringLiteral("一"), QString(), QString()});

@@ -226,7 +226,13 @@ class Desktop:
         wait_until(lambda: not self.find_windows(title), f"the window {title!r} to close", timeout)
 
     def window_name(self, window):
-        return self.xdotool("getwindowname", window).strip()
+        """The caption a window manager shows: _NET_WM_NAME, which may differ from the
+        WM_NAME that xdotool reads and searches."""
+        shown = subprocess.run(["xprop", "-id", str(window), "_NET_WM_NAME"],
+                               env=dict(self.env, LC_ALL="C.UTF-8"), check=True,
+                               capture_output=True, text=True, timeout=30).stdout
+        _, equals, quoted = shown.partition(" = ")
+        return json.loads(quoted) if equals else self.xdotool("getwindowname", window).strip()
 
     def window_geometry(self, window):
         fields = dict(line.split("=", 1) for line in self.xdotool(
