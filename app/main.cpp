@@ -1,9 +1,13 @@
 #include "DataModule.h"
 #include "ErrorDisplay.h"
+#include "FirstStartDialog.h"
 #include "MessageBoxes.h"
+#include "RuntimeLayout.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -23,11 +27,22 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("qinghe"));
     QApplication::setApplicationDisplayName(QStringLiteral("青禾通讯录"));
 
-    guarded([] {
+    const RuntimeLayout layout;
+    // Settings are written as the program goes; their folder must be there for the first write.
+    QDir().mkpath(QFileInfo(layout.settingsFile()).path());
+    // Only a missing file starts a new book: one that is there but will not open is reported
+    // below and never touched.
+    if (!QFileInfo::exists(layout.databaseFile())) {
+        FirstStartDialog firstStart(layout.databaseFile());
+        if (firstStart.exec() != QDialog::Accepted)
+            return 0;
+    }
+
+    guarded([&layout] {
         TForm1 form;
         form.show();
 
-        TDM dataModule;
+        TDM dataModule(layout.databaseFile());
         DM = &dataModule;
         dataModule.setReporter(showStoreFailure);
         // A database that cannot be opened is shown; the program goes on without it.

@@ -109,6 +109,22 @@ TEST_F(MainPageTest, noContactsAtAll)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(MainPageTest, newContactInABookWithoutFields_pointsToTheFieldSettings)
+{
+    startProgram();
+    logIn();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return form->mainForm && panel(1) == QStringLiteral("分页：1/1"); }, 20000));
+    waitIdle();
+
+    click(QStringLiteral("KU_NewManBtn"));
+    waitIdle();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("“选项设置”→“字段设置”"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
+    EXPECT_FALSE(form->mainForm->entering());
+}
+
 TEST_F(MainPageTest, fieldValuesWithMarkupShowAsText)
 {
     dm.AddMsgType(QStringLiteral("基本"));

@@ -34,7 +34,6 @@ protected:
         TIniFile(configFilePath())
             .WriteString(QStringLiteral("界面"), QStringLiteral("当前"),
                          runtime + QStringLiteral("/界面资源/淡蓝素洁(默认)/"));
-        QDir::setCurrent(runtime); // the command file is read from the current folder
         dm.open();
         dm.setReporter([this](const QString& caption, const QString& text) {
             boxes.push_back({text, caption, MsgBox::Icon::Error, MsgBox::Buttons::Ok, nullptr});
