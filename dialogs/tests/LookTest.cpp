@@ -1,5 +1,6 @@
 #include "About.h"
 #include "DialogFixture.h"
+#include "RuntimeLayout.h"
 #include "Shape.h"
 
 #include <QComboBox>
@@ -19,7 +20,10 @@ void expectTextsFit(const QWidget& dialog)
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
         SCOPED_TRACE(label->text().toStdString());
         EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
-        EXPECT_LE(label->sizeHint().width(), label->width());
+        if (label->wordWrap())
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+        else
+            EXPECT_LE(label->sizeHint().width(), label->width());
     }
     for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
         SCOPED_TRACE(button->text().toStdString());
@@ -53,6 +57,13 @@ TEST_F(DialogLookTest, aboutBoxShowsItsTextsOnTheTwoHalves)
     EXPECT_EQ(about.windowTitle(), QStringLiteral("青禾通讯录"));
     EXPECT_EQ(about.size(), QSize(428, 287));
     expectTextsFit(about);
+    const QStringList texts = [&about] {
+        QStringList all;
+        for (const QLabel* label : about.findChildren<QLabel*>())
+            all << label->text();
+        return all;
+    }();
+    EXPECT_EQ(texts.filter(RuntimeLayout().databaseFile()).size(), 1) << texts.join(u'|').toStdString();
 
     // Blue words stand on the white half, white words on the blue one.
     const QRect whiteHalf(2, 34, 212, 251);
