@@ -125,6 +125,25 @@ TEST_F(MainPageTest, newContactInABookWithoutFields_pointsToTheFieldSettings)
     EXPECT_FALSE(form->mainForm->entering());
 }
 
+TEST_F(MainPageTest, atTheSmallestWindowThePageFitsItsWidthAndThePagingButtonsShow)
+{
+    addContacts(7);
+    startAtMainPage();
+    form->resize(100, 100);
+    EXPECT_EQ(form->size(), form->minimumSize());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return js(QStringLiteral("innerWidth")).toInt() == form->CppWebBrowser1->width(); }, 5000));
+    waitIdle();
+    EXPECT_TRUE(js(QStringLiteral("document.documentElement.scrollWidth <= document.documentElement.clientWidth"))
+                    .toBool());
+    for (const QString id : {QStringLiteral("KU_PrePage"), QStringLiteral("KU_NextPage")})
+        EXPECT_TRUE(js(QStringLiteral("(r => r.left >= 0 && r.right <= document.documentElement.clientWidth)"
+                                      "(document.getElementById('%1').getBoundingClientRect())")
+                           .arg(id))
+                        .toBool())
+            << id.toStdString();
+}
+
 TEST_F(MainPageTest, fieldValuesWithMarkupShowAsText)
 {
     dm.AddMsgType(QStringLiteral("基本"));
