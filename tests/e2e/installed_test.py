@@ -5,6 +5,9 @@ settings are in the XDG folders of that home and nothing was written under the p
 
 Usage: installed_test.py <installed program, e.g. /usr/bin/qinghe>
 Run it as an ordinary user whose HOME is a fresh folder; the engine's sandbox stays on.
+With QINGHE_SCREENSHOT_DIR set, the first-start dialog and the main page with the new contact
+are also saved there as first-start.png and installed-main.png (needs ImageMagick's import);
+QT_SCALE_FACTOR=2 shows them at 200 %.
 """
 
 import os
@@ -45,16 +48,22 @@ class Newcomer:
         self.home = Path(os.environ["HOME"])
         self.database = self.home / ".local" / "share" / "qinghe" / "数据" / "ZeDeriza.mdb"
         self.settings = self.home / ".config" / "qinghe"
-        self.display = VirtualDisplay()
+        self.display = VirtualDisplay(1920, 1200)
         self.display.map_characters(USER + NAME)
         self.desktop = Desktop(self.display)
         self.devtools = DevTools(free_port())
         self.window = None
         self.before = files_under(self.prefix)
+        self.screenshots = os.environ.get("QINGHE_SCREENSHOT_DIR")
 
     def close(self):
         self.devtools.close()
         self.display.close()
+
+    def screenshot(self, window, name):
+        if self.screenshots:
+            time.sleep(1.0)
+            self.desktop.screenshot(window, Path(self.screenshots) / name)
 
     def page(self, script):
         return self.devtools.evaluate(script)
@@ -64,7 +73,9 @@ class Newcomer:
 
     def click(self, selector):
         x, y, _, _ = self.desktop.window_geometry(self.window)
-        point = self.page("(r => [r.left + r.width / 2, r.top + r.height / 2])"
+        # Page coordinates are CSS pixels: at 200 % a screen pixel is half of one.
+        point = self.page("(r => [(r.left + r.width / 2) * devicePixelRatio,"
+                          " (r.top + r.height / 2) * devicePixelRatio])"
                           f"(document.querySelector({selector!r}).getBoundingClientRect())")
         self.desktop.click(x + round(point[0]), y + round(point[1]))
 
@@ -85,6 +96,7 @@ def first_start(s, process):
     dialog = wait_until(dialog_of_running_program, "the first-start dialog", timeout=60)[0]
     check(not s.desktop.find_windows(WINDOW_TITLE), "no main window before the book exists")
     s.desktop.focus(dialog)
+    s.screenshot(dialog, "first-start.png")
     # Enter moves from field to field; Alt+C presses 创建(C).
     s.desktop.type(USER)
     s.desktop.key("Return")
@@ -150,6 +162,9 @@ def new_contact(s):
     wait_until(lambda: s.page(f"{inputs}[1].value") == MOBILE, "the typed mobile number", 5)
     s.click("#KU_Edit1")
     wait_until(lambda: s.contact() == [(NAME, MOBILE)], "the contact in the database")
+    wait_until(lambda: NAME in s.page("document.getElementById('KU_FriendList1').innerText"),
+               "the new contact on the page")
+    s.screenshot(s.window, "installed-main.png")
 
 
 def close(s, process):
