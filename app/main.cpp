@@ -26,6 +26,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("qinghe"));
     QApplication::setApplicationDisplayName(QStringLiteral("青禾通讯录"));
+    // Lets the desktop match the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.qinghe.addressbook"));
 
     const RuntimeLayout layout;
     // Settings are written as the program goes; their folder must be there for the first write.

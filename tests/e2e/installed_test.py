@@ -18,7 +18,7 @@ import traceback
 from pathlib import Path
 
 from qinghe_driver import (LOGIN_PAGE, MAIN_PAGE, WINDOW_TITLE, Desktop, DevTools, VirtualDisplay,
-                           free_port, read_config, running_program, wait_until)
+                           free_port, read_config, run_steps, running_program, wait_until)
 
 FIRST_START_TITLE = "创建通讯录"
 USER, PASSWORD = "新用户", "pw,<1>"
@@ -177,6 +177,16 @@ def close(s, process):
     check(files_under(s.prefix) == s.before, f"nothing written under {s.prefix}")
 
 
+def report_failure(s, process, name):
+    print(f"FAILED at step {name!r}:", flush=True)
+    traceback.print_exc()
+    if process.poll() is None:
+        s.desktop.screenshot("root", s.home / "failure.png")
+        print(f"screenshot: {s.home / 'failure.png'}")
+    log = (s.home / "qinghe.log").read_text(errors="replace").splitlines()
+    print("the program's last output:", *log[-20:], sep="\n  ")
+
+
 def run(program):
     s = Newcomer(program)
     try:
@@ -187,22 +197,7 @@ def run(program):
                      ("sandbox", lambda: sandbox(s)),
                      ("new contact", lambda: new_contact(s)),
                      ("close", lambda: close(s, process))]
-            for name, step in steps:
-                began = time.monotonic()
-                try:
-                    step()
-                except Exception:
-                    print(f"FAILED at step {name!r}:", flush=True)
-                    traceback.print_exc()
-                    if process.poll() is None:
-                        s.desktop.screenshot("root", s.home / "failure.png")
-                        print(f"screenshot: {s.home / 'failure.png'}")
-                    log = (s.home / "qinghe.log").read_text(errors="replace").splitlines()
-                    print("the program's last output:", *log[-20:], sep="\n  ")
-                    return 1
-                print(f"ok  {name} ({time.monotonic() - began:.1f} s)", flush=True)
-        print(f"{len(steps)} passed, 0 failed")
-        return 0
+            return 0 if run_steps(steps, lambda name: report_failure(s, process, name)) else 1
     finally:
         s.close()
 

@@ -372,6 +372,25 @@ class DevTools:
         return self.evaluate(script)
 
 
+# --- Steps ------------------------------------------------------------------------------------
+
+
+def run_steps(steps, report_failure):
+    """Runs the (name, step) pairs in order, printing the time each took. At the first failure
+    it calls report_failure(name) inside the handler, so the traceback is at hand, and stops.
+    True when every step passed."""
+    for name, step in steps:
+        began = time.monotonic()
+        try:
+            step()
+        except Exception:
+            report_failure(name)
+            return False
+        print(f"ok  {name} ({time.monotonic() - began:.1f} s)", flush=True)
+    print(f"{len(steps)} passed, 0 failed")
+    return True
+
+
 # --- The program in a fresh run-time folder --------------------------------------------------
 
 
