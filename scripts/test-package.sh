@@ -20,8 +20,8 @@ desktop-file-validate /usr/share/applications/org.qinghe.addressbook.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.qinghe.addressbook.metainfo.xml >/dev/null
 
 id "$user" >/dev/null 2>&1 || useradd --no-create-home --shell /bin/bash "$user"
+# Kept when a step fails, with the program's screenshot and output in it.
 home=$(mktemp -d /tmp/qinghe-home.XXXXXX)
-trap 'rm -rf "$home"' EXIT
 cp "$root"/tests/e2e/qinghe_driver.py "$root"/tests/e2e/installed_test.py "$home"/
 chown -R "$user:" "$home"
 runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 \
@@ -30,3 +30,4 @@ runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 \
 DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq qinghe >/dev/null
 [[ -f $home/.local/share/qinghe/数据/ZeDeriza.mdb ]] || { echo "removing the package lost the user's data" >&2; exit 1; }
 echo "package removed; the user's address book stays"
+rm -rf "$home"
