@@ -57,8 +57,14 @@ protected:
         form = std::make_unique<TForm1>();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        // Ready once the login controller has bound the button: a click before that is lost,
+        // which a busy machine makes likely.
         ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return form->loginForm && js("document.getElementById('KU_LoginBtn') !== null").toBool(); },
+            [this] {
+                return form->loginForm &&
+                       js("(b => b !== null && b.onclick !== null)(document.getElementById('KU_LoginBtn'))")
+                           .toBool();
+            },
             20000));
         waitIdle();
     }
