@@ -85,6 +85,16 @@ bool TMainForm::readTypedValues(int slot, TPerson& person)
 
 void TMainForm::onNewManClick()
 {
+    // An entry row without a single input would leave a newcomer with no way forward.
+    QStringList fields;
+    DM->GetFieldList(&fields);
+    if (fields.isEmpty()) {
+        MsgBox::show(window(),
+                     QStringLiteral("通讯录中还没有字段，无法录入联系人。\n"
+                                    "请先在“选项设置”→“字段设置”中添加字段。"),
+                     QStringLiteral("操作取消"), MsgBox::Icon::Information);
+        return;
+    }
     Searching = false;
     Entering = true;
     DeleteBtns[0]->setOnClick([this](TForm1*) { onCancelNewClick(); });

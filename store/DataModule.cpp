@@ -3,7 +3,6 @@
 #include "DbAccess.h"
 #include "StoreError.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
@@ -36,11 +35,6 @@ TDM::~TDM()
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
-}
-
-QString TDM::defaultDatabasePath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/数据/ZeDeriza.mdb");
 }
 
 void TDM::open()

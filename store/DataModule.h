@@ -20,12 +20,9 @@ class TDM
 {
 public:
     // Binds the store to a database file; nothing is opened until open().
-    explicit TDM(QString databasePath = defaultDatabasePath());
+    explicit TDM(QString databasePath);
     ~TDM();
     Q_DISABLE_COPY_MOVE(TDM)
-
-    // "数据/ZeDeriza.mdb" in the executable's folder.
-    static QString defaultDatabasePath();
 
     // Opens the existing file read-write and checks it holds the five tables; raises
     // StoreError naming the path and the reason. Never creates the file.

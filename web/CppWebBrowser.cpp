@@ -2,6 +2,7 @@
 
 #include "ErrorDisplay.h"
 #include "KuEventHandle.h"
+#include "PageContextMenu.h"
 #include "PageScripts.h"
 #include "WebEnginePage.h"
 
@@ -122,6 +123,7 @@ TCppWebBrowser::TCppWebBrowser(QWebEngineView* view, QObject* parent)
     connect(m_page, &QWebEnginePage::loadProgress, this,
             [this] { queueHandler(&TCppWebBrowser::OnProgressChange); });
     view->setPage(m_page);
+    useChinesePageMenu(view);
 }
 
 // The page is our child; its destruction unbinds it from a view that outlives us.

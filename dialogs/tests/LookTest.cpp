@@ -1,6 +1,7 @@
 #include "About.h"
 #include "DialogFixture.h"
 #include "DropTargetListBox.h"
+#include "RuntimeLayout.h"
 #include "Shape.h"
 #include "ShownMessageBox.h"
 
@@ -26,6 +27,10 @@ void expectTextsFit(const QWidget& dialog)
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
         SCOPED_TRACE(label->text().toStdString());
         EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+            continue;
+        }
         EXPECT_LE(label->sizeHint().width(), label->width());
         const int textEnd = label->x() + label->sizeHint().width();
         for (const QWidget* box :
@@ -76,6 +81,13 @@ TEST_F(DialogLookTest, aboutBoxShowsItsTextsOnTheTwoHalves)
     EXPECT_EQ(about.windowTitle(), QStringLiteral("青禾通讯录"));
     EXPECT_EQ(about.size(), QSize(428, 287));
     expectTextsFit(about);
+    const QStringList texts = [&about] {
+        QStringList all;
+        for (const QLabel* label : about.findChildren<QLabel*>())
+            all << label->text();
+        return all;
+    }();
+    EXPECT_EQ(texts.filter(RuntimeLayout().databaseFile()).size(), 1) << texts.join(u'|').toStdString();
 
     // Blue words stand on the white half, white words on the blue one.
     const QRect whiteHalf(2, 34, 212, 251);

@@ -111,6 +111,41 @@ TEST_F(MainPageTest, noContactsAtAll)
     EXPECT_TRUE(boxes.empty());
 }
 
+TEST_F(MainPageTest, newContactInABookWithoutFields_pointsToTheFieldSettings)
+{
+    startProgram();
+    logIn();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return form->mainForm && panel(1) == QStringLiteral("分页：1/1"); }, 20000));
+    waitIdle();
+
+    click(QStringLiteral("KU_NewManBtn"));
+    waitIdle();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("“选项设置”→“字段设置”"))) << boxes[0].text.toStdString();
+    EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
+    EXPECT_FALSE(form->mainForm->entering());
+}
+
+TEST_F(MainPageTest, atTheSmallestWindowThePageFitsItsWidthAndThePagingButtonsShow)
+{
+    addContacts(7);
+    startAtMainPage();
+    form->resize(100, 100);
+    EXPECT_EQ(form->size(), form->minimumSize());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return js(QStringLiteral("innerWidth")).toInt() == form->CppWebBrowser1->width(); }, 5000));
+    waitIdle();
+    EXPECT_TRUE(js(QStringLiteral("document.documentElement.scrollWidth <= document.documentElement.clientWidth"))
+                    .toBool());
+    for (const QString id : {QStringLiteral("KU_PrePage"), QStringLiteral("KU_NextPage")})
+        EXPECT_TRUE(js(QStringLiteral("(r => r.left >= 0 && r.right <= document.documentElement.clientWidth)"
+                                      "(document.getElementById('%1').getBoundingClientRect())")
+                           .arg(id))
+                        .toBool())
+            << id.toStdString();
+}
+
 TEST_F(MainPageTest, fieldValuesWithMarkupShowAsText)
 {
     dm.AddMsgType(QStringLiteral("基本"));

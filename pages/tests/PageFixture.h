@@ -35,7 +35,6 @@ protected:
         TIniFile(configFilePath())
             .WriteString(QStringLiteral("界面"), QStringLiteral("当前"),
                          runtime + QStringLiteral("/界面资源/淡蓝素洁(默认)/"));
-        QDir::setCurrent(runtime); // the command file is read from the current folder
         dm.open();
         dm.setReporter([this](const QString& caption, const QString& text) {
             boxes.push_back({text, caption, MsgBox::Icon::Error, MsgBox::Buttons::Ok, nullptr});
@@ -59,8 +58,14 @@ protected:
         form = std::make_unique<TForm1>();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        // Ready once the login controller has bound the button: a click before that is lost,
+        // which a busy machine makes likely.
         ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return form->loginForm && js("document.getElementById('KU_LoginBtn') !== null").toBool(); },
+            [this] {
+                return form->loginForm &&
+                       js("(b => b !== null && b.onclick !== null)(document.getElementById('KU_LoginBtn'))")
+                           .toBool();
+            },
             20000));
         waitIdle();
     }

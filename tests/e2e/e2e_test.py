@@ -19,7 +19,7 @@ from pathlib import Path
 
 from qinghe_driver import (LOGIN_PAGE, MAIN_PAGE, WINDOW_TITLE, Desktop, DevTools, DriverError,
                            VirtualDisplay, free_port, make_runtime_folder, read_config,
-                           running_program, wait_until, write_config)
+                           run_steps, running_program, wait_until, write_config)
 
 USER, PASSWORD = "tester", "s3cret"
 DIALOG_TITLE = "青禾通讯录选项设置"
@@ -468,16 +468,9 @@ def run(build_bin):
                      ("search", lambda: search(s)),
                      ("delete", lambda: delete_contact(s)),
                      ("close", lambda: close_window(s, process))]
-            for name, step in steps:
-                began = time.monotonic()
-                try:
-                    step()
-                except Exception:
-                    report_failure(s, process, name)
-                    return 1
-                print(f"ok  {name} ({time.monotonic() - began:.1f} s)", flush=True)
+            if not run_steps(steps, lambda name: report_failure(s, process, name)):
+                return 1
         shutil.rmtree(s.folder, ignore_errors=True)
-        print(f"{len(steps)} passed, 0 failed")
         return 0
     finally:
         s.close()

@@ -1,5 +1,6 @@
 #include "Codepage.h"
 #include "CommandFile.h"
+#include "RuntimeLayout.h"
 #include "TKuWebControl.h"
 #include "Unit1.h"
 #include "WebTestWindow.h"
@@ -43,12 +44,10 @@ TEST(CommandFile, linesSplitAtLfWithCrDroppedInCodepage936)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(toCodepage(QStringLiteral("[甲]\r\n第一行\n\r\n第三行\r\n")));
     file.close();
-    QString reason;
-    EXPECT_EQ(readCommandLines(path, reason),
+    EXPECT_EQ(readCommandLines(path),
               (QStringList{QStringLiteral("[甲]"), QStringLiteral("第一行"), QString(),
                            QStringLiteral("第三行")}));
-    EXPECT_FALSE(readCommandLines(dir.filePath(QStringLiteral("none.txt")), reason));
-    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(readCommandLines(dir.filePath(QStringLiteral("none.txt"))));
 }
 
 namespace {
@@ -258,12 +257,14 @@ TEST_F(WrapperTest, commandListIsReadAgainAfterTheLastWrapperGoes)
 
 TEST_F(WrapperTest, missingCommandFileIsReportedEachTimeTheListIsRead)
 {
-    QFile::remove(QStringLiteral("WebControllCmd.txt"));
+    QFile::remove(WebTestWindow::commandFilePath());
     auto first = make<TWebComboBox>("KU_List");
     auto second = make<TWebEdit>("KU_Name");
     ASSERT_EQ(w->boxes.size(), 1u);
     EXPECT_EQ(w->boxes.front().caption, QStringLiteral("警告"));
     EXPECT_TRUE(w->boxes.front().text.contains(QStringLiteral("WebControllCmd.txt")));
+    EXPECT_TRUE(w->boxes.front().text.contains(RuntimeLayout().resourceFolders().constFirst()))
+        << w->boxes.front().text.toStdString();
     first->appendItem(QStringLiteral("x"));
     EXPECT_EQ(first->getCount(), 3);
 
