@@ -19,6 +19,9 @@
 namespace {
 
 constexpr std::array<int, 3> kPanelWidths = {130, 80, 50};
+// The narrowest window in which the default skin's pages need no horizontal scrolling (its
+// toolbar wraps) and a contact card and the login form still show whole.
+constexpr QSize kMinimumSize(560, 420);
 
 QFont songtiFont()
 {
@@ -51,6 +54,7 @@ TForm1::TForm1(QWidget* parent)
     }
     setPanelText(0, QStringLiteral("当前操作状态：登录"));
 
+    setMinimumSize(kMinimumSize);
     resize(kDefaultWindowSize);
     centreOnDesktop();
     FormCreate();

@@ -1,13 +1,16 @@
 #include "OptionSetup.h"
 
 #include "AppWindow.h"
+#include "ClickListBox.h"
 #include "DataModule.h"
 #include "DropTargetListBox.h"
 #include "ErrorDisplay.h"
 #include "FieldTypes.h"
 #include "MessageBoxes.h"
+#include "NameRules.h"
 #include "Shape.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QFrame>
@@ -16,8 +19,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -163,6 +169,9 @@ struct Column
     int width() const { return right - left - 2 * kColumnMargin; }
 };
 
+// The search conditions' column on "其它设置"; their lists drop down no further than its edge.
+constexpr Column kSearchColumn{193, 554};
+
 void addColumn(QWidget* page, Column column, const QString& caption)
 {
     const int width = column.right - column.left;
@@ -183,12 +192,11 @@ void lowerSoftly(QFrame* frame)
     frame->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
 }
 
-QListWidget* addListBox(QListWidget* list, const QRect& geometry)
+void addListBox(QListWidget* list, const QRect& geometry)
 {
     list->setGeometry(geometry);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     lowerSoftly(list);
-    return list;
 }
 
 QLineEdit* addEdit(QWidget* page, const QRect& geometry)
@@ -205,6 +213,24 @@ QComboBox* addDropDown(QWidget* page, const QRect& geometry, const QStringList& 
     list->setEditable(false);
     list->addItems(items);
     return list;
+}
+
+// The list drops down below the box, at most 27 rows high. Styles that open it over the box
+// instead ignore the row limit and make it as tall as the screen.
+void dropDownAsList(QComboBox* list)
+{
+    list->setStyleSheet(QStringLiteral("combobox-popup: 0"));
+    list->setMaxVisibleItems(27);
+}
+
+// The dropped-down list is as wide as its longest name within maxWidth, and never narrower
+// than the box; longer names end in "…" and show whole in their tooltips.
+void fitPopupWidth(QComboBox* list, int maxWidth)
+{
+    QAbstractItemView* view = list->view();
+    const int wanted = view->sizeHintForColumn(0) + 2 * view->frameWidth() +
+                       view->verticalScrollBar()->sizeHint().width();
+    view->setMinimumWidth(std::clamp(wanted, list->width(), std::max(maxWidth, list->width())));
 }
 
 QPushButton* addButton(QWidget* parent, const QString& caption, const QRect& geometry,
@@ -260,6 +286,15 @@ void paintSortModeBackground(QWidget* widget, bool sortMode)
     widget->setPalette(palette);
 }
 
+// Warns of a name the store would refuse, with the store's reason; true when it did.
+bool warnedOfName(QWidget* owner, const QString& problem)
+{
+    if (problem.isEmpty())
+        return false;
+    MsgBox::show(owner, problem, QStringLiteral("警告"), MsgBox::Icon::Warning);
+    return true;
+}
+
 } // namespace
 
 TForm2::TForm2(TAppWindow* owner, TDM& dm, QString configPath)
@@ -303,6 +338,9 @@ void TForm2::buildFieldsPage()
     CancelSortBtn =
         addButton(page, QStringLiteral("取消"), QRect(fields.right - 6 - 33, 13, 33, 19));
     CancelSortBtn->hide();
+    // The header buttons are small: text one size smaller leaves room inside their frames.
+    for (QPushButton* button : {SortFieldBtn, CancelSortBtn})
+        button->setFont(resizedFont(page->font(), 12, false));
 
     ListBox1 = new DropTargetListBox(page);
     addListBox(ListBox1, QRect(categories.x(), 45, categories.width(), 241));
@@ -312,7 +350,8 @@ void TForm2::buildFieldsPage()
     Delete1 = buttons1.remove;
     Apply1 = buttons1.apply;
 
-    ListBox2 = addListBox(new QListWidget(page), QRect(fields.x(), 45, fields.width(), 217));
+    ListBox2 = new ClickListBox(page);
+    addListBox(ListBox2, QRect(fields.x(), 45, fields.width(), 217));
     // Fields are dragged onto an information category; the drag never moves the item itself.
     ListBox2->setDragEnabled(true);
     ListBox2->setDragDropMode(QAbstractItemView::DragOnly);
@@ -339,8 +378,8 @@ void TForm2::buildFieldsPage()
         addButton(page, QStringLiteral("下移"), QRect(moveLeft + 38, kButtonRowTop, 36, 25));
     enableAll({MoveUpBtn, MoveDownBtn}, false);
 
-    ListBox3 =
-        addListBox(new QListWidget(page), QRect(friendTypes.x(), 45, friendTypes.width(), 241));
+    ListBox3 = new ClickListBox(page);
+    addListBox(ListBox3, QRect(friendTypes.x(), 45, friendTypes.width(), 241));
     Edit3 = addEdit(page, QRect(friendTypes.x(), kEditTop, friendTypes.width(), kRowHeight));
     const ColumnButtons buttons3 = addColumnButtons(page, friendTypes);
     Add3 = buttons3.add;
@@ -352,25 +391,30 @@ void TForm2::buildOtherPage()
 {
     QWidget* page = TabSheet2;
     const Column login{9, 186};
-    const Column search{193, 554};
     addColumn(page, login, QStringLiteral("登录修改"));
-    addColumn(page, search, QStringLiteral("搜索条件修改"));
+    addColumn(page, kSearchColumn, QStringLiteral("搜索条件修改"));
     const std::array<int, 4> rowTops = {91, 131, 171, 211};
     const QFont labelFont = resizedFont(page->font(), 13, false);
     // Labels sit level with the middle of their row's box.
     const auto labelAt = [&](const QString& text, int x, int rowTop) {
         QLabel* label = addLabel(page, text, QPoint(x, rowTop), labelFont, Qt::white);
         label->move(x, rowTop + (kRowHeight - label->height()) / 2);
+        return label;
     };
 
-    const int loginEditLeft = 80;
+    // The login edits start after the widest of their labels, with the style's spacing.
+    const int labelGap = page->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    int loginEditLeft = 0;
+    const std::array<QString, 3> loginLabels = {QStringLiteral("用户名:"), QStringLiteral("密码:"),
+                                                QStringLiteral("密码确认:")};
+    for (std::size_t row = 0; row < loginLabels.size(); ++row) {
+        const QLabel* label = labelAt(loginLabels[row], login.x(), rowTops[row]);
+        loginEditLeft = std::max(loginEditLeft, label->x() + label->width() + labelGap);
+    }
     const QRect loginEdit(loginEditLeft, 0, login.right - kColumnMargin - loginEditLeft,
                           kRowHeight);
-    labelAt(QStringLiteral("用户名:"), login.x() + 2, rowTops[0]);
     UserName = addEdit(page, loginEdit.translated(0, rowTops[0]));
-    labelAt(QStringLiteral("密码:"), login.x() + 2, rowTops[1]);
     UserPass = addEdit(page, loginEdit.translated(0, rowTops[1]));
-    labelAt(QStringLiteral("密码确认:"), login.x() + 2, rowTops[2]);
     UserPassSure = addEdit(page, loginEdit.translated(0, rowTops[2]));
     for (QLineEdit* password : {UserPass, UserPassSure}) {
         password->setEchoMode(QLineEdit::Password);
@@ -386,7 +430,9 @@ void TForm2::buildOtherPage()
         conditions[n] = addDropDown(page, QRect(313, rowTops[n], 120, kRowHeight));
         connectives[n] = addDropDown(page, QRect(441, rowTops[n], 56, kRowHeight), links);
         for (QComboBox* list : {conditions[n], connectives[n]})
-            list->setMaxVisibleItems(27);
+            dropDownAsList(list);
+        // A name too long for the box shows whole when the pointer rests on it.
+        connect(conditions[n], &QComboBox::currentTextChanged, conditions[n], &QWidget::setToolTip);
     }
     std::tie(ConditionCb1, ConditionCb2, ConditionCb3, ConditionCb4) =
         std::tuple(conditions[0], conditions[1], conditions[2], conditions[3]);
@@ -404,9 +450,6 @@ void TForm2::wire(Sender* sender, Signal signal, void (TForm2::*handler)())
 
 void TForm2::connectHandlers()
 {
-    wire(ListBox1, &QListWidget::currentRowChanged, &TForm2::ListBox1Click);
-    wire(ListBox2, &QListWidget::currentRowChanged, &TForm2::ListBox2Click);
-    wire(ListBox3, &QListWidget::currentRowChanged, &TForm2::ListBox3Click);
     wire(Edit1, &QLineEdit::textChanged, &TForm2::Edit1Change);
     wire(Edit2, &QLineEdit::textChanged, &TForm2::Edit2Change);
     wire(Edit3, &QLineEdit::textChanged, &TForm2::Edit3Change);
@@ -429,6 +472,14 @@ void TForm2::connectHandlers()
     wire(ModifyUserMsgBtn, &QPushButton::clicked, &TForm2::ModifyUserMsgBtnClick);
     wire(ModifySearchBtn, &QPushButton::clicked, &TForm2::ModifySearchBtnClick);
 
+    // A field renamed or deleted on "字段设置" must not stay on offer as a search condition.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (PageControl1->widget(index) == TabSheet2)
+            guarded([this] { fillConditionLists(); });
+    });
+    ListBox1->OnClick = [this] { guarded([this] { ListBox1Click(); }); };
+    ListBox2->OnClick = [this] { guarded([this] { ListBox2Click(); }); };
+    ListBox3->OnClick = [this] { guarded([this] { ListBox3Click(); }); };
     ListBox1->OnDragOver = [this](QObject* source, QPoint pos) {
         bool accepted = false;
         guarded([&] { accepted = ListBox1DragOver(source, pos); });
@@ -459,10 +510,7 @@ void TForm2::FormCreate()
     }
 
     UserName->setText(m_owner->currentUserName());
-    QStringList fields;
-    m_dm.GetFieldList(&fields);
-    for (QComboBox* list : conditionLists())
-        list->addItems(fields);
+    fillConditionLists();
     readSearchConditions();
 }
 
@@ -474,6 +522,22 @@ std::array<QComboBox*, 4> TForm2::conditionLists() const
 std::array<QComboBox*, 4> TForm2::linkLists() const
 {
     return {AndOr1, AndOr2, AndOr3, AndOr4};
+}
+
+void TForm2::fillConditionLists()
+{
+    QStringList fields;
+    m_dm.GetFieldList(&fields);
+    for (QComboBox* list : conditionLists()) {
+        const QString chosen = list->currentIndex() < 0 ? QString() : list->currentText();
+        list->clear();
+        for (const QString& field : fields) {
+            list->addItem(field);
+            list->setItemData(list->count() - 1, field, Qt::ToolTipRole);
+        }
+        fitPopupWidth(list, kSearchColumn.right - kColumnMargin - list->x());
+        selectMatching(list, chosen);
+    }
 }
 
 void TForm2::readSearchConditions()
@@ -493,9 +557,11 @@ void TForm2::readSearchConditions()
 
 void TForm2::ListBox1Click()
 {
-    const QListWidgetItem* category = ListBox1->currentItem();
-    if (!category)
+    const QListWidgetItem* category = ListBox1->selectedItem();
+    if (!category) {
+        disableActionsWithoutSelection();
         return;
+    }
     const QString name = category->text();
     Edit1->setText(name);
     QStringList fields;
@@ -509,9 +575,9 @@ void TForm2::ListBox1Click()
 
 void TForm2::ListBox2Click()
 {
-    const QListWidgetItem* field = ListBox2->currentItem();
+    const QListWidgetItem* field = ListBox2->selectedItem();
     if (!field) {
-        Delete2->setEnabled(false);
+        disableActionsWithoutSelection();
         return;
     }
     const QString name = field->text();
@@ -527,6 +593,8 @@ void TForm2::ListBox2Click()
         return;
     enableAll({Add2, Apply2}, false);
     Delete2->setEnabled(!m_sortMode);
+    enableAll({MoveUpBtn, MoveDownBtn}, m_sortMode);
+    disableActionsWithoutSelection();
 }
 
 void TForm2::showFieldDef(const QString& fieldName)
@@ -541,9 +609,11 @@ void TForm2::showFieldDef(const QString& fieldName)
 
 void TForm2::ListBox3Click()
 {
-    const QListWidgetItem* friendType = ListBox3->currentItem();
-    if (!friendType)
+    const QListWidgetItem* friendType = ListBox3->selectedItem();
+    if (!friendType) {
+        disableActionsWithoutSelection();
         return;
+    }
     Edit3->setText(friendType->text());
     enableAll({Add3, Apply3}, false);
     Delete3->setEnabled(true);
@@ -552,16 +622,33 @@ void TForm2::ListBox3Click()
 void TForm2::Edit1Change()
 {
     offerColumnButtons(Add1, Delete1, Apply1, ListBox1);
+    disableActionsWithoutSelection();
 }
 
 void TForm2::Edit2Change()
 {
     offerColumnButtons(Add2, Delete2, Apply2, ListBox2);
+    disableActionsWithoutSelection();
 }
 
 void TForm2::Edit3Change()
 {
     offerColumnButtons(Add3, Delete3, Apply3, ListBox3);
+    disableActionsWithoutSelection();
+}
+
+void TForm2::disableActionsWithoutSelection()
+{
+    if (!ListBox1->selectedItem()) {
+        enableAll({Delete1, Apply1, Apply2}, false);
+        // With no category at all, "+" stays to say that one is needed first.
+        if (ListBox1->count() > 0)
+            Add2->setEnabled(false);
+    }
+    if (!ListBox2->selectedItem())
+        enableAll({Delete2, Apply2, MoveUpBtn, MoveDownBtn}, false);
+    if (!ListBox3->selectedItem())
+        enableAll({Delete3, Apply3}, false);
 }
 
 void TForm2::UpdateControlState()
@@ -569,7 +656,7 @@ void TForm2::UpdateControlState()
     if (ListBox1->count() == 0) {
         enableAll({Add1, Delete1, Apply1, Add2, Delete2, Apply2}, false);
     } else {
-        if (ListBox1->currentRow() < 0) {
+        if (!ListBox1->selectedItem()) {
             selectRow(ListBox1, 0);
             ListBox1Click();
             if (ListBox2->count() > 0)
@@ -578,7 +665,7 @@ void TForm2::UpdateControlState()
         enableAll({Add1, Apply1}, false);
         Delete1->setEnabled(true);
         if (ListBox2->count() > 0) {
-            if (ListBox2->currentRow() < 0)
+            if (!ListBox2->selectedItem())
                 selectRow(ListBox2, 0);
             enableAll({Add2, Apply2}, false);
             Delete2->setEnabled(true);
@@ -591,7 +678,7 @@ void TForm2::UpdateControlState()
         enableAll({Add3, Delete3, Apply3}, false);
         return;
     }
-    if (ListBox3->currentRow() < 0)
+    if (!ListBox3->selectedItem())
         selectRow(ListBox3, 0);
     enableAll({Add3, Apply3}, false);
     Delete3->setEnabled(true);
@@ -606,10 +693,10 @@ bool TForm2::refuseDuplicate(const QListWidget* list, const QString& name)
     return true;
 }
 
-bool TForm2::confirmDelete()
+bool TForm2::confirmDelete(const QString& question)
 {
-    return MsgBox::show(this, QStringLiteral("确定删除此分类吗？"), QStringLiteral("询问"),
-                        MsgBox::Icon::Question, MsgBox::Buttons::OkCancel) == MsgBox::Answer::Ok;
+    return MsgBox::show(this, question, QStringLiteral("询问"), MsgBox::Icon::Question,
+                        MsgBox::Buttons::OkCancel) == MsgBox::Answer::Ok;
 }
 
 void TForm2::refuse(const QString& text)
@@ -617,36 +704,41 @@ void TForm2::refuse(const QString& text)
     MsgBox::show(this, text, QStringLiteral("操作取消"), MsgBox::Icon::Error);
 }
 
-void TForm2::addCategory(QListWidget* list, const QLineEdit* edit, bool (TDM::*add)(const QString&))
+void TForm2::addCategory(ClickListBox* list, const QLineEdit* edit,
+                         bool (TDM::*add)(const QString&))
 {
     const QString name = edit->text();
-    if (name.isEmpty() || refuseDuplicate(list, name))
+    if (name.isEmpty() || warnedOfName(this, store::categoryNameProblem(name)) ||
+        refuseDuplicate(list, name))
         return;
     if ((m_dm.*add)(name))
         appendItem(list, name);
     UpdateControlState();
 }
 
-void TForm2::renameCategory(QListWidget* list, const QLineEdit* edit,
+void TForm2::renameCategory(ClickListBox* list, const QLineEdit* edit,
                             bool (TDM::*rename)(const QString&, const QString&))
 {
     const QString name = edit->text();
-    QListWidgetItem* category = list->currentItem();
-    if (name.isEmpty() || !category || refuseDuplicate(list, name))
+    QListWidgetItem* category = list->selectedItem();
+    if (name.isEmpty() || !category || warnedOfName(this, store::categoryNameProblem(name)) ||
+        refuseDuplicate(list, name))
         return;
     if ((m_dm.*rename)(category->text(), name))
         category->setText(name);
     UpdateControlState();
 }
 
-bool TForm2::deleteCategory(QListWidget* list, bool (TDM::*remove)(const QString&),
-                            const QString& refusal)
+bool TForm2::deleteCategory(ClickListBox* list, const QString& kind,
+                            bool (TDM::*remove)(const QString&), const QString& refusal)
 {
-    if (!list->currentItem())
+    const QListWidgetItem* category = list->selectedItem();
+    if (!category)
         return false;
-    if (!confirmDelete())
+    const QString name = category->text();
+    if (!confirmDelete(QStringLiteral("确定删除%1“%2”吗？").arg(kind, name)))
         return true;
-    if ((m_dm.*remove)(list->currentItem()->text()))
+    if ((m_dm.*remove)(name))
         removeSelectedItem(list);
     else
         refuse(refusal);
@@ -661,7 +753,7 @@ void TForm2::Add1Click()
 void TForm2::Delete1Click()
 {
     if (!deleteCategory(
-            ListBox1, &TDM::DeleteMsgType,
+            ListBox1, QStringLiteral("资料分类"), &TDM::DeleteMsgType,
             QStringLiteral("不能删除此分类！\n\n注意：只有当没有类别字段归于此类时才能成功删除.")))
         return;
     if (ListBox1->count() > 0)
@@ -683,7 +775,7 @@ void TForm2::Add3Click()
 void TForm2::Delete3Click()
 {
     if (!deleteCategory(
-            ListBox3, &TDM::DeleteFriendType,
+            ListBox3, QStringLiteral("联系人分类"), &TDM::DeleteFriendType,
             QStringLiteral("不能删除此分类！\n\n注意：只有当没有联系人归于此类时才能成功删除.")))
         return;
     UpdateControlState();
@@ -719,8 +811,9 @@ void TForm2::Add2Click()
         return;
     }
     const QString name = Edit2->text();
-    const QListWidgetItem* category = ListBox1->currentItem();
-    if (name.isEmpty() || !category || refuseDuplicate(ListBox2, name))
+    const QListWidgetItem* category = ListBox1->selectedItem();
+    if (name.isEmpty() || !category || warnedOfName(this, store::fieldNameProblem(name)) ||
+        refuseDuplicate(ListBox2, name))
         return;
     const auto [code, size] = requestedFieldType();
     if (m_dm.AddField(name, category->text(), code, size))
@@ -730,10 +823,14 @@ void TForm2::Add2Click()
 
 void TForm2::Delete2Click()
 {
-    const QListWidgetItem* field = ListBox2->currentItem();
+    const QListWidgetItem* field = ListBox2->selectedItem();
     if (!field)
         return;
-    if (confirmDelete() && m_dm.DeleteField(field->text()))
+    const QString name = field->text();
+    if (confirmDelete(
+            QStringLiteral("确定删除类别字段“%1”吗？\n\n每个联系人的这项资料都将一并删除。")
+                .arg(name)) &&
+        m_dm.DeleteField(name))
         removeSelectedItem(ListBox2);
     UpdateControlState();
 }
@@ -741,9 +838,12 @@ void TForm2::Delete2Click()
 void TForm2::Apply2Click()
 {
     const QString name = Edit2->text();
-    QListWidgetItem* field = ListBox2->currentItem();
-    const QListWidgetItem* category = ListBox1->currentItem();
+    QListWidgetItem* field = ListBox2->selectedItem();
+    const QListWidgetItem* category = ListBox1->selectedItem();
     if (name.isEmpty() || !field || !category)
+        return;
+    // A field retyped under its own name keeps it, whatever an older database called it.
+    if (name != field->text() && warnedOfName(this, store::fieldNameProblem(name)))
         return;
     const auto [code, size] = requestedFieldType();
     bool modified = false;
@@ -760,6 +860,7 @@ void TForm2::TypeCbChange()
 {
     SizeEd->setVisible(TypeCb->currentIndex() == kTextKind);
     Apply2->setEnabled(true);
+    disableActionsWithoutSelection();
 }
 
 bool TForm2::SizeEdKeyPress(QChar key) const
@@ -770,6 +871,7 @@ bool TForm2::SizeEdKeyPress(QChar key) const
 void TForm2::SizeEdChange()
 {
     Apply2->setEnabled(!SizeEd->text().isEmpty());
+    disableActionsWithoutSelection();
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event)
@@ -807,6 +909,7 @@ void TForm2::SortFieldBtnClick()
         fillList(ListBox2, fields);
         if (ListBox2->count() > 0)
             selectRow(ListBox2, 0);
+        disableActionsWithoutSelection();
         return;
     }
     if (ListBox2->count() > 0)
@@ -823,9 +926,11 @@ void TForm2::CancelSortBtnClick()
 
 void TForm2::moveSelectedField(int step)
 {
+    if (!ListBox2->selectedItem())
+        return;
     const int row = ListBox2->currentRow();
     const int target = row + step;
-    if (row < 0 || target < 0 || target >= ListBox2->count())
+    if (target < 0 || target >= ListBox2->count())
         return;
     const QSignalBlocker quiet(ListBox2);
     ListBox2->insertItem(target, ListBox2->takeItem(row));
@@ -852,13 +957,15 @@ bool TForm2::ListBox1DragOver(QObject* source, QPoint pos)
 
 void TForm2::ListBox1DragDrop(QObject* source, QPoint pos)
 {
-    auto* fields = qobject_cast<QListWidget*>(source);
-    if (!fields || !fields->currentItem())
+    auto* fields = qobject_cast<ClickListBox*>(source);
+    const QListWidgetItem* field = fields ? fields->selectedItem() : nullptr;
+    if (!field)
         return;
+    // The current category is the one whose fields are shown, chosen or not.
     const QListWidgetItem* target = ListBox1->itemAt(pos);
     if (!target || ListBox1->row(target) == ListBox1->currentRow())
         return;
-    if (!m_dm.MoveFieldToMsgType(fields->currentItem()->text(), target->text()))
+    if (!m_dm.MoveFieldToMsgType(field->text(), target->text()))
         return;
     removeSelectedItem(fields);
     UpdateControlState();

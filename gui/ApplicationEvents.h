@@ -21,5 +21,6 @@ protected:
 };
 
 // Turns a Return or Enter key press (and its release) into Tab for the same receiver, so
-// Enter moves the focus on and never acts on the focused element. True when it did.
+// Enter moves the focus on and never acts on the focused element of a page or dialog.
+// Message boxes and open drop-down lists keep their Enter. True when it turned the key.
 bool translateEnterToTab(QObject* receiver, QEvent* event);

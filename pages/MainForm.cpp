@@ -164,14 +164,22 @@ void TMainForm::rebuildPage()
         // The page opens on the first category of each kind, not on "全部".
         MsgTypeId = msgTypes.isEmpty() ? 0 : DM->GetMsgTypeId(msgTypes.first());
         MsgTypeIndex = msgTypes.isEmpty() ? -1 : 0;
-        FriendTypeId = friendTypes.isEmpty() ? 0 : DM->GetFriendTypeId(friendTypes.first());
-        FriendTypeIndex = friendTypes.isEmpty() ? -1 : 0;
+        chooseFirstFriendType(friendTypes);
     }
+    // Entry offers no "全部": a new contact started there goes to the first category.
+    if (Entering && (FriendTypeIndex < 0 || FriendTypeIndex >= friendTypes.size()))
+        chooseFirstFriendType(friendTypes);
     fillCategoryLists(msgTypes, friendTypes);
     refreshHandlers();
     MsgTypeBox->setSelectedIndex(MsgTypeIndex);
     FriendTypeBox->setSelectedIndex(FriendTypeIndex);
     showContacts(true);
+}
+
+void TMainForm::chooseFirstFriendType(const QStringList& friendTypes)
+{
+    FriendTypeId = friendTypes.isEmpty() ? 0 : DM->GetFriendTypeId(friendTypes.first());
+    FriendTypeIndex = friendTypes.isEmpty() ? -1 : 0;
 }
 
 void TMainForm::fillCategoryLists(const QStringList& msgTypes, const QStringList& friendTypes)
@@ -230,6 +238,8 @@ void TMainForm::loadContacts()
     for (TPerson& person : Persons)
         person.Editing = false; // a reload ends every edit
     EditCount = 0;
+    if (Searching)
+        endSearchOnMissingField();
     if (Searching)
         DM->SearchFriendPage(&Persons, Condition, MsgTypeId, FriendTypeId, SearchPage, PageSize,
                              SearchPageCount);

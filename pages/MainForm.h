@@ -74,6 +74,7 @@ private:
     void bindPage();
     void rebuildPage();
     void writeSearchLabels();
+    void chooseFirstFriendType(const QStringList& friendTypes);
     void fillCategoryLists(const QStringList& msgTypes, const QStringList& friendTypes);
     void refreshHandlers();
     void showContacts(bool fromStore);
@@ -90,6 +91,9 @@ private:
     void endEdit(int slot);
     bool readTypedValues(int slot, TPerson& person);
     QList<TSearchTerm> buildCondition() const;
+    bool refuseUnsearchableText(const QList<TSearchTerm>& condition);
+    // Leaves search mode, with a warning, when the condition names a field that is gone.
+    void endSearchOnMissingField();
 
     std::array<Table, PageSize> FriendTables;
     std::vector<TPerson> Persons;

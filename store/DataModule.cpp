@@ -3,7 +3,6 @@
 #include "DbAccess.h"
 #include "StoreError.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
@@ -36,11 +35,6 @@ TDM::~TDM()
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
-}
-
-QString TDM::defaultDatabasePath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/数据/ZeDeriza.mdb");
 }
 
 void TDM::open()
@@ -86,6 +80,13 @@ void TDM::open()
 bool TDM::isOpen() const
 {
     return m_db.isValid() && m_db.isOpen();
+}
+
+const QSqlDatabase& TDM::db() const
+{
+    if (!isOpen())
+        throw StoreError(QStringLiteral("数据库文件 %1 没有打开").arg(m_path));
+    return m_db;
 }
 
 void TDM::report(const QString& prefix, const QString& reason) const

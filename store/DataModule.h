@@ -20,12 +20,9 @@ class TDM
 {
 public:
     // Binds the store to a database file; nothing is opened until open().
-    explicit TDM(QString databasePath = defaultDatabasePath());
+    explicit TDM(QString databasePath);
     ~TDM();
     Q_DISABLE_COPY_MOVE(TDM)
-
-    // "数据/ZeDeriza.mdb" in the executable's folder.
-    static QString defaultDatabasePath();
 
     // Opens the existing file read-write and checks it holds the five tables; raises
     // StoreError naming the path and the reason. Never creates the file.
@@ -76,9 +73,14 @@ public:
     bool AddFriend(const TPerson& person, int friendTypeId);
     bool ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeId);
     bool DeleteFriend(int friendId);
+    // Why the text cannot be a search term's text (longer than the engine's LIKE pattern
+    // takes); empty text when it can. Callers ask before a search.
+    QString searchTextProblem(const QString& text) const;
 
 private:
-    const QSqlDatabase& db() const { return m_db; }
+    // The open connection; raises StoreError naming the file while it is not open, so no
+    // operation fails with the driver's empty or misleading reason.
+    const QSqlDatabase& db() const;
     // Shows prefix + reason with the caption "操作失败".
     void report(const QString& prefix, const QString& reason) const;
 

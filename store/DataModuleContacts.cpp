@@ -148,6 +148,7 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
         for (int i = 0; i < types.size(); ++i)
             person.Values << store::valueText(page.value(i + 2), types.at(i));
         person.FriendId = page.value(0).toInt();
+        person.FriendTypeId = page.value(1).toInt();
     }
     return stored;
 }
@@ -311,6 +312,18 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
         report(QStringLiteral("修改失败，原因："), error.message());
         return false;
     }
+}
+
+QString TDM::searchTextProblem(const QString& text) const
+{
+    // The pattern is the text between two "%".
+    const qsizetype limit = store::likePatternLimit(db()) - 2;
+    const qsizetype bytes = text.toUtf8().size();
+    if (bytes <= limit)
+        return {};
+    return QStringLiteral("搜索内容太长（%1 字节），最多 %2 字节，一个汉字占 3 字节")
+        .arg(bytes)
+        .arg(limit);
 }
 
 bool TDM::DeleteFriend(int friendId)

@@ -80,6 +80,12 @@ void registerValueConversion(const QSqlDatabase& db)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
+int likePatternLimit(const QSqlDatabase& db)
+{
+    sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
+    return sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+}
+
 QString declaredResultType(const QSqlQuery& query, int column)
 {
     sqlite3_stmt* statement = sqliteHandle<sqlite3_stmt>(query.result()->handle(), "sqlite3_stmt*");

@@ -13,6 +13,9 @@ namespace store {
 // A value that does not convert fails the statement with the write's message.
 void registerValueConversion(const QSqlDatabase& db);
 
+// The longest LIKE pattern the connection takes, in UTF-8 bytes.
+int likePatternLimit(const QSqlDatabase& db);
+
 // The declared type of a result column that names a table column; null text for any other
 // expression (SQLite reads a double-quoted name that is no column as a text literal).
 QString declaredResultType(const QSqlQuery& query, int column);

@@ -107,12 +107,13 @@ std::optional<QDateTime> parseDateTime(const QString& text)
 
 // The Chinese (zh-CN) short date and long time forms, "2003/7/25 8:05:09", whatever the
 // machine's locale: the C locale's two-digit years would lose the century on the next save.
+// The year always has its four digits ("0999/1/1"), as the reader wants them back.
 QString shownDateTime(const QDateTime& value)
 {
     const QDate date = value.date();
     const QTime time = value.time();
-    QString text = QString::number(date.year()) + u'/' + QString::number(date.month()) + u'/' +
-                   QString::number(date.day());
+    QString text = QString::number(date.year()).rightJustified(4, u'0') + u'/' +
+                   QString::number(date.month()) + u'/' + QString::number(date.day());
     if (time == QTime(0, 0))
         return text;
     const auto twoDigits = [](int part) { return QString::number(part).rightJustified(2, u'0'); };

@@ -1,5 +1,7 @@
 #include "ApplicationEvents.h"
 #include "DCPrc4.h"
+#include "MessageBoxes.h"
+#include "ShownMessageBox.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -29,7 +31,59 @@ protected:
     }
 };
 
+struct BoxOutcome
+{
+    bool closedByKeys = false;
+    MsgBox::Answer answer = MsgBox::Answer::Cancel;
+};
+
+// Shows a real message box and presses the keys in its window once it is up. A box the keys
+// leave open is closed, so a fault cannot hang the test.
+BoxOutcome pressKeysInBox(MsgBox::Buttons buttons, const std::vector<Qt::Key>& keys)
+{
+    BoxOutcome outcome;
+    whenMessageBoxShows([&](QMessageBox& box) {
+        QApplication::setActiveWindow(&box);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&box));
+        for (const Qt::Key key : keys)
+            QTest::keyClick(box.windowHandle(), key,
+                            key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCoreApplication::processEvents();
+        outcome.closedByKeys = !box.isVisible();
+        if (!outcome.closedByKeys)
+            box.close();
+    });
+    outcome.answer = MsgBox::show(nullptr, QStringLiteral("确定删除资料分类“基本”吗？"),
+                                  QStringLiteral("询问"), MsgBox::Icon::Question, buttons);
+    return outcome;
+}
+
 } // namespace
+
+TEST(EnterFilter, enterPressesTheButtonOfAMessageBox)
+{
+    TApplicationEvents events;
+    events.OnMessage = translateEnterToTab;
+    const struct
+    {
+        MsgBox::Buttons buttons;
+        std::vector<Qt::Key> keys;
+        MsgBox::Answer answer;
+    } cases[] = {
+        {MsgBox::Buttons::Ok, {Qt::Key_Return}, MsgBox::Answer::Ok},
+        {MsgBox::Buttons::OkCancel, {Qt::Key_Return}, MsgBox::Answer::Ok},
+        {MsgBox::Buttons::OkCancel, {Qt::Key_Enter}, MsgBox::Answer::Ok},
+        // Enter presses the button the focus is on, as on any desktop.
+        {MsgBox::Buttons::OkCancel, {Qt::Key_Tab, Qt::Key_Return}, MsgBox::Answer::Cancel},
+        {MsgBox::Buttons::OkCancel, {Qt::Key_Escape}, MsgBox::Answer::Cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << &c - cases);
+        const BoxOutcome outcome = pressKeysInBox(c.buttons, c.keys);
+        EXPECT_TRUE(outcome.closedByKeys);
+        EXPECT_EQ(outcome.answer, c.answer);
+    }
+}
 
 TEST(EnterFilter, returnMovesFocusAndNeverArrivesAsReturn)
 {

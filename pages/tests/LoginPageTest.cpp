@@ -97,3 +97,17 @@ TEST_F(LoginPageTest, storedMaximisedStateSkipsTheOtherKeys)
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
     EXPECT_NE(form->outerGeometry().width(), 300);
 }
+
+TEST_F(LoginPageTest, aDoubleClickWithAWrongPasswordShowsOneRefusal)
+{
+    startProgram();
+    mouseClick(QStringLiteral("KU_LoginName"));
+    typeKeys(QStringLiteral("admin"));
+    mouseClick(QStringLiteral("KU_LoginPassword"));
+    typeKeys(QStringLiteral("wrong"));
+    mouseDoubleClick(QStringLiteral("KU_LoginBtn"));
+    waitIdle(500);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("登录失败"));
+    EXPECT_TRUE(form->loginForm);
+}

@@ -2,6 +2,7 @@
 
 #include "CppWebBrowser.h"
 #include "DataModule.h"
+#include "DoubleClick.h"
 #include "IniFile.h"
 #include "KuWeb.h"
 #include "LoginForm.h"
@@ -34,7 +35,6 @@ protected:
         TIniFile(configFilePath())
             .WriteString(QStringLiteral("界面"), QStringLiteral("当前"),
                          runtime + QStringLiteral("/界面资源/淡蓝素洁(默认)/"));
-        QDir::setCurrent(runtime); // the command file is read from the current folder
         dm.open();
         dm.setReporter([this](const QString& caption, const QString& text) {
             boxes.push_back({text, caption, MsgBox::Icon::Error, MsgBox::Buttons::Ok, nullptr});
@@ -58,8 +58,14 @@ protected:
         form = std::make_unique<TForm1>();
         form->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        // Ready once the login controller has bound the button: a click before that is lost,
+        // which a busy machine makes likely.
         ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return form->loginForm && js("document.getElementById('KU_LoginBtn') !== null").toBool(); },
+            [this] {
+                return form->loginForm &&
+                       js("(b => b !== null && b.onclick !== null)(document.getElementById('KU_LoginBtn'))")
+                           .toBool();
+            },
             20000));
         waitIdle();
     }
@@ -132,6 +138,59 @@ protected:
     {
         js(QStringLiteral("document.getElementById(%1).click()").arg(quoted(id)));
         waitIdle();
+    }
+
+    // The widget that takes the page's mouse and keys.
+    QWidget* pageWidget() const { return form->CppWebBrowser1->focusProxy(); }
+
+    // The centre of the element a script expression gives, scrolled into view first.
+    QPoint centreOf(const QString& element)
+    {
+        const QVariantList centre =
+            js(QStringLiteral("(function(){var e=%1;e.scrollIntoView({block:'center'});"
+                              "var r=e.getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
+                   .arg(element))
+                .toList();
+        EXPECT_EQ(centre.size(), 2) << element.toStdString();
+        return centre.size() == 2 ? QPoint(centre[0].toInt(), centre[1].toInt()) : QPoint();
+    }
+
+    static QString byId(const QString& id) { return QStringLiteral("document.getElementById(%1)").arg(quoted(id)); }
+
+    // A user's click and double click through the engine.
+    void mouseClick(const QString& id)
+    {
+        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, centreOf(byId(id)));
+        waitIdle();
+    }
+
+    void mouseDoubleClick(const QString& id)
+    {
+        doubleClick(pageWidget(), centreOf(byId(id)));
+        waitIdle();
+    }
+
+    // Chooses in a select list with one key, as a user does once the list has the focus.
+    void chooseWithKey(const QString& listId, Qt::Key key)
+    {
+        js(byId(listId) + QStringLiteral(".focus()"));
+        QTest::keyClick(pageWidget(), key);
+        waitIdle();
+    }
+
+    QString selectedOption(const QString& listId)
+    {
+        return js(QStringLiteral("(function(){var s=%1;return s.selectedIndex<0?null:s.options[s.selectedIndex].textContent;})()")
+                      .arg(byId(listId)))
+            .toString();
+    }
+
+    // Typing into the page's focused element, one key per character.
+    void typeKeys(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, pageWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+        waitIdle(100);
     }
 
     QString cellText(int slot, int row, int col = 0)

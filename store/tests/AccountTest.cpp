@@ -245,3 +245,23 @@ TEST_F(AccountTest, damagedStoredPasswordRefusesTheLoginAndStaysAsItWas)
     }
     EXPECT_TRUE(reports.empty());
 }
+
+TEST_F(AccountTest, passwordsWithoutAByteFormAreRefusedNotDigested)
+{
+    // Each of these once encoded to the empty password's bytes, or lost its last unit.
+    const QStringList passwords = {QString(QChar(0xD800)), QStringLiteral("ab") + QChar(0xD83D),
+                                   QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b")};
+    for (const QString& password : passwords) {
+        SCOPED_TRACE(password.size());
+        EXPECT_THROW(passwordDigest(password), StoreError);
+        EXPECT_THROW(dm.CheckUser(QStringLiteral("admin"), password), StoreError);
+        EXPECT_FALSE(dm.ModifyUser(QStringLiteral("admin"), QStringLiteral("admin"), password));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("修改失败，原因：")));
+        EXPECT_TRUE(reports[0].text.contains(QStringLiteral("无法编码"))) << reports[0].text.toStdString();
+        reports.clear();
+    }
+    EXPECT_TRUE(dm.CheckUser(QStringLiteral("admin"), QStringLiteral("admin")));
+    // A whole surrogate pair has its own four bytes.
+    EXPECT_NE(passwordDigest(QStringLiteral("ab😀")), passwordDigest(QStringLiteral("ab")));
+}

@@ -471,3 +471,38 @@ TEST_F(ContactsTest, contactOperationsFailInTheirOwnWays)
         EXPECT_EQ(error.message(), QStringLiteral("获取记录操作失败！"));
     }
 }
+
+TEST_F(ContactsTest, aCardLoadedAndSavedUnchangedKeepsItsValuesAndCategory)
+{
+    addFields();
+    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名, 年龄, 已婚, 生日, 备注) "
+                             "VALUES (2, ' 前后 ', '007', 1, '0999-01-01', '行一\n行二')"));
+    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 生日) VALUES (1, '0999/12/31 0:00:01')"));
+    Page before = browse(1);
+    ASSERT_EQ(before.ids, (QList<int>{2, 1, -1, -1, -1}));
+    EXPECT_EQ(before.persons[1].Values[before.persons[1].FieldNames.indexOf(QStringLiteral("生日"))],
+              QStringLiteral("0999/1/1"));
+    EXPECT_EQ(before.persons[1].FriendTypeId, 2);
+    for (int slot = 0; slot < 2; ++slot)
+        ASSERT_TRUE(dm.ModifyFriend(&before.persons, slot, before.persons[slot].FriendTypeId))
+            << lastReport().toStdString();
+    const Page after = browse(1);
+    for (int slot = 0; slot < 2; ++slot)
+        EXPECT_EQ(after.persons[slot].Values, before.persons[slot].Values);
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT 类别ID FROM 通讯录表 ORDER BY 联系人ID")),
+              (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
+}
+
+TEST_F(ContactsTest, searchTextsLongerThanTheEnginesPatternAreNamedBeforeSearching)
+{
+    addFields();
+    addNamed(QStringLiteral("张三"));
+    const QString longest(50000 - 2, QLatin1Char('x'));
+    EXPECT_TRUE(dm.searchTextProblem(longest).isEmpty());
+    EXPECT_FALSE(search({{QString(), QStringLiteral("姓名"), longest}}).found);
+    const QString tooLong(16667, QChar(u'张')); // three bytes each
+    const QString problem = dm.searchTextProblem(tooLong);
+    EXPECT_TRUE(problem.contains(QStringLiteral("50001")) && problem.contains(QStringLiteral("49998")))
+        << problem.toStdString();
+    EXPECT_THROW(search({{QString(), QStringLiteral("姓名"), tooLong}}), StoreError);
+}

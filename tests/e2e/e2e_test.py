@@ -19,7 +19,7 @@ from pathlib import Path
 
 from qinghe_driver import (LOGIN_PAGE, MAIN_PAGE, WINDOW_TITLE, Desktop, DevTools, DriverError,
                            VirtualDisplay, free_port, make_runtime_folder, read_config,
-                           running_program, wait_until, write_config)
+                           run_steps, running_program, wait_until, write_config)
 
 USER, PASSWORD = "tester", "s3cret"
 DIALOG_TITLE = "青禾通讯录选项设置"
@@ -204,6 +204,7 @@ class Scenario:
 
     def answer_box(self, caption, *keys):
         box = self.desktop.wait_window(caption)
+        check_equal(self.desktop.window_name(box), caption, "caption of the box")
         self.desktop.focus(box)
         self.desktop.key(*keys)
         return box
@@ -275,12 +276,10 @@ def wrong_password(s):
     s.click("KU_LoginBtn")
 
     box = s.desktop.wait_window("登录失败")
+    check_equal(s.desktop.window_name(box), "登录失败", "caption of the login failure box")
     s.desktop.focus(box)
-    # Enter on the box's only button moves the focus and does not press it.
+    # Enter presses the box's button, as in any message box.
     s.desktop.key("Return")
-    time.sleep(0.7)
-    check(s.desktop.find_windows("登录失败"), "Enter does not close the 登录失败 box")
-    s.desktop.key("space")
     s.desktop.wait_window_gone("登录失败")
 
     wait_until(lambda: s.focused_id() == "KU_LoginName", "the focus back on the name")
@@ -316,6 +315,7 @@ def right_password(s):
 def options_dialog(s):
     s.click("KU_OptionSetupBtn")
     dialog = s.desktop.wait_window(DIALOG_TITLE)
+    check_equal(s.desktop.window_name(dialog), DIALOG_TITLE, "caption of the options dialog")
     # The first information category and its first field are chosen when the dialog opens:
     # their names stand in the edits, and the new field joins that category.
     s.click_in_dialog(dialog, FIELD_NAME_EDIT)
@@ -416,8 +416,8 @@ def search(s):
 
 def delete_contact(s):
     s.click("KU_Delete1")
-    # The question box offers 确定 first; Space presses the focused button.
-    s.answer_box("询问", "space")
+    # The question box offers 确定 first; Enter presses it.
+    s.answer_box("询问", "Return")
     s.desktop.wait_window_gone("询问")
     wait_until(lambda: not s.contact("王小明"), "the contact gone from the database")
     check_equal(s.rows("SELECT count(*) FROM 通讯录表"), [(7,)], "contacts after deleting")
@@ -468,16 +468,9 @@ def run(build_bin):
                      ("search", lambda: search(s)),
                      ("delete", lambda: delete_contact(s)),
                      ("close", lambda: close_window(s, process))]
-            for name, step in steps:
-                began = time.monotonic()
-                try:
-                    step()
-                except Exception:
-                    report_failure(s, process, name)
-                    return 1
-                print(f"ok  {name} ({time.monotonic() - began:.1f} s)", flush=True)
+            if not run_steps(steps, lambda name: report_failure(s, process, name)):
+                return 1
         shutil.rmtree(s.folder, ignore_errors=True)
-        print(f"{len(steps)} passed, 0 failed")
         return 0
     finally:
         s.close()

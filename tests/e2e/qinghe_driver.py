@@ -226,7 +226,13 @@ class Desktop:
         wait_until(lambda: not self.find_windows(title), f"the window {title!r} to close", timeout)
 
     def window_name(self, window):
-        return self.xdotool("getwindowname", window).strip()
+        """The caption a window manager shows: _NET_WM_NAME, which may differ from the
+        WM_NAME that xdotool reads and searches."""
+        shown = subprocess.run(["xprop", "-id", str(window), "_NET_WM_NAME"],
+                               env=dict(self.env, LC_ALL="C.UTF-8"), check=True,
+                               capture_output=True, text=True, timeout=30).stdout
+        _, equals, quoted = shown.partition(" = ")
+        return json.loads(quoted) if equals else self.xdotool("getwindowname", window).strip()
 
     def window_geometry(self, window):
         fields = dict(line.split("=", 1) for line in self.xdotool(
@@ -372,6 +378,25 @@ class DevTools:
         return self.evaluate(script)
 
 
+# --- Steps ------------------------------------------------------------------------------------
+
+
+def run_steps(steps, report_failure):
+    """Runs the (name, step) pairs in order, printing the time each took. At the first failure
+    it calls report_failure(name) inside the handler, so the traceback is at hand, and stops.
+    True when every step passed."""
+    for name, step in steps:
+        began = time.monotonic()
+        try:
+            step()
+        except Exception:
+            report_failure(name)
+            return False
+        print(f"ok  {name} ({time.monotonic() - began:.1f} s)", flush=True)
+    print(f"{len(steps)} passed, 0 failed")
+    return True
+
+
 # --- The program in a fresh run-time folder --------------------------------------------------
 
 
@@ -415,19 +440,22 @@ def read_config(folder):
 
 
 @contextlib.contextmanager
-def running_program(folder, display, devtools_port, platform=None):
-    """Starts qinghe with folder as current directory and its DevTools port on 127.0.0.1.
-    Yields the process; kills it if it is still running when the block ends."""
-    env = {k: v for k, v in os.environ.items() if k != "QT_QPA_PLATFORM"}
-    env.update(QTWEBENGINE_DISABLE_SANDBOX="1",
-               QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{devtools_port}",
+def running_program(folder, display, devtools_port, platform=None, program=None, sandbox=False):
+    """Starts program (folder/qinghe unless given) with folder as current directory and its
+    DevTools port on 127.0.0.1; the engine's sandbox stays on only when asked (root needs it
+    off). Yields the process; kills it if it is still running when the block ends."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("QT_QPA_PLATFORM", "QTWEBENGINE_DISABLE_SANDBOX")}
+    if not sandbox:
+        env["QTWEBENGINE_DISABLE_SANDBOX"] = "1"
+    env.update(QTWEBENGINE_REMOTE_DEBUGGING=f"127.0.0.1:{devtools_port}",
                QTWEBENGINE_CHROMIUM_FLAGS="--disable-gpu --disable-background-networking")
     if display is not None:
         env["DISPLAY"] = display.name
     if platform:
         env["QT_QPA_PLATFORM"] = platform
     log = open(folder / "qinghe.log", "wb")
-    process = subprocess.Popen([str(folder / "qinghe")], cwd=folder, env=env, stdout=log,
+    process = subprocess.Popen([str(program or folder / "qinghe")], cwd=folder, env=env, stdout=log,
                                stderr=subprocess.STDOUT, preexec_fn=die_with_driver)
     try:
         yield process

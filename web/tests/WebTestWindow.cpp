@@ -1,7 +1,10 @@
 #include "WebTestWindow.h"
 
+#include "DoubleClick.h"
+#include "CommandFile.h"
+#include "RuntimeLayout.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -28,7 +31,6 @@ WebTestWindow::WebTestWindow() : browser(&view), web(&browser, nullptr)
         boxes.push_back(box);
         return MsgBox::Answer::Ok;
     });
-    QDir::setCurrent(m_scratch.path());
     view.resize(800, 500);
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
@@ -41,6 +43,11 @@ WebTestWindow& WebTestWindow::get()
     if (!shared)
         shared = std::make_unique<WebTestWindow>();
     return *shared;
+}
+
+QString WebTestWindow::commandFilePath()
+{
+    return RuntimeLayout().resourceFolders().constFirst() + u'/' + kCommandFileName;
 }
 
 QString WebTestWindow::fixturePath(const QString& fixture)
@@ -60,7 +67,7 @@ void WebTestWindow::load(const QString& fixture)
 
 void WebTestWindow::useCommandFile(const QByteArray& bytes)
 {
-    QFile file(QStringLiteral("WebControllCmd.txt"));
+    QFile file(commandFilePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
@@ -77,16 +84,30 @@ QVariant WebTestWindow::eval(const QString& script)
     return browser.evaluate(script).value_or(QVariant());
 }
 
-void WebTestWindow::click(const QString& id)
+std::optional<QPoint> WebTestWindow::centre(const QString& id)
 {
     const QVariantList centre =
         eval(QStringLiteral("(function(){var r=document.getElementById('%1')"
                             ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
                  .arg(id))
             .toList();
-    ASSERT_EQ(centre.size(), 2) << id.toStdString();
-    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {},
-                      QPoint(centre[0].toInt(), centre[1].toInt()));
+    if (centre.size() != 2)
+        return std::nullopt;
+    return QPoint(centre[0].toInt(), centre[1].toInt());
+}
+
+void WebTestWindow::click(const QString& id)
+{
+    const std::optional<QPoint> at = centre(id);
+    ASSERT_TRUE(at) << id.toStdString();
+    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, *at);
+}
+
+void WebTestWindow::doubleClick(const QString& id)
+{
+    const std::optional<QPoint> at = centre(id);
+    ASSERT_TRUE(at) << id.toStdString();
+    ::doubleClick(view.focusProxy(), *at);
 }
 
 void WebTestWindow::pressKey(Qt::Key key)

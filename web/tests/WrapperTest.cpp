@@ -1,5 +1,6 @@
 #include "Codepage.h"
 #include "CommandFile.h"
+#include "RuntimeLayout.h"
 #include "TKuWebControl.h"
 #include "Unit1.h"
 #include "WebTestWindow.h"
@@ -43,12 +44,10 @@ TEST(CommandFile, linesSplitAtLfWithCrDroppedInCodepage936)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(toCodepage(QStringLiteral("[甲]\r\n第一行\n\r\n第三行\r\n")));
     file.close();
-    QString reason;
-    EXPECT_EQ(readCommandLines(path, reason),
+    EXPECT_EQ(readCommandLines(path),
               (QStringList{QStringLiteral("[甲]"), QStringLiteral("第一行"), QString(),
                            QStringLiteral("第三行")}));
-    EXPECT_FALSE(readCommandLines(dir.filePath(QStringLiteral("none.txt")), reason));
-    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(readCommandLines(dir.filePath(QStringLiteral("none.txt"))));
 }
 
 namespace {
@@ -113,6 +112,8 @@ TEST_F(WrapperTest, selectListOperations)
     EXPECT_EQ(list->getItemText(3), QStringLiteral("改"));
     EXPECT_EQ(list->getItemText(5), E_GETSELECTEDFAILED);
     EXPECT_EQ(list->getItemText(-1), E_GETSELECTEDFAILED);
+    list->appendItem(QStringLiteral("  空  格  ")); // the blanks are part of the name
+    EXPECT_EQ(list->getItemText(5), QStringLiteral("  空  格  "));
     list->setCount(0);
     EXPECT_EQ(list->getCount(), 0);
     EXPECT_EQ(list->getSelectedIndex(), -1);
@@ -256,12 +257,14 @@ TEST_F(WrapperTest, commandListIsReadAgainAfterTheLastWrapperGoes)
 
 TEST_F(WrapperTest, missingCommandFileIsReportedEachTimeTheListIsRead)
 {
-    QFile::remove(QStringLiteral("WebControllCmd.txt"));
+    QFile::remove(WebTestWindow::commandFilePath());
     auto first = make<TWebComboBox>("KU_List");
     auto second = make<TWebEdit>("KU_Name");
     ASSERT_EQ(w->boxes.size(), 1u);
     EXPECT_EQ(w->boxes.front().caption, QStringLiteral("警告"));
     EXPECT_TRUE(w->boxes.front().text.contains(QStringLiteral("WebControllCmd.txt")));
+    EXPECT_TRUE(w->boxes.front().text.contains(RuntimeLayout().resourceFolders().constFirst()))
+        << w->boxes.front().text.toStdString();
     first->appendItem(QStringLiteral("x"));
     EXPECT_EQ(first->getCount(), 3);
 
@@ -325,6 +328,50 @@ TEST_F(WrapperTest, everyEventKindReachesItsHandlerWithTheMainWindowAsSender)
     EXPECT_EQ(click.sender, &form);
     EXPECT_EQ(key.sender, &form);
     EXPECT_EQ(change.sender, &form);
+}
+
+TEST_F(WrapperTest, eventsWaitForTheRunningHandlerAndThoseOfAReloadedPageAreDropped)
+{
+    auto button = make<TElement>("KU_Button");
+    auto list = make<TWebComboBox>("KU_List");
+    QStringList order;
+    bool reloads = false;
+    button->setOnClick([&](TAppWindow*) {
+        order << QStringLiteral("click");
+        // The change comes while the handler waits in a nested loop, as under a message box.
+        w->eval(QStringLiteral("document.getElementById('KU_List').dispatchEvent(new Event('change'))"));
+        QTest::qWait(500);
+        order << QStringLiteral("click done");
+        if (reloads)
+            w->browser.Refresh();
+    });
+    list->setOnChange([&](TAppWindow*) { order << QStringLiteral("change"); });
+
+    w->click(QStringLiteral("KU_Button"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("click"), QStringLiteral("click done"),
+                                  QStringLiteral("change")}));
+
+    order.clear();
+    reloads = true;
+    bool reloaded = false;
+    w->browser.OnDownloadComplete = [&] { reloaded = true; };
+    w->click(QStringLiteral("KU_Button"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded; }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("click"), QStringLiteral("click done")}));
+}
+
+TEST_F(WrapperTest, aDoubleClickClicksOnce)
+{
+    auto button = make<TElement>("KU_Button");
+    Recorder click;
+    button->setOnClick(click.handler());
+    w->doubleClick(QStringLiteral("KU_Button"));
+    QTest::qWait(500);
+    EXPECT_EQ(click.calls, 1);
+    w->click(QStringLiteral("KU_Button"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 2; }, 5000));
 }
 
 TEST_F(WrapperTest, oneSinkPerElementAndKind)

@@ -38,5 +38,5 @@ private:
     QString m_path;
 };
 
-// "config.ini" in the executable's folder.
+// "config.ini": beside the executable in a portable folder, else in the user's XDG config folder.
 QString configFilePath();

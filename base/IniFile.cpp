@@ -1,8 +1,8 @@
 #include "IniFile.h"
 
 #include "Codepage.h"
+#include "RuntimeLayout.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -285,5 +285,5 @@ void TIniFile::WriteInteger(const QString& section, const QString& key, int valu
 
 QString configFilePath()
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/config.ini");
+    return RuntimeLayout().settingsFile();
 }
