@@ -10,6 +10,11 @@
 #include <functional>
 #include <vector>
 
+namespace store {
+class ContactBatch;
+class ContactCursor;
+} // namespace store
+
 // Shows a reported store failure to the user (a message box in the program, a recorder in tests).
 using StoreReporter = std::function<void(const QString& caption, const QString& text)>;
 
@@ -34,6 +39,7 @@ public:
     const QString& databasePath() const { return m_path; }
 
     void setReporter(StoreReporter reporter) { m_reporter = std::move(reporter); }
+    const StoreReporter& reporter() const { return m_reporter; }
 
     QString DecryptPassword;
 
@@ -77,6 +83,10 @@ public:
     bool DeleteFriend(int friendId);
 
 private:
+    // Imports and exports run their statements on this connection.
+    friend class store::ContactBatch;
+    friend class store::ContactCursor;
+
     const QSqlDatabase& db() const { return m_db; }
     // Shows prefix + reason with the caption "操作失败".
     void report(const QString& prefix, const QString& reason) const;
