@@ -1,0 +1,187 @@
+#include "VCardWriter.h"
+
+#include "FieldTypes.h"
+#include "PropertyKinds.h"
+#include "TransferError.h"
+
+namespace transfer {
+
+namespace {
+
+constexpr qsizetype kLineOctets = 75;
+const QString kNameField = QStringLiteral("姓名");
+
+QByteArray escaped(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\\' || c == u',' || c == u';') {
+            out += u'\\';
+            out += c;
+        } else if (c == u'\r') {
+            out += QStringLiteral("\\n");
+            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            out += QStringLiteral("\\n");
+        } else {
+            out += c;
+        }
+    }
+    return out.toUtf8();
+}
+
+// A parameter value in double quotes, with ^ escapes for the characters quotes cannot hold.
+QByteArray quotedParameter(const QString& value)
+{
+    QByteArray out = "\"";
+    for (const char c : value.toUtf8()) {
+        if (c == '^')
+            out += "^^";
+        else if (c == '"')
+            out += "^'";
+        else if (c == '\n')
+            out += "^n";
+        else if (c != '\r')
+            out += c;
+    }
+    return out + '"';
+}
+
+QByteArray kindWord(int typeCode)
+{
+    switch (typeCode) {
+    case FieldType::Integer:
+        return "integer";
+    case FieldType::Memo:
+        return "memo";
+    case FieldType::Boolean:
+        return "yesno";
+    case FieldType::DateTime:
+        return "datetime";
+    default:
+        return "text";
+    }
+}
+
+QByteArray fieldParameters(const store::FieldInfo& info, const QByteArray& prefix)
+{
+    QByteArray params = ';' + prefix + "NAME=" + quotedParameter(info.name) + ';' + prefix +
+                        "KIND=" + kindWord(info.kind.typeCode);
+    if (info.kind.typeCode == FieldType::WideString || info.kind.typeCode == FieldType::String)
+        params += ';' + prefix + "SIZE=" + QByteArray::number(info.kind.size);
+    return params + ';' + prefix + "INFO=" + quotedParameter(info.msgTypeName);
+}
+
+// The date as the store shows it ("1980/5/17", "1980/5/17 8:05:09") in ISO 8601: extended
+// for 3.0, basic for 4.0; empty when the text is in no such form.
+QByteArray isoDate(const QString& shown, bool basic)
+{
+    const QStringList dateAndTime = shown.split(u' ', Qt::SkipEmptyParts);
+    const QStringList date = dateAndTime.value(0).split(u'/');
+    if (date.size() != 3 || dateAndTime.size() > 2)
+        return {};
+    bool ok = true;
+    QList<int> parts;
+    for (const QString& part : date + (dateAndTime.size() == 2 ? dateAndTime.at(1).split(u':')
+                                                               : QStringList())) {
+        bool partOk = false;
+        parts << part.toInt(&partOk);
+        ok = ok && partOk;
+    }
+    if (!ok || (parts.size() != 3 && parts.size() != 6))
+        return {};
+    const auto two = [](int n) { return QByteArray::number(n).rightJustified(2, '0'); };
+    const QByteArray separator = basic ? "" : "-";
+    QByteArray text = QByteArray::number(parts[0]).rightJustified(4, '0') + separator +
+                      two(parts[1]) + separator + two(parts[2]);
+    if (parts.size() == 6)
+        text += 'T' + two(parts[3]) + (basic ? "" : ":") + two(parts[4]) + (basic ? "" : ":") +
+                two(parts[5]);
+    return text;
+}
+
+} // namespace
+
+VCardWriter::VCardWriter(QIODevice& device, bool version4, const QList<store::FieldInfo>& fields)
+    : m_device(device), m_version4(version4), m_fields(fields)
+{
+}
+
+// Folds at 75 octets without splitting a UTF-8 sequence.
+void VCardWriter::line(const QByteArray& text)
+{
+    qsizetype start = 0;
+    qsizetype room = kLineOctets;
+    while (text.size() - start > room) {
+        qsizetype end = start + room;
+        while (end > start && (uchar(text[end]) & 0xC0) == 0x80)
+            --end;
+        m_card += text.mid(start, end - start) + "\r\n ";
+        start = end;
+        room = kLineOctets - 1;
+    }
+    m_card += text.mid(start) + "\r\n";
+}
+
+void VCardWriter::field(const store::FieldInfo& info, const QString& value)
+{
+    const PropertyKind* kind = kindForField(info.name);
+    QByteArray property;
+    QByteArray text = escaped(value);
+    if (kind && kind->key == QLatin1String("birthday")) {
+        const QByteArray date = info.kind.typeCode == FieldType::DateTime
+                                    ? isoDate(value, m_version4)
+                                    : QByteArray();
+        if (!date.isEmpty()) {
+            property = "BDAY";
+            text = date;
+        }
+    } else if (kind && kind->key != QLatin1String("name")) {
+        property = kind->property.toLatin1();
+        if (!kind->telType.isEmpty())
+            property += ";TYPE=" + kind->telType.toLatin1();
+        else if (kind->key == QLatin1String("email"))
+            property += ";TYPE=internet";
+        if (kind->key == QLatin1String("address"))
+            text = ";;" + text + ";;;;";
+    }
+    if (property.isEmpty())
+        line("X-QINGHE-FIELD" + fieldParameters(info, "") + ':' + text);
+    else
+        line(property + fieldParameters(info, "X-QINGHE-") + ':' + text);
+}
+
+void VCardWriter::write(const TPerson& person, const QString& friendTypeName)
+{
+    m_card.clear();
+    line("BEGIN:VCARD");
+    line(m_version4 ? "VERSION:4.0" : "VERSION:3.0");
+    qsizetype nameField = -1;
+    for (qsizetype i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).name == kNameField && !person.Values.value(i).isEmpty())
+            nameField = i;
+    // FN is required; N too in 3.0.
+    if (nameField < 0) {
+        line("FN:");
+        if (!m_version4)
+            line("N:;;;;");
+    } else {
+        const QString name = person.Values.at(nameField);
+        line("FN" + fieldParameters(m_fields.at(nameField), "X-QINGHE-") + ':' + escaped(name));
+        if (!m_version4)
+            line("N:" + escaped(name) + ";;;;");
+    }
+    for (qsizetype i = 0; i < m_fields.size(); ++i)
+        if (i != nameField && !person.Values.value(i).isEmpty())
+            field(m_fields.at(i), person.Values.at(i));
+    if (!friendTypeName.isEmpty())
+        line("CATEGORIES:" + escaped(friendTypeName));
+    line("END:VCARD");
+    if (m_device.write(m_card) != m_card.size())
+        throw TransferError(QStringLiteral("无法写入文件：%1").arg(m_device.errorString()));
+}
+
+} // namespace transfer
