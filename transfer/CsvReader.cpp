@@ -2,7 +2,7 @@
 
 #include "TextDecoding.h"
 
-#include <QStringDecoder>
+#include <QHash>
 
 namespace transfer {
 
@@ -14,9 +14,15 @@ CsvReader::CsvReader(QIODevice& device) : m_device(device)
     m_utf8 = isValidUtf8(m_device);
     QList<QByteArray> fields;
     QString problem;
-    if (readRow(fields, problem))
-        for (const QByteArray& field : fields)
-            m_headers << decoded(field).trimmed();
+    if (!readRow(fields, problem))
+        return;
+    // A header that comes again is numbered, as further values of a vCard kind are.
+    QHash<QString, int> seen;
+    for (const QByteArray& field : fields) {
+        const QString header = decoded(field).trimmed();
+        const int n = ++seen[header.toLower()];
+        m_headers << (n > 1 && !header.isEmpty() ? header + QString::number(n) : header);
+    }
 }
 
 QString CsvReader::decoded(const QByteArray& bytes) const

@@ -6,13 +6,6 @@ namespace transfer {
 
 namespace {
 
-QString decodeStrict(QStringDecoder& decoder, const QByteArray& bytes, bool& failed)
-{
-    const QString text = decoder.decode(bytes);
-    failed = decoder.hasError();
-    return text;
-}
-
 QString decodeGb18030(const QByteArray& bytes)
 {
     QStringDecoder decoder("GB18030");
@@ -23,10 +16,7 @@ QString decodeGb18030(const QByteArray& bytes)
 
 QString decodeUnlabelled(const QByteArray& bytes)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    bool failed = false;
-    const QString text = decodeStrict(utf8, bytes, failed);
-    return failed ? decodeGb18030(bytes) : text;
+    return QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes) : decodeGb18030(bytes);
 }
 
 QString decodeCharset(const QByteArray& bytes, const QByteArray& charset)
@@ -40,23 +30,34 @@ QString decodeCharset(const QByteArray& bytes, const QByteArray& charset)
     return decoder.isValid() ? decoder.decode(bytes) : decodeUnlabelled(bytes);
 }
 
+namespace {
+
+// Where the last sequence of a chunk starts when it may go on in the next chunk.
+qsizetype lastSequenceStart(const QByteArray& chunk)
+{
+    for (qsizetype back = 1; back <= 3 && back <= chunk.size(); ++back) {
+        const uchar c = uchar(chunk.at(chunk.size() - back));
+        if ((c & 0xC0) != 0x80)
+            return c >= 0xC0 ? chunk.size() - back : chunk.size();
+    }
+    return chunk.size();
+}
+
+} // namespace
+
 bool isValidUtf8(QIODevice& device)
 {
     const qint64 start = device.pos();
-    QStringDecoder utf8(QStringDecoder::Utf8);
+    QByteArray carried;
     bool valid = true;
     while (valid && !device.atEnd()) {
-        utf8.decode(device.read(1 << 16));
-        valid = !utf8.hasError();
-    }
-    // A sequence cut off at the end of the file is no valid UTF-8 either: a line break after
-    // it shows it.
-    if (valid) {
-        utf8.decode(QByteArrayLiteral("\n"));
-        valid = !utf8.hasError();
+        QByteArray chunk = carried + device.read(1 << 16);
+        const qsizetype cut = device.atEnd() ? chunk.size() : lastSequenceStart(chunk);
+        valid = QByteArrayView(chunk).first(cut).isValidUtf8();
+        carried = chunk.mid(cut);
     }
     device.seek(start);
-    return valid;
+    return valid && QByteArrayView(carried).isValidUtf8();
 }
 
 void dropByteOrderMark(QByteArray& firstLine)

@@ -232,19 +232,26 @@ bool hasCjk(const QString& text)
     return false;
 }
 
-// Non-empty components; Chinese names and addresses run from the largest part to the smallest.
-QString joinedComponents(QStringList parts, bool largestFirst, const QString& latinSeparator)
+QStringList nonEmpty(const QStringList& parts)
 {
-    parts.removeAll(QString());
-    for (QString& part : parts)
-        part = part.trimmed();
-    parts.removeAll(QString());
-    const QString all = parts.join(QString());
-    if (largestFirst && hasCjk(all)) {
-        std::reverse(parts.begin(), parts.end());
-        return parts.join(QString());
-    }
-    return parts.join(latinSeparator);
+    QStringList kept;
+    for (const QString& part : parts)
+        if (!part.trimmed().isEmpty())
+            kept << part.trimmed();
+    return kept;
+}
+
+// Post office box, extended, street, locality, region, code, country. A Chinese address runs
+// from the country down to the street, the postal code after it.
+QString addressText(const QStringList& parts)
+{
+    if (!hasCjk(parts.join(QString())))
+        return nonEmpty(parts).join(QStringLiteral(", "));
+    const QString code = parts.value(5).trimmed();
+    const QString place = nonEmpty({parts.value(6), parts.value(4), parts.value(3), parts.value(2),
+                                    parts.value(1), parts.value(0)})
+                              .join(QString());
+    return code.isEmpty() ? place : place + u' ' + code;
 }
 
 QString telKind(const Property& property)
@@ -422,7 +429,9 @@ void VCardReader::readCard(SourceRecord& record)
         QByteArray bytes = property.value;
         if (property.has("ENCODING", "QUOTED-PRINTABLE"))
             bytes = quotedPrintableDecoded(bytes);
-        const QString raw = decodeCharset(bytes, property.first("CHARSET"));
+        // Line breaks inside values are kept as the page keeps them: one LF each.
+        QString raw = decodeCharset(bytes, property.first("CHARSET"));
+        raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QStringList parts = components(raw, u';');
         for (QString& part : parts)
             part = unescaped(part, knowsLineBreaks);
@@ -447,14 +456,16 @@ void VCardReader::readCard(SourceRecord& record)
                                                : QStringList{given, family}.join(u' ').trimmed();
         } else if (name == "TEL") {
             const PropertyKind* kind = kindByKey(telKind(property));
-            add(kind->key, label(kind->fieldName, QStringLiteral("TEL")), text.trimmed());
+            QString number = text.trimmed();
+            if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                number.remove(0, 4); // 4.0 writes numbers as URIs
+            add(kind->key, label(kind->fieldName, QStringLiteral("TEL")), number);
         } else if (name == "ADR") {
-            // Post office box, extended, street, locality, region, code, country.
             add(QStringLiteral("address"), label(QStringLiteral("地址"), QStringLiteral("ADR")),
-                joinedComponents(parts, true, QStringLiteral(", ")));
+                addressText(parts));
         } else if (name == "ORG") {
             add(QStringLiteral("org"), label(QStringLiteral("单位"), QStringLiteral("ORG")),
-                joinedComponents(parts, false, QStringLiteral(" ")));
+                nonEmpty(parts).join(u' '));
         } else if (name == "BDAY") {
             add(QStringLiteral("birthday"), label(QStringLiteral("生日"), QStringLiteral("BDAY")),
                 birthdayText(text));
