@@ -292,6 +292,20 @@ NewField newFieldFor(const SourceInfo& source, const QString& name, const QStrin
     return {name, FieldType::WideString, std::max(source.longest, 1), msgTypeName};
 }
 
+// A new text field that also takes another source's values, joined by a line break.
+void widenForJoin(QList<NewField>& fields, const QString& name, int longest)
+{
+    for (NewField& field : fields) {
+        if (field.name != name || field.typeCode != FieldType::WideString)
+            continue;
+        field.size += longest + 1;
+        if (field.size > kMaxTextSize) {
+            field.typeCode = FieldType::Memo;
+            field.size = 0;
+        }
+    }
+}
+
 } // namespace
 
 ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
@@ -314,10 +328,11 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
         plan.fieldNames << name;
         return int(plan.fieldNames.size() - 1);
     };
+    QHash<QString, QString> createdFor; // lower-case chosen name → created name
     for (const SourceInfo& source : scan.sources) {
-        const QString target = settings.targets.contains(source.key)
-                                   ? settings.targets.value(source.key)
-                                   : defaultTarget(source, fields);
+        const bool chosen = settings.targets.contains(source.key);
+        const QString target =
+            chosen ? settings.targets.value(source.key) : defaultTarget(source, fields);
         if (target.trimmed().isEmpty())
             continue;
         if (target == kCategoryTarget) {
@@ -329,8 +344,16 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
             plan.columnOfKey.insert(source.key, columnOf(existing->name));
             continue;
         }
+        // A chosen name shared by several sources is one field; default names are numbered.
+        if (chosen && createdFor.contains(cleaned.toLower())) {
+            const QString name = createdFor.value(cleaned.toLower());
+            widenForJoin(plan.newFields, name, source.longest);
+            plan.columnOfKey.insert(source.key, columnOf(name));
+            continue;
+        }
         const QString name = numberedFreeName(cleaned, taken);
         created.insert(name.toLower());
+        createdFor.insert(cleaned.toLower(), name);
         plan.newFields << newFieldFor(source, name, msgTypeName);
         plan.columnOfKey.insert(source.key, columnOf(name));
     }
