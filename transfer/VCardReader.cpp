@@ -386,6 +386,7 @@ void VCardReader::readCard(SourceRecord& record)
     QHash<QString, int> seen;
     QString fullName;
     QString nameFromN;
+    bool ownFullName = false; // our own files write N from the name field: no second name
     const auto add = [&](const QString& kindKey, const QString& label, const QString& text,
                          const std::optional<FieldSpec>& declared = std::nullopt) {
         if (text.isEmpty())
@@ -443,6 +444,7 @@ void VCardReader::readCard(SourceRecord& record)
         if (!ownName.isEmpty()) {
             // Our own files put a structured property's whole value into one component.
             const bool structured = name == "ADR" || name == "N" || name == "ORG";
+            ownFullName = ownFullName || name == "FN";
             add(kFieldKeyPrefix + ownName, ownName,
                 structured ? parts.join(QString()) : name == "BDAY" ? birthdayText(text) : text,
                 declaredSpec(property, ownProperty ? "" : "X-QINGHE-"));
@@ -481,7 +483,7 @@ void VCardReader::readCard(SourceRecord& record)
             }
         }
     }
-    if (fullName.isEmpty())
+    if (fullName.isEmpty() && !ownFullName)
         fullName = nameFromN;
     if (!fullName.isEmpty())
         record.values.prepend({QStringLiteral("name"), label(QStringLiteral("姓名"),
