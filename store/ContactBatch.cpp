@@ -10,11 +10,6 @@ namespace store {
 
 namespace {
 
-qsizetype characterCount(const QString& text)
-{
-    return text.toUcs4().size();
-}
-
 QVariant strictValue(const QString& text, const Column& column)
 {
     if (column.kind.typeCode == FieldType::WideString && column.kind.size > 0 &&

@@ -30,52 +30,72 @@ QString CsvReader::decoded(const QByteArray& bytes) const
     return m_utf8 ? QString::fromUtf8(bytes) : decodeCharset(bytes, "GB18030");
 }
 
+bool CsvReader::readLine()
+{
+    m_line.resize(0);
+    char chunk[4096];
+    while (!m_line.endsWith('\n')) {
+        const qint64 read = m_device.readLine(chunk, sizeof chunk);
+        if (read <= 0)
+            break;
+        m_line.append(chunk, read);
+    }
+    if (m_line.isEmpty())
+        return false;
+    ++m_lineNumber;
+    return true;
+}
+
 bool CsvReader::readRow(QList<QByteArray>& fields, QString& problem)
 {
-    fields.clear();
-    if (m_device.atEnd())
+    fields.resize(0);
+    if (!readLine())
         return false;
-    m_rowLine = m_lineNumber + 1;
+    m_rowLine = m_lineNumber;
     QByteArray field;
-    bool quoted = false;   // inside a quoted field
-    bool wasQuoted = false;
+    qsizetype at = 0;
     while (true) {
-        QByteArray line = m_device.readLine();
-        if (line.isEmpty() && m_device.atEnd()) {
-            if (quoted)
-                problem = QStringLiteral("引号没有结束");
-            fields << field;
-            return true;
-        }
-        ++m_lineNumber;
-        for (qsizetype i = 0; i < line.size(); ++i) {
-            const char c = line[i];
-            if (quoted) {
-                if (c != '"') {
-                    field += c;
-                } else if (i + 1 < line.size() && line[i + 1] == '"') {
-                    field += '"';
-                    ++i;
-                } else {
-                    quoted = false;
+        if (at < m_line.size() && m_line[at] == '"') {
+            // A quoted field: doubled quotes are one quote; line breaks belong to the field.
+            ++at;
+            while (true) {
+                const QByteArrayView line(m_line); // read again after each further line
+                const qsizetype quote = line.indexOf('"', at);
+                if (quote < 0) {
+                    field.append(line.sliced(at));
+                    if (!readLine()) {
+                        problem = QStringLiteral("引号没有结束");
+                        fields << field;
+                        return true;
+                    }
+                    at = 0;
+                    continue;
                 }
-            } else if (c == '"' && field.isEmpty() && !wasQuoted) {
-                quoted = wasQuoted = true;
-            } else if (c == ',') {
-                fields << field;
-                field.clear();
-                wasQuoted = false;
-            } else if (c == '\n' || (c == '\r' && i + 1 < line.size() && line[i + 1] == '\n')) {
-                fields << field;
-                return true;
-            } else {
-                field += c;
+                field.append(line.sliced(at, quote - at));
+                if (quote + 1 < line.size() && line[quote + 1] == '"') {
+                    field.append('"');
+                    at = quote + 2;
+                    continue;
+                }
+                at = quote + 1;
+                break;
             }
         }
-        if (!quoted && m_device.atEnd()) {
-            fields << field;
-            return true;
+        // The rest of the field up to the next comma or the end of the line.
+        const QByteArrayView rest = QByteArrayView(m_line).sliced(at);
+        qsizetype end = rest.indexOf(',');
+        const bool last = end < 0;
+        if (last) {
+            end = rest.size();
+            while (end > 0 && (rest[end - 1] == '\n' || rest[end - 1] == '\r'))
+                --end;
         }
+        field.append(rest.first(end));
+        fields << field;
+        field.resize(0);
+        if (last)
+            return true;
+        at += end + 1;
     }
 }
 
@@ -94,7 +114,9 @@ bool CsvReader::next(SourceRecord& record)
             if (text.isEmpty())
                 continue;
             const QString header = m_headers.value(i);
-            record.values.append({columnKey(i),
+            if (m_columnKeys.size() <= i)
+                m_columnKeys << columnKey(i);
+            record.values.append({m_columnKeys.at(i),
                                   header.isEmpty() ? QStringLiteral("第%1列").arg(i + 1) : header,
                                   text, std::nullopt});
         }

@@ -29,6 +29,7 @@ private:
     // One row's fields as bytes; false at the end of the file. An open quote at the end of the
     // file is a problem of that row.
     bool readRow(QList<QByteArray>& fields, QString& problem);
+    bool readLine();
     QString decoded(const QByteArray& bytes) const;
 
     QIODevice& m_device;
@@ -37,6 +38,8 @@ private:
     int m_rows = 0;
     int m_rowLine = 0;
     QStringList m_headers;
+    QStringList m_columnKeys;
+    QByteArray m_line; // keeps its room from line to line
 };
 
 } // namespace transfer

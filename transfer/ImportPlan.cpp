@@ -157,20 +157,27 @@ public:
     void add(const SourceRecord& record)
     {
         qsizetype previous = -1;
-        for (const SourceValue& value : record.values) {
-            auto found = m_index.find(value.key);
-            if (found == m_index.end()) {
-                SourceInfo info{value.key, value.label, value.text, 0, true, value.declared};
-                m_sources.insert(previous + 1, info);
+        for (qsizetype i = 0; i < record.values.size(); ++i) {
+            const SourceValue& value = record.values.at(i);
+            // Cards and rows mostly repeat the previous one's sources in the same order.
+            qsizetype at = i < m_lastRecord.size() && m_sources.at(m_lastRecord.at(i)).key == value.key
+                               ? m_lastRecord.at(i)
+                               : m_index.value(value.key, -1);
+            if (at < 0) {
+                at = previous + 1;
+                m_sources.insert(at, {value.key, value.label, value.text, 0, true, value.declared});
+                m_birthdays.insert(at, kindOfKey(value.key) == QLatin1String("birthday"));
                 reindex();
-                found = m_index.find(value.key);
             }
-            SourceInfo& info = m_sources[*found];
-            const int length = int(value.text.toUcs4().size());
-            info.longest = std::max(info.longest, length);
-            if (info.allDates && kindOfKey(info.key) == QLatin1String("birthday"))
+            SourceInfo& info = m_sources[at];
+            info.longest = std::max(info.longest, int(store::characterCount(value.text)));
+            if (info.allDates && m_birthdays.at(at))
                 info.allDates = isDate(value.text);
-            previous = *found;
+            if (i < m_lastRecord.size())
+                m_lastRecord[i] = at;
+            else
+                m_lastRecord.append(at);
+            previous = at;
         }
     }
 
@@ -189,10 +196,13 @@ private:
         m_index.clear();
         for (qsizetype i = 0; i < m_sources.size(); ++i)
             m_index.insert(m_sources.at(i).key, i);
+        m_lastRecord.clear(); // places have moved
     }
 
     QList<SourceInfo> m_sources;
+    QList<bool> m_birthdays; // parallel to m_sources
     QHash<QString, qsizetype> m_index;
+    QList<qsizetype> m_lastRecord; // where the last record's values went
 };
 
 FileFormat detectFormat(const QString& path, QFile& file)

@@ -4,8 +4,8 @@
 #include "PropertyKinds.h"
 #include "TextDecoding.h"
 
-#include <QMap>
-#include <QRegularExpression>
+#include <QByteArrayView>
+#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -13,32 +13,42 @@ namespace transfer {
 
 namespace {
 
+// One parameter value; a TYPE list gives one entry per type.
+struct Parameter
+{
+    QByteArrayView name;
+    QByteArray value;
+};
+
 struct Property
 {
     QByteArray name; // upper case, group dropped
-    QMap<QByteArray, QList<QByteArray>> params; // names upper case
-    QByteArray value;
+    QVarLengthArray<Parameter, 8> params;
+    QByteArrayView value;
 
-    bool has(const QByteArray& param, const QByteArray& value) const
+    bool has(QByteArrayView param, QByteArrayView wanted) const
     {
-        for (const QByteArray& v : params.value(param))
-            if (v.compare(value, Qt::CaseInsensitive) == 0)
+        for (const Parameter& p : params)
+            if (p.name.compare(param, Qt::CaseInsensitive) == 0 &&
+                QByteArrayView(p.value).compare(wanted, Qt::CaseInsensitive) == 0)
                 return true;
         return false;
     }
-    QByteArray first(const QByteArray& param) const
+    QByteArray first(QByteArrayView param) const
     {
-        const QList<QByteArray> values = params.value(param);
-        return values.isEmpty() ? QByteArray() : values.first();
+        for (const Parameter& p : params)
+            if (p.name.compare(param, Qt::CaseInsensitive) == 0)
+                return p.value;
+        return {};
     }
 };
 
 // Parameter values of 4.0 and of our own files carry ^n, ^^ and ^' for a line break, a caret
 // and a double quote.
-QByteArray caretDecoded(const QByteArray& value)
+QByteArray caretDecoded(QByteArrayView value)
 {
     if (!value.contains('^'))
-        return value;
+        return value.toByteArray();
     QByteArray out;
     for (qsizetype i = 0; i < value.size(); ++i) {
         if (value[i] == '^' && i + 1 < value.size()) {
@@ -59,81 +69,77 @@ QByteArray caretDecoded(const QByteArray& value)
     return out;
 }
 
-// Splits at a separator outside double quotes.
-QList<QByteArray> splitOutsideQuotes(const QByteArray& text, char separator)
+// Where the next of one or two separators outside double quotes is, or the end.
+qsizetype nextOutsideQuotes(QByteArrayView text, qsizetype from, char separator,
+                            char orSeparator = '\0')
 {
-    QList<QByteArray> parts;
-    QByteArray part;
     bool quoted = false;
-    for (const char c : text) {
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '"')
             quoted = !quoted;
-        if (c == separator && !quoted) {
-            parts << part;
-            part.clear();
-        } else {
-            part += c;
-        }
+        else if (!quoted && (c == separator || (orSeparator && c == orSeparator)))
+            return i;
     }
-    parts << part;
-    return parts;
+    return text.size();
 }
 
-QByteArray unquoted(const QByteArray& value)
+QByteArray unquoted(QByteArrayView value)
 {
-    QByteArray v = value.trimmed();
+    QByteArrayView v = value.trimmed();
     if (v.size() >= 2 && v.startsWith('"') && v.endsWith('"'))
-        v = v.mid(1, v.size() - 2);
+        v = v.sliced(1, v.size() - 2);
     return caretDecoded(v);
 }
 
 // The bare parameters of 2.1 ("TEL;CELL;QUOTED-PRINTABLE") are types and encodings.
-void addBareParameter(Property& property, const QByteArray& word)
+void addBareParameter(Property& property, QByteArrayView word)
 {
-    const QByteArray upper = word.trimmed().toUpper();
+    const QByteArray upper = word.trimmed().toByteArray().toUpper();
     if (upper == "QUOTED-PRINTABLE" || upper == "BASE64" || upper == "8BIT" || upper == "7BIT")
-        property.params["ENCODING"] << upper;
+        property.params.append({"ENCODING", upper});
     else if (!upper.isEmpty())
-        property.params["TYPE"] << upper;
+        property.params.append({"TYPE", upper});
 }
 
-// "item1.TEL;TYPE=\"work,voice\";PREF:value": false when there is no colon.
+// "item1.TEL;TYPE=\"work,voice\";PREF:value": false when there is no colon. The property
+// points into the line.
 bool parseProperty(const QByteArray& line, Property& property)
 {
-    qsizetype colon = -1;
-    bool quoted = false;
-    for (qsizetype i = 0; i < line.size(); ++i) {
-        if (line[i] == '"')
-            quoted = !quoted;
-        else if (line[i] == ':' && !quoted) {
-            colon = i;
-            break;
-        }
-    }
-    if (colon < 0)
+    const QByteArrayView text(line);
+    const qsizetype colon = nextOutsideQuotes(text, 0, ':');
+    if (colon == text.size())
         return false;
-    const QList<QByteArray> parts = splitOutsideQuotes(line.left(colon), ';');
-    QByteArray name = parts.first().trimmed().toUpper();
+    qsizetype at = nextOutsideQuotes(text, 0, ';', ':');
+    QByteArrayView name = text.first(at).trimmed();
     const qsizetype dot = name.lastIndexOf('.');
-    property.name = dot >= 0 ? name.mid(dot + 1) : name;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const qsizetype equals = parts[i].indexOf('=');
+    property.name = (dot >= 0 ? name.sliced(dot + 1) : name).toByteArray().toUpper();
+    while (at < colon) {
+        const qsizetype end = nextOutsideQuotes(text, at + 1, ';', ':');
+        const QByteArrayView part = text.sliced(at + 1, end - at - 1);
+        at = end;
+        const qsizetype equals = part.indexOf('=');
         if (equals < 0) {
-            addBareParameter(property, parts[i]);
+            addBareParameter(property, part);
             continue;
         }
-        const QByteArray paramName = parts[i].left(equals).trimmed().toUpper();
-        const QByteArray paramValue = parts[i].mid(equals + 1);
-        if (paramName == "TYPE") {
-            for (const QByteArray& type : splitOutsideQuotes(paramValue, ','))
-                for (const QByteArray& single : splitOutsideQuotes(unquoted(type), ','))
-                    if (!single.trimmed().isEmpty())
-                        property.params[paramName] << single.trimmed().toUpper();
-        } else {
-            property.params[paramName] << unquoted(paramValue);
+        const QByteArrayView paramName = part.first(equals).trimmed();
+        const QByteArrayView paramValue = part.sliced(equals + 1);
+        if (paramName.compare("TYPE", Qt::CaseInsensitive) != 0) {
+            property.params.append({paramName, unquoted(paramValue)});
+            continue;
+        }
+        // TYPE=cell,voice and TYPE="work,voice" alike.
+        const QByteArray types = unquoted(paramValue);
+        for (qsizetype from = 0; from <= types.size();) {
+            const qsizetype comma = nextOutsideQuotes(types, from, ',');
+            const QByteArrayView type = QByteArrayView(types).sliced(from, comma - from).trimmed();
+            if (!type.isEmpty())
+                property.params.append({"TYPE", type.toByteArray()});
+            from = comma + 1;
         }
     }
-    property.value = line.mid(colon + 1);
+    property.value = text.sliced(colon + 1);
     return true;
 }
 
@@ -171,9 +177,37 @@ QByteArray quotedPrintableDecoded(const QByteArray& value)
     return out;
 }
 
-bool isQuotedPrintable(const QByteArray& nameAndParams)
+// word is upper case.
+bool containsNoCase(QByteArrayView text, QByteArrayView word)
 {
-    return nameAndParams.toUpper().contains("QUOTED-PRINTABLE");
+    for (qsizetype i = 0; i + word.size() <= text.size(); ++i)
+        if ((text[i] & ~0x20) == word[0] &&
+            text.sliced(i, word.size()).compare(word, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool isLine(QByteArrayView line, QByteArrayView wanted)
+{
+    return line.trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
+}
+
+// "手机 (TEL)": how a kind's values are named in the mapping.
+const QString& kindLabel(const PropertyKind& kind)
+{
+    static const QHash<QString, QString> labels = [] {
+        QHash<QString, QString> all;
+        for (const PropertyKind& k : propertyKinds())
+            all.insert(k.key, QStringLiteral("%1 (%2)").arg(k.fieldName, k.property));
+        all.insert(kCategoryKey, QStringLiteral("%1 (CATEGORIES)").arg(kCategoryTarget));
+        return all;
+    }();
+    return *labels.find(kind.key);
+}
+
+const PropertyKind& kind(const char* key)
+{
+    return *kindByKey(QString::fromLatin1(key));
 }
 
 // Undoes the text escapes. 2.1 knows only the escaped separators; 3.0 and 4.0 also \n.
@@ -254,18 +288,18 @@ QString addressText(const QStringList& parts)
     return code.isEmpty() ? place : place + u' ' + code;
 }
 
-QString telKind(const Property& property)
+const char* telKind(const Property& property)
 {
     if (property.has("TYPE", "FAX"))
-        return QStringLiteral("fax");
+        return "fax";
     if (property.has("TYPE", "CELL") || property.has("TYPE", "MOBILE") ||
         property.has("TYPE", "IPHONE"))
-        return QStringLiteral("mobile");
+        return "mobile";
     if (property.has("TYPE", "HOME"))
-        return QStringLiteral("home");
+        return "home";
     if (property.has("TYPE", "WORK"))
-        return QStringLiteral("work");
-    return QStringLiteral("phone");
+        return "work";
+    return "phone";
 }
 
 // Birthdays in the basic form (19800517, 19800517T080509) or with a zone become the form the
@@ -278,9 +312,9 @@ QString birthdayText(const QString& text)
     const qsizetype t = value.indexOf(u'T', 0, Qt::CaseInsensitive);
     QString date = t < 0 ? value : value.left(t);
     QString time = t < 0 ? QString() : value.mid(t + 1);
-    const qsizetype zone = time.indexOf(QRegularExpression(QStringLiteral("[+-]")));
-    if (zone >= 0)
-        time.truncate(zone);
+    const auto zone = std::find_if(time.begin(), time.end(),
+                                   [](QChar c) { return c == u'+' || c == u'-'; });
+    time.truncate(zone - time.begin());
     const auto allDigits = [](const QString& s) {
         return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
     };
@@ -295,9 +329,9 @@ QString birthdayText(const QString& text)
 
 // Our own parameters: on X-QINGHE-FIELD they are NAME, KIND, SIZE and INFO; on a standard
 // property the same with "X-QINGHE-" in front.
-std::optional<FieldSpec> declaredSpec(const Property& property, const QByteArray& prefix)
+std::optional<FieldSpec> declaredSpec(const Property& property, bool ownProperty)
 {
-    const QByteArray kind = property.first(prefix + "KIND").toLower();
+    const QByteArray kind = property.first(ownProperty ? "KIND" : "X-QINGHE-KIND").toLower();
     if (kind.isEmpty())
         return std::nullopt;
     FieldSpec spec;
@@ -309,8 +343,8 @@ std::optional<FieldSpec> declaredSpec(const Property& property, const QByteArray
                                          : 0;
     if (spec.typeCode == 0)
         return std::nullopt;
-    spec.size = property.first(prefix + "SIZE").toInt();
-    spec.msgTypeName = QString::fromUtf8(property.first(prefix + "INFO"));
+    spec.size = property.first(ownProperty ? "SIZE" : "X-QINGHE-SIZE").toInt();
+    spec.msgTypeName = QString::fromUtf8(property.first(ownProperty ? "INFO" : "X-QINGHE-INFO"));
     return spec;
 }
 
@@ -322,7 +356,15 @@ bool VCardReader::readPhysical(Line& line)
 {
     if (m_device.atEnd())
         return false;
-    line.text = m_device.readLine();
+    // Into the line's own buffer, which keeps its room from line to line.
+    line.text.resize(0);
+    char chunk[4096];
+    while (!line.text.endsWith('\n')) {
+        const qint64 read = m_device.readLine(chunk, sizeof chunk);
+        if (read <= 0)
+            break;
+        line.text.append(chunk, read);
+    }
     line.number = ++m_lineNumber;
     if (line.number == 1)
         dropByteOrderMark(line.text);
@@ -337,16 +379,16 @@ bool VCardReader::readPhysical(Line& line)
 bool VCardReader::readLogical(Line& line)
 {
     if (m_havePending) {
-        line = m_pending;
+        std::swap(line, m_pending);
         m_havePending = false;
     } else if (!readPhysical(line)) {
         return false;
     }
     const qsizetype colon = line.text.indexOf(':');
-    const QByteArray head = colon < 0 ? QByteArray() : line.text.left(colon).toUpper();
-    const bool quotedPrintable = isQuotedPrintable(head);
-    const bool base64 = head.contains("BASE64");
-    Line next;
+    const QByteArrayView head = QByteArrayView(line.text).first(colon < 0 ? 0 : colon);
+    const bool quotedPrintable = containsNoCase(head, "QUOTED-PRINTABLE");
+    const bool base64 = containsNoCase(head, "BASE64");
+    Line& next = m_next;
     while (readPhysical(next)) {
         const bool folded = !next.text.isEmpty() && (next.text[0] == ' ' || next.text[0] == '\t');
         if (quotedPrintable && line.text.endsWith('=')) {
@@ -357,7 +399,7 @@ bool VCardReader::readLogical(Line& line)
         } else if (base64 && !next.text.isEmpty() && !next.text.contains(':')) {
             line.text += next.text;
         } else {
-            m_pending = next;
+            std::swap(m_pending, next);
             m_havePending = true;
             break;
         }
@@ -368,9 +410,9 @@ bool VCardReader::readLogical(Line& line)
 bool VCardReader::next(SourceRecord& record)
 {
     record = SourceRecord();
-    Line line;
+    Line& line = m_line;
     while (readLogical(line)) {
-        if (line.text.trimmed().compare("BEGIN:VCARD", Qt::CaseInsensitive) != 0)
+        if (!isLine(line.text, "BEGIN:VCARD"))
             continue;
         record.number = ++m_cards;
         record.line = line.number;
@@ -380,36 +422,54 @@ bool VCardReader::next(SourceRecord& record)
     return false;
 }
 
+VCardReader::OwnField VCardReader::ownField(const QByteArray& name)
+{
+    auto found = m_ownFields.constFind(name);
+    if (found == m_ownFields.constEnd()) {
+        const QString fieldName = QString::fromUtf8(name);
+        found = m_ownFields.insert(name, {kFieldKeyPrefix + fieldName, fieldName});
+    }
+    return *found;
+}
+
 void VCardReader::readCard(SourceRecord& record)
 {
     bool knowsLineBreaks = true;
-    QHash<QString, int> seen;
+    QVarLengthArray<std::pair<QString, int>, 32> seen;
+    const auto count = [&seen](const QString& key) {
+        for (auto& [known, n] : seen)
+            if (known == key)
+                return ++n;
+        seen.append({key, 1});
+        return 1;
+    };
     QString fullName;
     QString nameFromN;
     bool ownFullName = false; // our own files write N from the name field: no second name
-    const auto add = [&](const QString& kindKey, const QString& label, const QString& text,
+    const auto add = [&](const QString& key, const QString& label, const QString& text,
                          const std::optional<FieldSpec>& declared = std::nullopt) {
         if (text.isEmpty())
             return;
-        const int n = ++seen[kindKey];
-        record.values.append({numberedKey(kindKey, n),
-                              n > 1 ? label + QString::number(n) : label, text, declared});
+        const int n = count(key);
+        if (n == 1)
+            record.values.append({key, label, text, declared});
+        else
+            record.values.append({numberedKey(key, n), label + QString::number(n), text, declared});
     };
-    const auto label = [](const QString& fieldName, const QString& property) {
-        return QStringLiteral("%1 (%2)").arg(fieldName, property);
+    const auto addKind = [&](const PropertyKind& kind, const QString& text) {
+        add(kind.key, kindLabel(kind), text);
     };
     bool ended = false;
-    Line line;
+    Line& line = m_line;
     while (!ended && readLogical(line)) {
-        const QByteArray trimmed = line.text.trimmed();
-        if (trimmed.isEmpty())
+        if (QByteArrayView(line.text).trimmed().isEmpty())
             continue;
-        if (trimmed.compare("END:VCARD", Qt::CaseInsensitive) == 0) {
+        if (isLine(line.text, "END:VCARD")) {
             ended = true;
             break;
         }
-        if (trimmed.compare("BEGIN:VCARD", Qt::CaseInsensitive) == 0) {
-            m_pending = line; // the next card starts here
+        if (isLine(line.text, "BEGIN:VCARD")) {
+            std::swap(m_pending, line); // the next card starts here
             m_havePending = true;
             break;
         }
@@ -427,57 +487,58 @@ void VCardReader::readCard(SourceRecord& record)
             ++record.photos;
             continue;
         }
-        QByteArray bytes = property.value;
-        if (property.has("ENCODING", "QUOTED-PRINTABLE"))
-            bytes = quotedPrintableDecoded(bytes);
+        const QByteArray bytes = property.has("ENCODING", "QUOTED-PRINTABLE")
+                                     ? quotedPrintableDecoded(property.value.toByteArray())
+                                     : property.value.toByteArray();
         // Line breaks inside values are kept as the page keeps them: one LF each.
         QString raw = decodeCharset(bytes, property.first("CHARSET"));
-        raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        QStringList parts = components(raw, u';');
-        for (QString& part : parts)
-            part = unescaped(part, knowsLineBreaks);
-        const QString text = unescaped(raw, knowsLineBreaks);
+        if (raw.contains(u'\r'))
+            raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        const auto parts = [&] {
+            QStringList all = components(raw, u';');
+            for (QString& part : all)
+                part = unescaped(part, knowsLineBreaks);
+            return all;
+        };
+        const auto text = [&] { return unescaped(raw, knowsLineBreaks); };
 
         const bool ownProperty = name == "X-QINGHE-FIELD";
-        const QString ownName =
-            QString::fromUtf8(property.first(ownProperty ? "NAME" : "X-QINGHE-NAME"));
+        const QByteArray ownName = property.first(ownProperty ? "NAME" : "X-QINGHE-NAME");
         if (!ownName.isEmpty()) {
             // Our own files put a structured property's whole value into one component.
             const bool structured = name == "ADR" || name == "N" || name == "ORG";
             ownFullName = ownFullName || name == "FN";
-            add(kFieldKeyPrefix + ownName, ownName,
-                structured ? parts.join(QString()) : name == "BDAY" ? birthdayText(text) : text,
-                declaredSpec(property, ownProperty ? "" : "X-QINGHE-"));
+            const OwnField field = ownField(ownName);
+            add(field.key, field.label,
+                structured ? parts().join(QString()) : name == "BDAY" ? birthdayText(text()) : text(),
+                declaredSpec(property, ownProperty));
         } else if (name == "FN") {
-            fullName = text;
+            fullName = text();
         } else if (name == "N") {
             // Family, given, additional, prefix, suffix: Chinese names read family first.
-            const QString family = parts.value(0).trimmed();
-            const QString given = parts.value(1).trimmed();
+            const QStringList all = parts();
+            const QString family = all.value(0).trimmed();
+            const QString given = all.value(1).trimmed();
             nameFromN = hasCjk(family + given) ? family + given
                                                : QStringList{given, family}.join(u' ').trimmed();
         } else if (name == "TEL") {
-            const PropertyKind* kind = kindByKey(telKind(property));
-            QString number = text.trimmed();
+            QString number = text().trimmed();
             if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
                 number.remove(0, 4); // 4.0 writes numbers as URIs
-            add(kind->key, label(kind->fieldName, QStringLiteral("TEL")), number);
+            addKind(kind(telKind(property)), number);
         } else if (name == "ADR") {
-            add(QStringLiteral("address"), label(QStringLiteral("地址"), QStringLiteral("ADR")),
-                addressText(parts));
+            addKind(kind("address"), addressText(parts()));
         } else if (name == "ORG") {
-            add(QStringLiteral("org"), label(QStringLiteral("单位"), QStringLiteral("ORG")),
-                nonEmpty(parts).join(u' '));
+            addKind(kind("org"), nonEmpty(parts()).join(u' '));
         } else if (name == "BDAY") {
-            add(QStringLiteral("birthday"), label(QStringLiteral("生日"), QStringLiteral("BDAY")),
-                birthdayText(text));
+            addKind(kind("birthday"), birthdayText(text()));
         } else if (name == "CATEGORIES") {
-            add(kCategoryKey, label(kCategoryTarget, QStringLiteral("CATEGORIES")),
+            add(kCategoryKey, QStringLiteral("%1 (CATEGORIES)").arg(kCategoryTarget),
                 unescaped(components(raw, u',').value(0), knowsLineBreaks).trimmed());
         } else {
-            for (const PropertyKind& kind : propertyKinds()) {
-                if (kind.property.toLatin1() == name && kind.key != QLatin1String("name")) {
-                    add(kind.key, label(kind.fieldName, kind.property), text);
+            for (const PropertyKind& other : propertyKinds()) {
+                if (other.property.toLatin1() == name && other.key != QLatin1String("name")) {
+                    addKind(other, text());
                     break;
                 }
             }
@@ -486,8 +547,7 @@ void VCardReader::readCard(SourceRecord& record)
     if (fullName.isEmpty() && !ownFullName)
         fullName = nameFromN;
     if (!fullName.isEmpty())
-        record.values.prepend({QStringLiteral("name"), label(QStringLiteral("姓名"),
-                               QStringLiteral("FN")), fullName, std::nullopt});
+        record.values.prepend({QStringLiteral("name"), kindLabel(kind("name")), fullName, std::nullopt});
     if (!ended && record.problem.isEmpty())
         record.problem = QStringLiteral("名片没有以 END:VCARD 结束");
 }

@@ -31,12 +31,22 @@ private:
     bool readPhysical(Line& line);
     bool readLogical(Line& line);
     void readCard(SourceRecord& record);
+    // "field:名称" and "名称" for a field of our own, made once per name.
+    struct OwnField
+    {
+        QString key;
+        QString label;
+    };
+    OwnField ownField(const QByteArray& name);
 
     QIODevice& m_device;
     int m_lineNumber = 0;
     int m_cards = 0;
     bool m_havePending = false;
     Line m_pending;
+    Line m_next;
+    Line m_line; // the buffers of the three lines are kept from card to card
+    QHash<QByteArray, OwnField> m_ownFields;
 };
 
 } // namespace transfer

@@ -66,10 +66,13 @@ QByteArray kindWord(int typeCode)
     }
 }
 
-QByteArray fieldParameters(const store::FieldInfo& info, const QByteArray& prefix)
+// The field's name, and with described its kind, size and information category too.
+QByteArray fieldParameters(const store::FieldInfo& info, const QByteArray& prefix, bool described)
 {
-    QByteArray params = ';' + prefix + "NAME=" + quotedParameter(info.name) + ';' + prefix +
-                        "KIND=" + kindWord(info.kind.typeCode);
+    QByteArray params = ';' + prefix + "NAME=" + quotedParameter(info.name);
+    if (!described)
+        return params;
+    params += ';' + prefix + "KIND=" + kindWord(info.kind.typeCode);
     if (info.kind.typeCode == FieldType::WideString || info.kind.typeCode == FieldType::String)
         params += ';' + prefix + "SIZE=" + QByteArray::number(info.kind.size);
     return params + ';' + prefix + "INFO=" + quotedParameter(info.msgTypeName);
@@ -105,13 +108,61 @@ QByteArray isoDate(const QString& shown, bool basic)
 
 } // namespace
 
+// The property and parameters before the colon: the field's description in full the first
+// time the field is written, its name alone after that.
+struct VCardWriter::Head
+{
+    QByteArray property; // empty for a field written as X-QINGHE-FIELD
+    QByteArray full;
+    QByteArray named;
+    bool described = false;
+    bool isBirthday = false;
+    bool isAddress = false;
+
+    const QByteArray& next()
+    {
+        if (described)
+            return named;
+        described = true;
+        return full;
+    }
+};
+
 VCardWriter::VCardWriter(QIODevice& device, bool version4, const QList<store::FieldInfo>& fields)
     : m_device(device), m_version4(version4), m_fields(fields)
 {
+    for (const store::FieldInfo& info : fields) {
+        Head head;
+        const PropertyKind* kind = kindForField(info.name);
+        if (kind && kind->key == QLatin1String("birthday")) {
+            if (info.kind.typeCode == FieldType::DateTime)
+                head.property = "BDAY";
+            head.isBirthday = true;
+        } else if (info.name == kNameField) {
+            head.property = "FN";
+        } else if (kind && kind->key != QLatin1String("name")) {
+            head.property = kind->property.toLatin1();
+            if (!kind->telType.isEmpty())
+                head.property += ";TYPE=" + kind->telType.toLatin1();
+            else if (kind->key == QLatin1String("email"))
+                head.property += ";TYPE=internet";
+            head.isAddress = kind->key == QLatin1String("address");
+        }
+        if (head.property.isEmpty()) {
+            head.full = "X-QINGHE-FIELD" + fieldParameters(info, "", true);
+            head.named = "X-QINGHE-FIELD" + fieldParameters(info, "", false);
+        } else {
+            head.full = head.property + fieldParameters(info, "X-QINGHE-", true);
+            head.named = head.property + fieldParameters(info, "X-QINGHE-", false);
+        }
+        m_heads.push_back(head);
+    }
 }
 
+VCardWriter::~VCardWriter() = default;
+
 // Folds at 75 octets without splitting a UTF-8 sequence.
-void VCardWriter::line(const QByteArray& text)
+void VCardWriter::line(QByteArrayView text)
 {
     qsizetype start = 0;
     qsizetype room = kLineOctets;
@@ -119,39 +170,32 @@ void VCardWriter::line(const QByteArray& text)
         qsizetype end = start + room;
         while (end > start && (uchar(text[end]) & 0xC0) == 0x80)
             --end;
-        m_card += text.mid(start, end - start) + "\r\n ";
+        m_card.append(text.sliced(start, end - start)).append("\r\n ");
         start = end;
         room = kLineOctets - 1;
     }
-    m_card += text.mid(start) + "\r\n";
+    m_card.append(text.sliced(start)).append("\r\n");
 }
 
-void VCardWriter::field(const store::FieldInfo& info, const QString& value)
+void VCardWriter::field(qsizetype index, const QString& value)
 {
-    const PropertyKind* kind = kindForField(info.name);
-    QByteArray property;
-    QByteArray text = escaped(value);
-    if (kind && kind->key == QLatin1String("birthday")) {
-        const QByteArray date = info.kind.typeCode == FieldType::DateTime
-                                    ? isoDate(value, m_version4)
-                                    : QByteArray();
-        if (!date.isEmpty()) {
-            property = "BDAY";
-            text = date;
+    Head& head = m_heads[index];
+    QByteArray text;
+    if (head.isBirthday && !head.property.isEmpty()) {
+        text = isoDate(value, m_version4);
+        if (text.isEmpty()) { // not in the form the store shows dates: kept as written
+            const store::FieldInfo& info = m_fields.at(index);
+            line("X-QINGHE-FIELD" + fieldParameters(info, "", true) + ':' + escaped(value));
+            return;
         }
-    } else if (kind && kind->key != QLatin1String("name")) {
-        property = kind->property.toLatin1();
-        if (!kind->telType.isEmpty())
-            property += ";TYPE=" + kind->telType.toLatin1();
-        else if (kind->key == QLatin1String("email"))
-            property += ";TYPE=internet";
-        if (kind->key == QLatin1String("address"))
-            text = ";;" + text + ";;;;";
+    } else {
+        text = escaped(value);
     }
-    if (property.isEmpty())
-        line("X-QINGHE-FIELD" + fieldParameters(info, "") + ':' + text);
-    else
-        line(property + fieldParameters(info, "X-QINGHE-") + ':' + text);
+    if (head.isAddress)
+        text = ";;" + text + ";;;;";
+    m_line.clear();
+    m_line.append(head.next()).append(':').append(text);
+    line(m_line);
 }
 
 void VCardWriter::write(const TPerson& person, const QString& friendTypeName)
@@ -159,24 +203,23 @@ void VCardWriter::write(const TPerson& person, const QString& friendTypeName)
     m_card.clear();
     line("BEGIN:VCARD");
     line(m_version4 ? "VERSION:4.0" : "VERSION:3.0");
-    qsizetype nameField = -1;
+    qsizetype named = -1;
     for (qsizetype i = 0; i < m_fields.size(); ++i)
-        if (m_fields.at(i).name == kNameField && !person.Values.value(i).isEmpty())
-            nameField = i;
+        if (m_heads.at(i).property == "FN" && !person.Values.value(i).isEmpty())
+            named = i;
     // FN is required; N too in 3.0.
-    if (nameField < 0) {
+    if (named < 0) {
         line("FN:");
         if (!m_version4)
             line("N:;;;;");
-    } else {
-        const QString name = person.Values.at(nameField);
-        line("FN" + fieldParameters(m_fields.at(nameField), "X-QINGHE-") + ':' + escaped(name));
-        if (!m_version4)
-            line("N:" + escaped(name) + ";;;;");
     }
-    for (qsizetype i = 0; i < m_fields.size(); ++i)
-        if (i != nameField && !person.Values.value(i).isEmpty())
-            field(m_fields.at(i), person.Values.at(i));
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (person.Values.value(i).isEmpty())
+            continue;
+        field(i, person.Values.at(i));
+        if (i == named && !m_version4)
+            line("N:" + escaped(person.Values.at(i)) + ";;;;");
+    }
     if (!friendTypeName.isEmpty())
         line("CATEGORIES:" + escaped(friendTypeName));
     line("END:VCARD");
