@@ -128,7 +128,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
             if (!problem.isEmpty()) {
                 const QString listed = recordName(scan.format, record) + QStringLiteral("：") + problem;
                 if (!settings.skipBad)
-                    throw TransferError(listed);
+                    throw BadRecordError(listed);
                 ++summary.skipped;
                 summary.skippedRecords << listed;
             }

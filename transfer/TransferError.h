@@ -21,6 +21,14 @@ private:
     QString m_message;
 };
 
+// A card or row that could not be read or whose values do not fit their fields; skipping bad
+// records would let the import go through.
+class BadRecordError : public TransferError
+{
+public:
+    using TransferError::TransferError;
+};
+
 // The user stopped the work; nothing was kept.
 class TransferCancelled : public TransferError
 {
