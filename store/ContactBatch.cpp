@@ -53,30 +53,29 @@ StoreError ContactBatch::reportedFailure(const QString& fallback)
     return StoreError(reason);
 }
 
-int ContactBatch::friendTypeId(const QString& name)
+int ContactBatch::categoryId(const QString& name, const QString& kind,
+                             int (TDM::*find)(const QString&), bool (TDM::*add)(const QString&))
 {
-    int id = m_dm.GetFriendTypeId(name);
+    const int id = (m_dm.*find)(name);
     if (id >= 0)
         return id;
-    if (!m_dm.AddFriendType(name))
-        throw reportedFailure(QStringLiteral("无法加入联系人类别“%1”").arg(name));
-    id = m_dm.GetFriendTypeId(name);
-    if (id < 0)
-        throw StoreError(QStringLiteral("无法加入联系人类别“%1”").arg(name));
-    return id;
+    const QString failure = QStringLiteral("无法加入%1“%2”").arg(kind, name);
+    if (!(m_dm.*add)(name))
+        throw reportedFailure(failure);
+    const int added = (m_dm.*find)(name);
+    if (added < 0)
+        throw StoreError(failure);
+    return added;
+}
+
+int ContactBatch::friendTypeId(const QString& name)
+{
+    return categoryId(name, QStringLiteral("联系人类别"), &TDM::GetFriendTypeId, &TDM::AddFriendType);
 }
 
 int ContactBatch::msgTypeId(const QString& name)
 {
-    int id = m_dm.GetMsgTypeId(name);
-    if (id >= 0)
-        return id;
-    if (!m_dm.AddMsgType(name))
-        throw reportedFailure(QStringLiteral("无法加入资料分类“%1”").arg(name));
-    id = m_dm.GetMsgTypeId(name);
-    if (id < 0)
-        throw StoreError(QStringLiteral("无法加入资料分类“%1”").arg(name));
-    return id;
+    return categoryId(name, QStringLiteral("资料分类"), &TDM::GetMsgTypeId, &TDM::AddMsgType);
 }
 
 void ContactBatch::addField(const QString& name, const QString& msgTypeName, int typeCode,

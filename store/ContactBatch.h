@@ -43,6 +43,8 @@ private:
     struct Insert;
 
     void prepareInsert(const QStringList& fieldNames);
+    int categoryId(const QString& name, const QString& kind, int (TDM::*find)(const QString&),
+                   bool (TDM::*add)(const QString&));
     StoreError reportedFailure(const QString& fallback);
 
     TDM& m_dm;

@@ -6,20 +6,20 @@ namespace transfer {
 
 namespace {
 
-QString decodeGb18030(const QByteArray& bytes)
+QString decodeGb18030(QByteArrayView bytes)
 {
     QStringDecoder decoder("GB18030");
-    return decoder.isValid() ? decoder.decode(bytes) : QString::fromLocal8Bit(bytes);
+    return decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLocal8Bit(bytes);
 }
 
 } // namespace
 
-QString decodeUnlabelled(const QByteArray& bytes)
+QString decodeUnlabelled(QByteArrayView bytes)
 {
-    return QByteArrayView(bytes).isValidUtf8() ? QString::fromUtf8(bytes) : decodeGb18030(bytes);
+    return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : decodeGb18030(bytes);
 }
 
-QString decodeCharset(const QByteArray& bytes, const QByteArray& charset)
+QString decodeCharset(QByteArrayView bytes, const QByteArray& charset)
 {
     const QByteArray name = charset.trimmed().toUpper();
     if (name.isEmpty() || name == "UTF-8" || name == "UTF8")
@@ -27,7 +27,7 @@ QString decodeCharset(const QByteArray& bytes, const QByteArray& charset)
     if (name == "GBK" || name == "GB2312" || name == "GB18030" || name == "CP936")
         return decodeGb18030(bytes);
     QStringDecoder decoder(name.constData());
-    return decoder.isValid() ? decoder.decode(bytes) : decodeUnlabelled(bytes);
+    return decoder.isValid() ? QString(decoder.decode(bytes)) : decodeUnlabelled(bytes);
 }
 
 namespace {

@@ -391,11 +391,12 @@ bool VCardReader::readLogical(Line& line)
     Line& next = m_next;
     while (readPhysical(next)) {
         const bool folded = !next.text.isEmpty() && (next.text[0] == ' ' || next.text[0] == '\t');
+        const QByteArrayView continuation = QByteArrayView(next.text).sliced(folded ? 1 : 0);
         if (quotedPrintable && line.text.endsWith('=')) {
             line.text.chop(1);
-            line.text += folded ? next.text.mid(1) : next.text;
+            line.text.append(continuation);
         } else if (folded) {
-            line.text += next.text.mid(1);
+            line.text.append(continuation);
         } else if (base64 && !next.text.isEmpty() && !next.text.contains(':')) {
             line.text += next.text;
         } else {
@@ -487,11 +488,11 @@ void VCardReader::readCard(SourceRecord& record)
             ++record.photos;
             continue;
         }
-        const QByteArray bytes = property.has("ENCODING", "QUOTED-PRINTABLE")
-                                     ? quotedPrintableDecoded(property.value.toByteArray())
-                                     : property.value.toByteArray();
+        const QByteArray charset = property.first("CHARSET");
         // Line breaks inside values are kept as the page keeps them: one LF each.
-        QString raw = decodeCharset(bytes, property.first("CHARSET"));
+        QString raw = property.has("ENCODING", "QUOTED-PRINTABLE")
+                          ? decodeCharset(quotedPrintableDecoded(property.value.toByteArray()), charset)
+                          : decodeCharset(property.value, charset);
         if (raw.contains(u'\r'))
             raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const auto parts = [&] {

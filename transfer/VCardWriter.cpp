@@ -4,6 +4,8 @@
 #include "PropertyKinds.h"
 #include "TransferError.h"
 
+#include <algorithm>
+
 namespace transfer {
 
 namespace {
@@ -11,26 +13,28 @@ namespace {
 constexpr qsizetype kLineOctets = 75;
 const QString kNameField = QStringLiteral("姓名");
 
+// The text in UTF-8 with the separators escaped; every line break becomes "\n".
 QByteArray escaped(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\\' || c == u',' || c == u';') {
-            out += u'\\';
-            out += c;
-        } else if (c == u'\r') {
-            out += QStringLiteral("\\n");
-            if (i + 1 < text.size() && text.at(i + 1) == u'\n')
+    const QByteArray utf8 = text.toUtf8();
+    const auto special = [](char c) { return c == '\\' || c == ',' || c == ';' || c == '\r' || c == '\n'; };
+    if (std::none_of(utf8.begin(), utf8.end(), special))
+        return utf8;
+    QByteArray out;
+    out.reserve(utf8.size() + 16);
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        if (c == '\r' || c == '\n') {
+            out += "\\n";
+            if (c == '\r' && i + 1 < utf8.size() && utf8[i + 1] == '\n')
                 ++i;
-        } else if (c == u'\n') {
-            out += QStringLiteral("\\n");
         } else {
+            if (special(c))
+                out += '\\';
             out += c;
         }
     }
-    return out.toUtf8();
+    return out;
 }
 
 // A parameter value in double quotes, with ^ escapes for the characters quotes cannot hold.

@@ -92,6 +92,23 @@ QSqlDatabase connect(const QString& path)
     return db;
 }
 
+// One prepared statement for every row, all in category 1.
+void insertRows(const QSqlDatabase& db, const std::vector<QStringList>& all)
+{
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), int(kFields.size()) + 1);
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO 通讯录表 (类别ID, %1) VALUES (%2)")
+                       .arg(fieldList(), marks.join(u',')));
+    for (const QStringList& values : all) {
+        insert.bindValue(0, 1);
+        for (int i = 0; i < values.size(); ++i)
+            insert.bindValue(i + 1, values.at(i));
+        insert.exec();
+    }
+    insert.finish();
+}
+
 // The floor of an import: the columns and rows written by one prepared statement in one
 // transaction, values already in memory.
 void handWrittenInsert(const QString& path, const std::vector<QStringList>& all)
@@ -103,18 +120,7 @@ void handWrittenInsert(const QString& path, const std::vector<QStringList>& all)
             store::execFixed(db, QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN %1 %2")
                                      .arg(store::quoteIdentifier(QString::fromUtf8(field.name)),
                                           store::declaredType(field.type, field.size)));
-        QStringList marks;
-        marks.fill(QStringLiteral("?"), int(kFields.size()) + 1);
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO 通讯录表 (类别ID, %1) VALUES (%2)")
-                           .arg(fieldList(), marks.join(u',')));
-        for (const QStringList& values : all) {
-            insert.bindValue(0, 1);
-            for (int i = 0; i < values.size(); ++i)
-                insert.bindValue(i + 1, values.at(i));
-            insert.exec();
-        }
-        insert.finish();
+        insertRows(db, all);
         transaction.commit();
     }
     db.close();
@@ -212,18 +218,7 @@ void fillBook(const QString& path, const std::vector<QStringList>& all)
     QSqlDatabase db = connect(path);
     {
         store::Transaction transaction(db);
-        QStringList marks;
-        marks.fill(QStringLiteral("?"), int(kFields.size()) + 1);
-        QSqlQuery insert(db);
-        insert.prepare(QStringLiteral("INSERT INTO 通讯录表 (类别ID, %1) VALUES (%2)")
-                           .arg(fieldList(), marks.join(u',')));
-        for (const QStringList& values : all) {
-            insert.bindValue(0, 1);
-            for (int i = 0; i < values.size(); ++i)
-                insert.bindValue(i + 1, values.at(i));
-            insert.exec();
-        }
-        insert.finish();
+        insertRows(db, all);
         transaction.commit();
     }
     db.close();
@@ -259,17 +254,16 @@ void compare(const char* format, transfer::ExportFormat exportFormat, Books& boo
                 scanned.cpuMs);
 }
 
-void importMemory(Books& books, const QString& source, const std::vector<QStringList>& all)
+void importMemory(Books& books, const std::vector<QStringList>& all)
 {
     for (const int count : {kContacts, 4 * kContacts}) {
         const QString book = books.fresh();
-        fillBook(book, std::vector<QStringList>(all.begin(), all.begin() + std::min<size_t>(count, all.size())));
-        // Four copies of the book for the larger file.
+        fillBook(book, all);
         TDM dm(book);
         dm.open();
         const QString file = books.file(QStringLiteral("memory%1.vcf").arg(count));
         transfer::exportFile(dm, file, {});
-        if (count > kContacts) {
+        if (count > kContacts) { // the larger file repeats the book
             QFile grow(file);
             grow.open(QIODevice::ReadWrite);
             const QByteArray once = grow.readAll();
@@ -290,7 +284,6 @@ void importMemory(Books& books, const QString& source, const std::vector<QString
                     "during (+%ld kB)\n",
                     summary.imported, QFile(file).size() / 1024, before, peak, peak - before);
     }
-    Q_UNUSED(source);
 }
 
 } // namespace
@@ -305,6 +298,6 @@ int main(int argc, char** argv)
     std::printf("%d contacts, %zu fields; best of %d runs\n", kContacts, kFields.size(), kRepeats);
     compare("vCard", transfer::ExportFormat::VCard3, books, source, all);
     compare("CSV", transfer::ExportFormat::Csv, books, source, all);
-    importMemory(books, source, all);
+    importMemory(books, all);
     return 0;
 }
