@@ -172,10 +172,24 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"broken.vcf", FieldType::WideString, 10, "姓名",
                      "第 2 张名片（第 5 行）：第 8 行无法识别", 2}));
 
-TEST_F(ImportTest, birthdaysWithoutAYearMakeATextField)
+TEST_F(ImportTest, newFieldKindFollowsTheValues)
 {
+    // A birthday without a year cannot be a date.
     import(fixture("modern-4.0.vcf"));
     EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("生日:24:10:基本资料")));
+
+    // Up to 255 characters (a rare character counts once) a text field that long, above that
+    // a memo.
+    const QString path = scratch.filePath(QStringLiteral("long.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((QStringLiteral("刚好,太长\r\n") + QString(254, u'字') + QStringLiteral("𠀀,") +
+                QString(256, u'字') + QStringLiteral("\r\n"))
+                   .toUtf8());
+    file.close();
+    import(path);
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("刚好:24:255:基本资料")));
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("太长:16:0:基本资料")));
 }
 
 TEST_F(ImportTest, cancelLeavesTheBookAsItWas)
