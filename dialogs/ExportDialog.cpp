@@ -74,13 +74,15 @@ bool ExportDialog::gb18030() const
 
 ExportDialog::Scope ExportDialog::scope() const
 {
-    return m_search->isChecked() ? Scope::Search : m_category->isChecked() ? Scope::Category : Scope::All;
+    return m_search->isChecked()     ? Scope::Search
+           : m_category->isChecked() ? Scope::Category
+                                     : Scope::All;
 }
 
 QString ExportDialog::fileFilter() const
 {
     return format() == transfer::ExportFormat::Csv ? QStringLiteral("CSV 文件 (*.csv)")
-                                                    : QStringLiteral("vCard 文件 (*.vcf)");
+                                                   : QStringLiteral("vCard 文件 (*.vcf)");
 }
 
 QRadioButton* ExportDialog::scopeButton(Scope scope) const

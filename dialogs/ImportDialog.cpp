@@ -37,12 +37,13 @@ ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
 {
     setWindowTitle(QStringLiteral("导入联系人"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(
-        QStringLiteral("文件 %1：%2 个联系人%3")
-            .arg(QFileInfo(scan.path).fileName())
-            .arg(scan.records)
-            .arg(scan.photos > 0 ? QStringLiteral("，照片 %1 张不导入").arg(scan.photos) : QString()),
-        this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("文件 %1：%2 个联系人%3")
+                       .arg(QFileInfo(scan.path).fileName())
+                       .arg(scan.records)
+                       .arg(scan.photos > 0 ? QStringLiteral("，照片 %1 张不导入").arg(scan.photos)
+                                            : QString()),
+                   this));
     layout->addWidget(new QLabel(QStringLiteral("前几个联系人："), this));
     layout->addWidget(m_preview);
     layout->addWidget(new QLabel(QStringLiteral("导入到哪个字段："), this));
@@ -137,6 +138,7 @@ transfer::ImportSettings ImportDialog::settings() const
         settings.targets.insert(m_scan.sources.at(row).key, target->currentData().toString());
     }
     settings.msgTypeName = m_msgType->currentText();
-    settings.friendTypeName = m_friendType->currentIndex() > 0 ? m_friendType->currentText() : QString();
+    settings.friendTypeName =
+        m_friendType->currentIndex() > 0 ? m_friendType->currentText() : QString();
     return settings;
 }

@@ -22,8 +22,7 @@ const QString kMappingSection = QStringLiteral("导入映射");
 constexpr int kListedSkipped = 20;
 
 // Runs work that reports progress under a progress dialog whose cancel button stops it.
-template <typename Work>
-auto withProgress(QWidget* owner, const QString& label, Work&& work)
+template <typename Work> auto withProgress(QWidget* owner, const QString& label, Work&& work)
 {
     QProgressDialog progress(label, QStringLiteral("取消"), 0, 1000, owner);
     progress.setWindowTitle(QStringLiteral("青禾通讯录"));
@@ -106,9 +105,9 @@ void TMainForm::onImportClick()
     if (path.isEmpty())
         return;
     try {
-        const transfer::ImportScan scan =
-            withProgress(owner, QStringLiteral("正在读取 %1 …").arg(QDir::toNativeSeparators(path)),
-                         [&](const transfer::Progress& progress) { return transfer::scanFile(path, progress); });
+        const transfer::ImportScan scan = withProgress(
+            owner, QStringLiteral("正在读取 %1 …").arg(QDir::toNativeSeparators(path)),
+            [&](const transfer::Progress& progress) { return transfer::scanFile(path, progress); });
         QStringList msgTypes;
         QStringList friendTypes;
         DM->GetMsgTypeList(&msgTypes);
@@ -130,15 +129,18 @@ void TMainForm::onImportClick()
             summary = run();
         } catch (const transfer::BadRecordError& bad) {
             // The same choice as --skip-bad on the command line.
-            if (MsgBox::show(owner,
-                             bad.message() + QStringLiteral("\n\n通讯录没有改变。跳过有问题的联系人，导入其余的吗？"),
-                             QStringLiteral("询问"), MsgBox::Icon::Question,
-                             MsgBox::Buttons::OkCancel) != MsgBox::Answer::Ok)
+            if (MsgBox::show(
+                    owner,
+                    bad.message() +
+                        QStringLiteral("\n\n通讯录没有改变。跳过有问题的联系人，导入其余的吗？"),
+                    QStringLiteral("询问"), MsgBox::Icon::Question,
+                    MsgBox::Buttons::OkCancel) != MsgBox::Answer::Ok)
                 return;
             settings.skipBad = true;
             summary = run();
         }
-        MsgBox::show(owner, summaryText(summary), QStringLiteral("完成"), MsgBox::Icon::Information);
+        MsgBox::show(owner, summaryText(summary), QStringLiteral("完成"),
+                     MsgBox::Icon::Information);
         reloadPage();
     } catch (const transfer::TransferCancelled& cancelled) {
         showCancelled(owner, cancelled);

@@ -70,7 +70,8 @@ int ContactBatch::categoryId(const QString& name, const QString& kind,
 
 int ContactBatch::friendTypeId(const QString& name)
 {
-    return categoryId(name, QStringLiteral("联系人类别"), &TDM::GetFriendTypeId, &TDM::AddFriendType);
+    return categoryId(name, QStringLiteral("联系人类别"), &TDM::GetFriendTypeId,
+                      &TDM::AddFriendType);
 }
 
 int ContactBatch::msgTypeId(const QString& name)
@@ -78,8 +79,7 @@ int ContactBatch::msgTypeId(const QString& name)
     return categoryId(name, QStringLiteral("资料分类"), &TDM::GetMsgTypeId, &TDM::AddMsgType);
 }
 
-void ContactBatch::addField(const QString& name, const QString& msgTypeName, int typeCode,
-                            int size)
+void ContactBatch::addField(const QString& name, const QString& msgTypeName, int typeCode, int size)
 {
     msgTypeId(msgTypeName);
     if (!m_dm.AddField(name, msgTypeName, typeCode, size))
@@ -104,9 +104,9 @@ void ContactBatch::prepareInsert(const QStringList& fieldNames)
     QStringList marks;
     marks.fill(QStringLiteral("?"), names.size());
     insert->query = QSqlQuery(m_dm.db());
-    if (!insert->query.prepare(QStringLiteral("INSERT INTO 通讯录表 (%1) VALUES (%2)")
-                                   .arg(names.join(QStringLiteral(", ")),
-                                        marks.join(QStringLiteral(", ")))))
+    if (!insert->query.prepare(
+            QStringLiteral("INSERT INTO 通讯录表 (%1) VALUES (%2)")
+                .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
         throw StoreError(errorText(insert->query));
     m_insert = std::move(insert);
 }

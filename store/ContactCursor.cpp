@@ -29,9 +29,8 @@ ContactCursor::ContactCursor(TDM& dm, int friendTypeId, const QList<TSearchTerm>
     const QSqlDatabase& db = dm.db();
     m_snapshot = std::make_unique<ReadSnapshot>(db);
     m_fields = catalogue(db);
-    QStringList selected = {kContactId,
-                            QStringLiteral("(SELECT 类别名 FROM 联系人分类表 WHERE "
-                                           "联系人分类表.类别ID = 通讯录表.类别ID)")};
+    QStringList selected = {kContactId, QStringLiteral("(SELECT 类别名 FROM 联系人分类表 WHERE "
+                                                       "联系人分类表.类别ID = 通讯录表.类别ID)")};
     for (const FieldInfo& field : m_fields) {
         m_fieldNames << field.name;
         selected << quoteIdentifier(field.name);

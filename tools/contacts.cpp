@@ -1,6 +1,7 @@
-// qinghe-contacts import FILE [--category NAME] [--info-category NAME] [--map KEY=FIELD …] [--skip-bad]
-// qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME] [--encoding utf-8|gb18030]
-// Both work on the program's database beside the executable, or the one --db names.
+// qinghe-contacts import FILE [--category NAME] [--info-category NAME] [--map KEY=FIELD …]
+// [--skip-bad] qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME]
+// [--encoding utf-8|gb18030] Both work on the program's database beside the executable, or the one
+// --db names.
 
 #include "ContactExport.h"
 #include "ContactImport.h"
@@ -22,20 +23,26 @@ struct UsageError
 
 struct Options
 {
-    QCommandLineOption db{QStringLiteral("db"), QStringLiteral("通讯录数据库文件"), QStringLiteral("PATH")};
+    QCommandLineOption db{QStringLiteral("db"), QStringLiteral("通讯录数据库文件"),
+                          QStringLiteral("PATH")};
     QCommandLineOption category{QStringLiteral("category"),
                                 QStringLiteral("导入：新联系人的联系人类别；导出：只导出这个类别"),
                                 QStringLiteral("NAME")};
     QCommandLineOption infoCategory{QStringLiteral("info-category"),
-                                    QStringLiteral("导入：新建字段所在的资料分类"), QStringLiteral("NAME")};
-    QCommandLineOption map{QStringLiteral("map"),
-                           QStringLiteral("导入：来源（如 mobile、column3 或 CSV 列名）导入到哪个字段；"
-                                          "字段为空则不导入，“联系人类别”为联系人类别"),
-                           QStringLiteral("KEY=FIELD")};
-    QCommandLineOption skipBad{QStringLiteral("skip-bad"), QStringLiteral("导入：跳过有问题的名片并列出")};
-    QCommandLineOption format{QStringLiteral("format"), QStringLiteral("导出：vcard（3.0，默认）、vcard4 或 csv"),
+                                    QStringLiteral("导入：新建字段所在的资料分类"),
+                                    QStringLiteral("NAME")};
+    QCommandLineOption map{
+        QStringLiteral("map"),
+        QStringLiteral("导入：来源（如 mobile、column3 或 CSV 列名）导入到哪个字段；"
+                       "字段为空则不导入，“联系人类别”为联系人类别"),
+        QStringLiteral("KEY=FIELD")};
+    QCommandLineOption skipBad{QStringLiteral("skip-bad"),
+                               QStringLiteral("导入：跳过有问题的名片并列出")};
+    QCommandLineOption format{QStringLiteral("format"),
+                              QStringLiteral("导出：vcard（3.0，默认）、vcard4 或 csv"),
                               QStringLiteral("vcard|vcard4|csv")};
-    QCommandLineOption encoding{QStringLiteral("encoding"), QStringLiteral("导出 CSV：utf-8（默认）或 gb18030"),
+    QCommandLineOption encoding{QStringLiteral("encoding"),
+                                QStringLiteral("导出 CSV：utf-8（默认）或 gb18030"),
                                 QStringLiteral("utf-8|gb18030")};
 };
 
@@ -57,7 +64,8 @@ QMap<QString, QString> targets(const QStringList& maps, const transfer::ImportSc
     return result;
 }
 
-int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options, const QString& path)
+int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
+              const QString& path)
 {
     for (const QCommandLineOption* exportOnly : {&options.format, &options.encoding})
         if (parser.isSet(*exportOnly))
@@ -79,11 +87,10 @@ int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
 transfer::ExportFormat exportFormat(const QCommandLineParser& parser, const Options& options,
                                     const QString& path)
 {
-    const QString format = parser.isSet(options.format)
-                               ? parser.value(options.format).toLower()
-                               : QFileInfo(path).suffix().toLower() == QLatin1String("csv")
-                                     ? QStringLiteral("csv")
-                                     : QStringLiteral("vcard");
+    const QString format = parser.isSet(options.format) ? parser.value(options.format).toLower()
+                           : QFileInfo(path).suffix().toLower() == QLatin1String("csv")
+                               ? QStringLiteral("csv")
+                               : QStringLiteral("vcard");
     if (format == QLatin1String("vcard"))
         return transfer::ExportFormat::VCard3;
     if (format == QLatin1String("vcard4"))
@@ -93,9 +100,11 @@ transfer::ExportFormat exportFormat(const QCommandLineParser& parser, const Opti
     throw UsageError{QStringLiteral("不认识的格式“%1”：应为 vcard、vcard4 或 csv").arg(format)};
 }
 
-int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options, const QString& path)
+int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
+              const QString& path)
 {
-    for (const QCommandLineOption* importOnly : {&options.infoCategory, &options.map, &options.skipBad})
+    for (const QCommandLineOption* importOnly :
+         {&options.infoCategory, &options.map, &options.skipBad})
         if (parser.isSet(*importOnly))
             throw UsageError{QStringLiteral("--%1 只用于导入").arg(importOnly->names().first())};
     transfer::ExportSettings settings;
@@ -105,7 +114,8 @@ int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
         if (settings.format != transfer::ExportFormat::Csv)
             throw UsageError{QStringLiteral("--encoding 只用于 CSV")};
         if (encoding != QLatin1String("utf-8") && encoding != QLatin1String("gb18030"))
-            throw UsageError{QStringLiteral("不认识的编码“%1”：应为 utf-8 或 gb18030").arg(encoding)};
+            throw UsageError{
+                QStringLiteral("不认识的编码“%1”：应为 utf-8 或 gb18030").arg(encoding)};
         settings.gb18030 = encoding == QLatin1String("gb18030");
     }
     if (parser.isSet(options.category)) {
@@ -129,7 +139,8 @@ int main(int argc, char** argv)
     parser.setApplicationDescription(QStringLiteral("青禾通讯录：导入、导出 vCard 和 CSV 联系人"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("import|export"), QStringLiteral("导入或导出"));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("vCard（.vcf）或 CSV 文件"));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("vCard（.vcf）或 CSV 文件"));
     parser.addOptions({options.db, options.category, options.infoCategory, options.map,
                        options.skipBad, options.format, options.encoding});
     parser.process(app);
@@ -137,7 +148,8 @@ int main(int argc, char** argv)
     QTextStream err(stderr);
     const QStringList args = parser.positionalArguments();
     const QString command = args.value(0);
-    if (args.size() != 2 || (command != QLatin1String("import") && command != QLatin1String("export"))) {
+    if (args.size() != 2 ||
+        (command != QLatin1String("import") && command != QLatin1String("export"))) {
         err << QStringLiteral("用法：qinghe-contacts import|export FILE [选项]（--help 看选项）\n");
         return 2;
     }

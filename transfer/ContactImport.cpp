@@ -45,7 +45,8 @@ public:
             }
         }
         // Every contact an import writes goes through here.
-        m_batch.addContact(m_person, category.isEmpty() ? m_defaultFriendType : friendType(category));
+        m_batch.addContact(m_person,
+                           category.isEmpty() ? m_defaultFriendType : friendType(category));
     }
 
 private:
@@ -98,7 +99,8 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
 {
     QFile file(scan.path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TransferError(QStringLiteral("无法读取文件 %1：%2").arg(scan.path, file.errorString()));
+        throw TransferError(
+            QStringLiteral("无法读取文件 %1：%2").arg(scan.path, file.errorString()));
     ImportSummary summary;
     try {
         QStringList msgTypes;
@@ -126,7 +128,8 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
                 }
             }
             if (!problem.isEmpty()) {
-                const QString listed = recordName(scan.format, record) + QStringLiteral("：") + problem;
+                const QString listed =
+                    recordName(scan.format, record) + QStringLiteral("：") + problem;
                 if (!settings.skipBad)
                     throw BadRecordError(listed);
                 ++summary.skipped;

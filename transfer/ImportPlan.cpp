@@ -5,8 +5,8 @@
 #include "FieldTypes.h"
 #include "PropertyKinds.h"
 #include "StoreError.h"
-#include "ValueText.h"
 #include "VCardReader.h"
+#include "ValueText.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -108,8 +108,9 @@ bool sameName(const QString& a, const QString& b)
 
 const BookField* findField(const QList<BookField>& fields, const QString& name)
 {
-    const auto found = std::find_if(fields.begin(), fields.end(),
-                                    [&](const BookField& field) { return sameName(field.name, name); });
+    const auto found = std::find_if(fields.begin(), fields.end(), [&](const BookField& field) {
+        return sameName(field.name, name);
+    });
     return found == fields.end() ? nullptr : &*found;
 }
 
@@ -160,9 +161,10 @@ public:
         for (qsizetype i = 0; i < record.values.size(); ++i) {
             const SourceValue& value = record.values.at(i);
             // Cards and rows mostly repeat the previous one's sources in the same order.
-            qsizetype at = i < m_lastRecord.size() && m_sources.at(m_lastRecord.at(i)).key == value.key
-                               ? m_lastRecord.at(i)
-                               : m_index.value(value.key, -1);
+            qsizetype at =
+                i < m_lastRecord.size() && m_sources.at(m_lastRecord.at(i)).key == value.key
+                    ? m_lastRecord.at(i)
+                    : m_index.value(value.key, -1);
             if (at < 0) {
                 at = previous + 1;
                 m_sources.insert(at, {value.key, value.label, value.text, 0, true, value.declared});
@@ -184,9 +186,11 @@ public:
     QList<SourceInfo> take(FileFormat format)
     {
         if (format == FileFormat::Csv)
-            std::sort(m_sources.begin(), m_sources.end(), [](const SourceInfo& a, const SourceInfo& b) {
-                return a.key.mid(kColumnPrefix.size()).toInt() < b.key.mid(kColumnPrefix.size()).toInt();
-            });
+            std::sort(m_sources.begin(), m_sources.end(),
+                      [](const SourceInfo& a, const SourceInfo& b) {
+                          return a.key.mid(kColumnPrefix.size()).toInt() <
+                                 b.key.mid(kColumnPrefix.size()).toInt();
+                      });
         return std::move(m_sources);
     }
 
@@ -215,7 +219,8 @@ FileFormat detectFormat(const QString& path, QFile& file)
     QByteArray first = file.peek(256);
     if (first.startsWith("\xEF\xBB\xBF"))
         first.remove(0, 3);
-    return first.trimmed().toUpper().startsWith("BEGIN:VCARD") ? FileFormat::VCard : FileFormat::Csv;
+    return first.trimmed().toUpper().startsWith("BEGIN:VCARD") ? FileFormat::VCard
+                                                               : FileFormat::Csv;
 }
 
 } // namespace
@@ -266,8 +271,9 @@ QString cleanCategoryName(const QString& name)
 
 QString newFieldName(const SourceInfo& source, const QList<BookField>& fields)
 {
-    return numberedFreeName(cleanFieldName(proposedName(source)),
-                            [&](const QString& name) { return findField(fields, name) != nullptr; });
+    return numberedFreeName(cleanFieldName(proposedName(source)), [&](const QString& name) {
+        return findField(fields, name) != nullptr;
+    });
 }
 
 QString defaultTarget(const SourceInfo& source, const QList<BookField>& fields)

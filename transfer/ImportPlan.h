@@ -25,8 +25,8 @@ struct SourceInfo
 {
     QString key;
     QString label;
-    QString sample;   // the first value
-    int longest = 0;  // characters of the longest value
+    QString sample;  // the first value
+    int longest = 0; // characters of the longest value
     bool allDates = true;
     std::optional<FieldSpec> declared;
 };

@@ -312,8 +312,8 @@ QString birthdayText(const QString& text)
     const qsizetype t = value.indexOf(u'T', 0, Qt::CaseInsensitive);
     QString date = t < 0 ? value : value.left(t);
     QString time = t < 0 ? QString() : value.mid(t + 1);
-    const auto zone = std::find_if(time.begin(), time.end(),
-                                   [](QChar c) { return c == u'+' || c == u'-'; });
+    const auto zone =
+        std::find_if(time.begin(), time.end(), [](QChar c) { return c == u'+' || c == u'-'; });
     time.truncate(zone - time.begin());
     const auto allDigits = [](const QString& s) {
         return std::all_of(s.begin(), s.end(), [](QChar c) { return c.isDigit(); });
@@ -490,9 +490,10 @@ void VCardReader::readCard(SourceRecord& record)
         }
         const QByteArray charset = property.first("CHARSET");
         // Line breaks inside values are kept as the page keeps them: one LF each.
-        QString raw = property.has("ENCODING", "QUOTED-PRINTABLE")
-                          ? decodeCharset(quotedPrintableDecoded(property.value.toByteArray()), charset)
-                          : decodeCharset(property.value, charset);
+        QString raw =
+            property.has("ENCODING", "QUOTED-PRINTABLE")
+                ? decodeCharset(quotedPrintableDecoded(property.value.toByteArray()), charset)
+                : decodeCharset(property.value, charset);
         if (raw.contains(u'\r'))
             raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const auto parts = [&] {
@@ -511,7 +512,9 @@ void VCardReader::readCard(SourceRecord& record)
             ownFullName = ownFullName || name == "FN";
             const OwnField field = ownField(ownName);
             add(field.key, field.label,
-                structured ? parts().join(QString()) : name == "BDAY" ? birthdayText(text()) : text(),
+                structured       ? parts().join(QString())
+                : name == "BDAY" ? birthdayText(text())
+                                 : text(),
                 declaredSpec(property, ownProperty));
         } else if (name == "FN") {
             fullName = text();
@@ -548,7 +551,8 @@ void VCardReader::readCard(SourceRecord& record)
     if (fullName.isEmpty() && !ownFullName)
         fullName = nameFromN;
     if (!fullName.isEmpty())
-        record.values.prepend({QStringLiteral("name"), kindLabel(kind("name")), fullName, std::nullopt});
+        record.values.prepend(
+            {QStringLiteral("name"), kindLabel(kind("name")), fullName, std::nullopt});
     if (!ended && record.problem.isEmpty())
         record.problem = QStringLiteral("名片没有以 END:VCARD 结束");
 }

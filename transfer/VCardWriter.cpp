@@ -17,7 +17,9 @@ const QString kNameField = QStringLiteral("姓名");
 QByteArray escaped(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    const auto special = [](char c) { return c == '\\' || c == ',' || c == ';' || c == '\r' || c == '\n'; };
+    const auto special = [](char c) {
+        return c == '\\' || c == ',' || c == ';' || c == '\r' || c == '\n';
+    };
     if (std::none_of(utf8.begin(), utf8.end(), special))
         return utf8;
     QByteArray out;
@@ -92,8 +94,8 @@ QByteArray isoDate(const QString& shown, bool basic)
         return {};
     bool ok = true;
     QList<int> parts;
-    for (const QString& part : date + (dateAndTime.size() == 2 ? dateAndTime.at(1).split(u':')
-                                                               : QStringList())) {
+    for (const QString& part :
+         date + (dateAndTime.size() == 2 ? dateAndTime.at(1).split(u':') : QStringList())) {
         bool partOk = false;
         parts << part.toInt(&partOk);
         ok = ok && partOk;

@@ -86,7 +86,8 @@ QString fieldList()
 
 QSqlDatabase connect(const QString& path)
 {
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
     db.setDatabaseName(path);
     db.open();
     return db;
@@ -136,7 +137,8 @@ qint64 handWrittenRead(const QString& path)
         store::execFixed(db, QStringLiteral("BEGIN"));
         QSqlQuery read(db);
         read.setForwardOnly(true);
-        read.exec(QStringLiteral("SELECT 联系人ID, 类别ID, %1 FROM 通讯录表 ORDER BY 联系人ID").arg(fieldList()));
+        read.exec(QStringLiteral("SELECT 联系人ID, 类别ID, %1 FROM 通讯录表 ORDER BY 联系人ID")
+                      .arg(fieldList()));
         while (read.next())
             for (int i = 0; i < int(kFields.size()) + 2; ++i)
                 characters += read.value(i).toString().size();
@@ -178,9 +180,10 @@ Timing best(const std::function<void()>& prepare, const std::function<void()>& w
 void printComparison(const char* what, const char* format, const Timing& ours, const char* floor,
                      const Timing& theirs)
 {
-    std::printf("%s %-6s %7.1f ms (cpu %7.1f)   %-19s %7.1f ms (cpu %7.1f)   ratio %.2f (cpu %.2f)\n",
-                what, format, ours.wallMs, ours.cpuMs, floor, theirs.wallMs, theirs.cpuMs,
-                ours.wallMs / theirs.wallMs, ours.cpuMs / theirs.cpuMs);
+    std::printf(
+        "%s %-6s %7.1f ms (cpu %7.1f)   %-19s %7.1f ms (cpu %7.1f)   ratio %.2f (cpu %.2f)\n", what,
+        format, ours.wallMs, ours.cpuMs, floor, theirs.wallMs, theirs.cpuMs,
+        ours.wallMs / theirs.wallMs, ours.cpuMs / theirs.cpuMs);
 }
 
 long residentKb()
@@ -229,8 +232,9 @@ void compare(const char* format, transfer::ExportFormat exportFormat, Books& boo
 {
     TDM dm(source);
     dm.open();
-    const QString file = books.file(exportFormat == transfer::ExportFormat::Csv ? QStringLiteral("book.csv")
-                                                                               : QStringLiteral("book.vcf"));
+    const QString file =
+        books.file(exportFormat == transfer::ExportFormat::Csv ? QStringLiteral("book.csv")
+                                                               : QStringLiteral("book.vcf"));
     transfer::ExportSettings settings;
     settings.format = exportFormat;
     const Timing exported = best([] {}, [&] { transfer::exportFile(dm, file, settings); });
@@ -248,10 +252,11 @@ void compare(const char* format, transfer::ExportFormat exportFormat, Books& boo
         },
         [&] { transfer::importFile(*empty, transfer::scanFile(file), {}); });
     empty.reset();
-    const Timing inserted = best([&] { target = books.fresh(); }, [&] { handWrittenInsert(target, all); });
+    const Timing inserted =
+        best([&] { target = books.fresh(); }, [&] { handWrittenInsert(target, all); });
     printComparison("import", format, imported, "hand-written insert", inserted);
-    std::printf("       %-6s first pass over the file alone %.1f ms (cpu %.1f)\n", format, scanned.wallMs,
-                scanned.cpuMs);
+    std::printf("       %-6s first pass over the file alone %.1f ms (cpu %.1f)\n", format,
+                scanned.wallMs, scanned.cpuMs);
 }
 
 void importMemory(Books& books, const std::vector<QStringList>& all)
@@ -276,13 +281,15 @@ void importMemory(Books& books, const std::vector<QStringList>& all)
         const transfer::ImportScan scan = transfer::scanFile(file);
         const long before = residentKb();
         long peak = before;
-        const transfer::ImportSummary summary = transfer::importFile(into, scan, {}, [&](qint64, qint64) {
-            peak = std::max(peak, residentKb());
-            return true;
-        });
-        std::printf("import of %6d contacts (%6lld kB file): resident %ld kB before, at most %ld kB "
-                    "during (+%ld kB)\n",
-                    summary.imported, QFile(file).size() / 1024, before, peak, peak - before);
+        const transfer::ImportSummary summary =
+            transfer::importFile(into, scan, {}, [&](qint64, qint64) {
+                peak = std::max(peak, residentKb());
+                return true;
+            });
+        std::printf(
+            "import of %6d contacts (%6lld kB file): resident %ld kB before, at most %ld kB "
+            "during (+%ld kB)\n",
+            summary.imported, QFile(file).size() / 1024, before, peak, peak - before);
     }
 }
 

@@ -29,8 +29,9 @@ protected:
     void mouseClick(const QString& id)
     {
         const QVariantList centre =
-            js(QStringLiteral("(function(){var r=document.getElementById(%1).getBoundingClientRect();"
-                              "return [r.left+r.width/2, r.top+r.height/2];})()")
+            js(QStringLiteral(
+                   "(function(){var r=document.getElementById(%1).getBoundingClientRect();"
+                   "return [r.left+r.width/2, r.top+r.height/2];})()")
                    .arg(quoted(id)))
                 .toList();
         ASSERT_EQ(centre.size(), 2) << id.toStdString();
@@ -41,8 +42,7 @@ protected:
     }
 
     // Acts on the dialog of that type once it is shown (it runs modally inside the click).
-    template <typename Dialog>
-    void whenShown(std::function<void(Dialog*)> act)
+    template <typename Dialog> void whenShown(std::function<void(Dialog*)> act)
     {
         auto* timer = new QTimer(form.get());
         QObject::connect(timer, &QTimer::timeout, [timer, act] {
@@ -93,7 +93,8 @@ TEST_F(TransferButtonsTest, importButtonMapsPreviewsAndImportsThenRemembersTheMa
         QTableWidget* preview = dialog->previewTable();
         for (int column = 0; column < preview->columnCount(); ++column)
             previewed << preview->horizontalHeaderItem(column)->text() + u'=' +
-                             (preview->item(0, column) ? preview->item(0, column)->text() : QString());
+                             (preview->item(0, column) ? preview->item(0, column)->text()
+                                                       : QString());
         // The note is not imported: Home picks the first choice of its list.
         QTableWidget* mapping = dialog->mappingTable();
         for (int row = 0; row < mapping->rowCount(); ++row)
@@ -106,10 +107,12 @@ TEST_F(TransferButtonsTest, importButtonMapsPreviewsAndImportsThenRemembersTheMa
         ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
     });
 
-    EXPECT_TRUE(previewed.contains(QStringLiteral("姓名 (FN)=Li Lei"))) << previewed.join(u'|').toStdString();
+    EXPECT_TRUE(previewed.contains(QStringLiteral("姓名 (FN)=Li Lei")))
+        << previewed.join(u'|').toStdString();
     EXPECT_TRUE(previewed.contains(QStringLiteral("备注 (NOTE)=a, b; c\\ d…")));
-    EXPECT_EQ(box(QStringLiteral("完成"))->text,
-              QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 11 个，略过照片 1 张"));
+    EXPECT_EQ(
+        box(QStringLiteral("完成"))->text,
+        QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 11 个，略过照片 1 张"));
     QStringList fields;
     dm.GetFieldList(&fields);
     EXPECT_FALSE(fields.contains(QStringLiteral("备注")));
@@ -118,12 +121,14 @@ TEST_F(TransferButtonsTest, importButtonMapsPreviewsAndImportsThenRemembersTheMa
                                 ".map(o=>o.text).join('|')"))
                   .toString(),
               QStringLiteral("朋友|同事|全部"));
-    EXPECT_EQ(TIniFile(configFilePath()).ReadString(QStringLiteral("导入映射"), QStringLiteral("note"),
-                                                    QStringLiteral("?")),
-              QString());
-    EXPECT_EQ(TIniFile(configFilePath()).ReadString(QStringLiteral("导入映射"), QStringLiteral("mobile"),
-                                                    QStringLiteral("?")),
-              QStringLiteral("手机"));
+    EXPECT_EQ(
+        TIniFile(configFilePath())
+            .ReadString(QStringLiteral("导入映射"), QStringLiteral("note"), QStringLiteral("?")),
+        QString());
+    EXPECT_EQ(
+        TIniFile(configFilePath())
+            .ReadString(QStringLiteral("导入映射"), QStringLiteral("mobile"), QStringLiteral("?")),
+        QStringLiteral("手机"));
 }
 
 TEST_F(TransferButtonsTest, badCardsAreSkippedWhenTheUserAgrees)
@@ -134,22 +139,27 @@ TEST_F(TransferButtonsTest, badCardsAreSkippedWhenTheUserAgrees)
     mouseClick(QStringLiteral("KU_ImportBtn"));
     ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
     ASSERT_TRUE(box(QStringLiteral("询问")));
-    EXPECT_TRUE(box(QStringLiteral("询问"))->text.startsWith(QStringLiteral("第 2 张名片（第 5 行）：第 8 行无法识别")));
-    EXPECT_EQ(box(QStringLiteral("完成"))->text,
-              QStringLiteral("读取 4 个联系人，导入 2 个，跳过 2 个，新建字段 1 个\n\n跳过的联系人：\n"
-                             "第 2 张名片（第 5 行）：第 8 行无法识别\n"
-                             "第 3 张名片（第 10 行）：名片没有以 END:VCARD 结束"));
+    EXPECT_TRUE(box(QStringLiteral("询问"))
+                    ->text.startsWith(QStringLiteral("第 2 张名片（第 5 行）：第 8 行无法识别")));
+    EXPECT_EQ(
+        box(QStringLiteral("完成"))->text,
+        QStringLiteral("读取 4 个联系人，导入 2 个，跳过 2 个，新建字段 1 个\n\n跳过的联系人：\n"
+                       "第 2 张名片（第 5 行）：第 8 行无法识别\n"
+                       "第 3 张名片（第 10 行）：名片没有以 END:VCARD 结束"));
     std::vector<TPerson> persons(5);
     int page = 1;
     int pageCount = 1;
     dm.GetFriendPage(&persons, 0, 0, page, 5, pageCount);
-    EXPECT_EQ(std::count_if(persons.begin(), persons.end(), [](const TPerson& p) { return p.FriendId >= 0; }), 2);
+    EXPECT_EQ(std::count_if(persons.begin(), persons.end(),
+                            [](const TPerson& p) { return p.FriendId >= 0; }),
+              2);
 }
 
 TEST_F(TransferButtonsTest, exportButtonWritesTheChosenFormat)
 {
     dm.AddMsgType(QStringLiteral("基本"));
-    ASSERT_TRUE(dm.AddField(QStringLiteral("姓名"), QStringLiteral("基本"), FieldType::WideString, 20));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("姓名"), QStringLiteral("基本"), FieldType::WideString, 20));
     dm.AddFriendType(QStringLiteral("朋友"));
     TPerson person;
     person.FieldNames = {QStringLiteral("姓名")};
@@ -169,8 +179,11 @@ TEST_F(TransferButtonsTest, exportButtonWritesTheChosenFormat)
     });
     mouseClick(QStringLiteral("KU_ExportBtn"));
     ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
-    EXPECT_TRUE(box(QStringLiteral("完成"))->text.startsWith(QStringLiteral("导出 1 个联系人，1 个字段")));
+    EXPECT_TRUE(
+        box(QStringLiteral("完成"))->text.startsWith(QStringLiteral("导出 1 个联系人，1 个字段")));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "\xEF\xBB\xBF" + QStringLiteral("姓名,联系人类别\r\n\"张, \"\"三\"\"\",朋友\r\n").toUtf8());
+    EXPECT_EQ(file.readAll(),
+              "\xEF\xBB\xBF" +
+                  QStringLiteral("姓名,联系人类别\r\n\"张, \"\"三\"\"\",朋友\r\n").toUtf8());
 }

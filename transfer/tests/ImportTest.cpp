@@ -46,50 +46,59 @@ protected:
 TEST_F(ImportTest, emptyBook_getsFieldsOfTheFittingKindAndTheCardsCategory)
 {
     const ImportSummary summary = import(fixture("mail-3.0.vcf"));
-    EXPECT_EQ(summary.line(),
-              QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 12 个，略过照片 1 张"));
+    EXPECT_EQ(
+        summary.line(),
+        QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 12 个，略过照片 1 张"));
     // Text fields sized to their longest value, the birthday a date, the note a memo, all in
     // a new information category because the book had none.
-    EXPECT_EQ(fieldsOf(dm),
-              (QStringList{QStringLiteral("姓名:24:6:基本资料"), QStringLiteral("单位:24:8:基本资料"),
-                           QStringLiteral("职务:24:3:基本资料"), QStringLiteral("电话:24:16:基本资料"),
-                           QStringLiteral("工作电话:24:8:基本资料"), QStringLiteral("手机:24:11:基本资料"),
-                           QStringLiteral("电子邮件:24:14:基本资料"), QStringLiteral("电子邮件2:24:15:基本资料"),
-                           QStringLiteral("备注:16:0:基本资料"), QStringLiteral("生日:11:0:基本资料"),
-                           QStringLiteral("网址:24:20:基本资料"), QStringLiteral("昵称:24:2:基本资料")}));
-    EXPECT_EQ(contactsOf(dm),
-              (QStringList{QStringLiteral("同事|姓名=Li Lei|单位=青禾公司 研发部|职务=工程师|"
-                                          "电话=+86 10 8888 0000|工作电话=010-6666|手机=13900000000|"
-                                          "电子邮件=li@example.com|电子邮件2=lei@example.com|"
-                                          "备注=a, b; c\\ d\nsecond line that is long enough to be "
-                                          "folded by the writer at seventy-five octets|"
-                                          "生日=1980/5/17|网址=https://example.com/|昵称=小李")}));
+    EXPECT_EQ(
+        fieldsOf(dm),
+        (QStringList{
+            QStringLiteral("姓名:24:6:基本资料"), QStringLiteral("单位:24:8:基本资料"),
+            QStringLiteral("职务:24:3:基本资料"), QStringLiteral("电话:24:16:基本资料"),
+            QStringLiteral("工作电话:24:8:基本资料"), QStringLiteral("手机:24:11:基本资料"),
+            QStringLiteral("电子邮件:24:14:基本资料"), QStringLiteral("电子邮件2:24:15:基本资料"),
+            QStringLiteral("备注:16:0:基本资料"), QStringLiteral("生日:11:0:基本资料"),
+            QStringLiteral("网址:24:20:基本资料"), QStringLiteral("昵称:24:2:基本资料")}));
+    EXPECT_EQ(contactsOf(dm), (QStringList{QStringLiteral(
+                                  "同事|姓名=Li Lei|单位=青禾公司 研发部|职务=工程师|"
+                                  "电话=+86 10 8888 0000|工作电话=010-6666|手机=13900000000|"
+                                  "电子邮件=li@example.com|电子邮件2=lei@example.com|"
+                                  "备注=a, b; c\\ d\nsecond line that is long enough to be "
+                                  "folded by the writer at seventy-five octets|"
+                                  "生日=1980/5/17|网址=https://example.com/|昵称=小李")}));
 }
 
 TEST_F(ImportTest, existingFieldsAreUsedAndChosenTargetsWin)
 {
     dm.AddMsgType(QStringLiteral("常用"));
-    ASSERT_TRUE(dm.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 30));
-    ASSERT_TRUE(dm.AddField(QStringLiteral("手机"), QStringLiteral("常用"), FieldType::WideString, 30));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 30));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("手机"), QStringLiteral("常用"), FieldType::WideString, 30));
     ImportSettings settings;
-    settings.targets = {{QStringLiteral("column3"), QString()},                  // 备注: not imported
-                        {QStringLiteral("column4"), QStringLiteral("单位名称")},  // a new name
-                        {QStringLiteral("column6"), QStringLiteral("电话")}};     // joins column5
+    settings.targets = {{QStringLiteral("column3"), QString()}, // 备注: not imported
+                        {QStringLiteral("column4"), QStringLiteral("单位名称")}, // a new name
+                        {QStringLiteral("column6"), QStringLiteral("电话")}};    // joins column5
     settings.friendTypeName = QStringLiteral("网友");
     settings.msgTypeName = QStringLiteral("导入");
     const ImportSummary summary = import(fixture("webmail-utf8.csv"), settings);
     EXPECT_EQ(summary.fieldsCreated, 2);
-    EXPECT_EQ(fieldsOf(dm), (QStringList{QStringLiteral("姓名:24:30:常用"), QStringLiteral("手机:24:30:常用"),
-                                         QStringLiteral("单位名称:24:2:导入"), QStringLiteral("电话:24:11:导入")}));
+    EXPECT_EQ(
+        fieldsOf(dm),
+        (QStringList{QStringLiteral("姓名:24:30:常用"), QStringLiteral("手机:24:30:常用"),
+                     QStringLiteral("单位名称:24:2:导入"), QStringLiteral("电话:24:11:导入")}));
     EXPECT_EQ(contactsOf(dm),
-              (QStringList{QStringLiteral("网友|姓名=张, 三|手机=13800000000|单位名称=青禾|电话=010-1\n010-2"),
+              (QStringList{QStringLiteral(
+                               "网友|姓名=张, 三|手机=13800000000|单位名称=青禾|电话=010-1\n010-2"),
                            QStringLiteral("网友|姓名=李四")}));
 }
 
 TEST_F(ImportTest, createdFieldNamesAreCleanedAndNumbered)
 {
     dm.AddMsgType(QStringLiteral("常用"));
-    ASSERT_TRUE(dm.AddField(QStringLiteral("Phone"), QStringLiteral("常用"), FieldType::Integer, 0));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("Phone"), QStringLiteral("常用"), FieldType::Integer, 0));
     const QString path = scratch.filePath(QStringLiteral("headers.csv"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -132,13 +141,15 @@ TEST_P(BadValueTest, failsNamingTheCardAndLeavesTheBookAsItWas)
 {
     const BadValueCase& bad = GetParam();
     dm.AddMsgType(QStringLiteral("常用"));
-    ASSERT_TRUE(dm.AddField(QString::fromUtf8(bad.field), QStringLiteral("常用"), bad.typeCode, bad.size));
+    ASSERT_TRUE(
+        dm.AddField(QString::fromUtf8(bad.field), QStringLiteral("常用"), bad.typeCode, bad.size));
     const QStringList fieldsBefore = fieldsOf(dm);
     try {
         import(fixture(bad.fixture));
         FAIL() << "the import went through";
     } catch (const TransferError& error) {
-        EXPECT_TRUE(error.message().startsWith(QString::fromUtf8(bad.reported))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().startsWith(QString::fromUtf8(bad.reported)))
+            << error.message().toStdString();
     }
     EXPECT_EQ(fieldsOf(dm), fieldsBefore); // fields made for the import are gone too
     EXPECT_TRUE(contactsOf(dm).isEmpty());
@@ -196,13 +207,15 @@ TEST_F(ImportTest, cancelLeavesTheBookAsItWas)
 {
     const ImportScan scan = scanFile(manyCards(600));
     int calls = 0;
-    EXPECT_THROW(importFile(dm, scan, {}, [&](qint64 done, qint64 total) {
-        EXPECT_LE(done, total);
-        return ++calls < 2;
-    }),
+    EXPECT_THROW(importFile(dm, scan, {},
+                            [&](qint64 done, qint64 total) {
+                                EXPECT_LE(done, total);
+                                return ++calls < 2;
+                            }),
                  TransferCancelled);
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(fieldsOf(dm).isEmpty());
     EXPECT_TRUE(contactsOf(dm).isEmpty());
-    EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 资料分类表")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 资料分类表")),
+              QStringList{QStringLiteral("0")});
 }

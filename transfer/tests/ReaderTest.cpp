@@ -80,17 +80,18 @@ INSTANTIATE_TEST_SUITE_P(
                     QStringLiteral("address=中国北京市海淀区中关村大街1号 100080")}}}},
         // 3.0 from mail programs: byte order mark, grouped properties, quoted and listed types,
         // a folded note with escapes, a folded photo, several categories.
-        FormCase{"mail-3.0.vcf",
-                 {{1,
-                   {QStringLiteral("name=Li Lei"), QStringLiteral("org=青禾公司 研发部"),
-                    QStringLiteral("title=工程师"), QStringLiteral("phone=+86 10 8888 0000"),
-                    QStringLiteral("work=010-6666"), QStringLiteral("mobile=13900000000"),
-                    QStringLiteral("email=li@example.com"), QStringLiteral("email2=lei@example.com"),
-                    QStringLiteral("note=a, b; c\\ d\nsecond line that is long enough to be "
-                                   "folded by the writer at seventy-five octets"),
-                    QStringLiteral("birthday=1980-05-17"), QStringLiteral("url=https://example.com/"),
-                    QStringLiteral("nickname=小李"), QStringLiteral("categories=同事"),
-                    QStringLiteral("photos=1")}}}},
+        FormCase{
+            "mail-3.0.vcf",
+            {{1,
+              {QStringLiteral("name=Li Lei"), QStringLiteral("org=青禾公司 研发部"),
+               QStringLiteral("title=工程师"), QStringLiteral("phone=+86 10 8888 0000"),
+               QStringLiteral("work=010-6666"), QStringLiteral("mobile=13900000000"),
+               QStringLiteral("email=li@example.com"), QStringLiteral("email2=lei@example.com"),
+               QStringLiteral("note=a, b; c\\ d\nsecond line that is long enough to be "
+                              "folded by the writer at seventy-five octets"),
+               QStringLiteral("birthday=1980-05-17"), QStringLiteral("url=https://example.com/"),
+               QStringLiteral("nickname=小李"), QStringLiteral("categories=同事"),
+               QStringLiteral("photos=1")}}}},
         // 4.0: numbers as URIs, basic dates, a birthday without a year, a data-URI photo.
         FormCase{"modern-4.0.vcf",
                  {{1,
@@ -102,17 +103,19 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{"broken.vcf",
                  {{1, {QStringLiteral("name=好人")}},
                   {5, {QStringLiteral("name=没有冒号"), QStringLiteral("problem=第 8 行无法识别")}},
-                  {10, {QStringLiteral("name=没有结束"),
-                        QStringLiteral("problem=名片没有以 END:VCARD 结束")}},
+                  {10,
+                   {QStringLiteral("name=没有结束"),
+                    QStringLiteral("problem=名片没有以 END:VCARD 结束")}},
                   {13, {QStringLiteral("name=最后")}}}},
         // CSV from webmail: byte order mark, quoted commas, quotes and line breaks, a blank
         // line, empty cells, a header that comes twice.
-        FormCase{"webmail-utf8.csv",
-                 {{2,
-                   {QStringLiteral("column1=张, 三"), QStringLiteral("column2=13800000000"),
-                    QStringLiteral("column3=第一行\r\n第二行 \"引号\""), QStringLiteral("column4=青禾"),
-                    QStringLiteral("column5=010-1"), QStringLiteral("column6=010-2")}},
-                  {5, {QStringLiteral("column1=李四"), QStringLiteral("column3=只有备注")}}}},
+        FormCase{
+            "webmail-utf8.csv",
+            {{2,
+              {QStringLiteral("column1=张, 三"), QStringLiteral("column2=13800000000"),
+               QStringLiteral("column3=第一行\r\n第二行 \"引号\""), QStringLiteral("column4=青禾"),
+               QStringLiteral("column5=010-1"), QStringLiteral("column6=010-2")}},
+             {5, {QStringLiteral("column1=李四"), QStringLiteral("column3=只有备注")}}}},
         // CSV from a spreadsheet in the Chinese code page: not valid UTF-8, read as GB18030.
         FormCase{"spreadsheet-gb18030.csv",
                  {{2,
@@ -121,17 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScanTest, listsSourcesInCardOrderWithTheirDefaultTargets)
 {
-    const ImportScan scan =
-        scanFile(QStringLiteral(QINGHE_TRANSFER_FIXTURES "/webmail-utf8.csv"));
+    const ImportScan scan = scanFile(QStringLiteral(QINGHE_TRANSFER_FIXTURES "/webmail-utf8.csv"));
     QStringList sources;
     for (const SourceInfo& source : scan.sources)
         sources << source.label + QStringLiteral("→") + defaultTarget(source, {});
     // English headers become the usual Chinese fields; others keep their header.
-    EXPECT_EQ(sources, (QStringList{QStringLiteral("姓名→姓名"), QStringLiteral("Mobile Phone→手机"),
-                                    QStringLiteral("备注→备注"), QStringLiteral("Company→单位"),
-                                    QStringLiteral("电话→电话"), QStringLiteral("电话2→电话2")}));
+    EXPECT_EQ(sources,
+              (QStringList{QStringLiteral("姓名→姓名"), QStringLiteral("Mobile Phone→手机"),
+                           QStringLiteral("备注→备注"), QStringLiteral("Company→单位"),
+                           QStringLiteral("电话→电话"), QStringLiteral("电话2→电话2")}));
 
-    const ImportScan phone = scanFile(QStringLiteral(QINGHE_TRANSFER_FIXTURES "/phone-2.1-gbk.vcf"));
+    const ImportScan phone =
+        scanFile(QStringLiteral(QINGHE_TRANSFER_FIXTURES "/phone-2.1-gbk.vcf"));
     QStringList keys;
     for (const SourceInfo& source : phone.sources)
         keys << source.key + u'=' + QString::number(source.longest);

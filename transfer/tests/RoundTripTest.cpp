@@ -42,7 +42,8 @@ protected:
             {QStringLiteral("年龄"), QStringLiteral("其他^\"资料\""), FieldType::Integer, 0},
             {QStringLiteral("已婚"), QStringLiteral("其他^\"资料\""), FieldType::Boolean, 0},
             {QStringLiteral("见面"), QStringLiteral("其他^\"资料\""), FieldType::DateTime, 0},
-            {QStringLiteral("奇名;字,段:\"一\""), QStringLiteral("基本"), FieldType::WideString, 30},
+            {QStringLiteral("奇名;字,段:\"一\""), QStringLiteral("基本"), FieldType::WideString,
+             30},
         };
         for (const auto& [name, msgType, type, size] : fields)
             ASSERT_TRUE(dm.AddField(name, msgType, type, size)) << name.toStdString();
@@ -50,16 +51,22 @@ protected:
         dm.AddFriendType(QStringLiteral("同事 \\ 伙伴"));
         TPerson person;
         dm.GetFieldList(&person.FieldNames);
-        person.Values = {QStringLiteral("张三"), QStringLiteral("+86 138"), QStringLiteral("139"),
-                         QStringLiteral("北京市;海淀区,中关村\\1号"), QStringLiteral("1980/5/17"),
+        person.Values = {QStringLiteral("张三"),
+                         QStringLiteral("+86 138"),
+                         QStringLiteral("139"),
+                         QStringLiteral("北京市;海淀区,中关村\\1号"),
+                         QStringLiteral("1980/5/17"),
                          QStringLiteral("第一行\n第二行, 带;分号\\和\"引号\"\n\n 𠀀 罕见字 "),
-                         QStringLiteral("-42"), QStringLiteral("True"), QStringLiteral("2003/7/25 8:05:09"),
+                         QStringLiteral("-42"),
+                         QStringLiteral("True"),
+                         QStringLiteral("2003/7/25 8:05:09"),
                          QStringLiteral("  <b>&amp;</b>^n  ")};
         ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(QStringLiteral("朋友"))));
         person.Values = {QStringLiteral("Li Lei"), {}, {}, {}, {}, {}, QStringLiteral("0"),
-                         QStringLiteral("False"), {}, {}};
+                         QStringLiteral("False"),  {}, {}};
         ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(QStringLiteral("同事 \\ 伙伴"))));
-        person.Values = {{}, QStringLiteral("010-1234"), {}, {}, {}, QStringLiteral("无类别"), {}, {}, {}, {}};
+        person.Values = {
+            {}, QStringLiteral("010-1234"), {}, {}, {}, QStringLiteral("无类别"), {}, {}, {}, {}};
         ASSERT_TRUE(dm.AddFriend(person, 0));
     }
 
@@ -100,11 +107,12 @@ TEST_P(RoundTripTest, exportThenImportIntoAnEmptyBookRestoresEveryValueAndCatego
     EXPECT_EQ(importFile(dm, scanFile(path), {}).fieldsCreated, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest,
-                         ::testing::Values(RoundTripCase{"vCard 3.0", ExportFormat::VCard3, false, true},
-                                           RoundTripCase{"vCard 4.0", ExportFormat::VCard4, false, true},
-                                           RoundTripCase{"CSV UTF-8", ExportFormat::Csv, false, false},
-                                           RoundTripCase{"CSV GB18030", ExportFormat::Csv, true, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Formats, RoundTripTest,
+    ::testing::Values(RoundTripCase{"vCard 3.0", ExportFormat::VCard3, false, true},
+                      RoundTripCase{"vCard 4.0", ExportFormat::VCard4, false, true},
+                      RoundTripCase{"CSV UTF-8", ExportFormat::Csv, false, false},
+                      RoundTripCase{"CSV GB18030", ExportFormat::Csv, true, false}));
 
 TEST_F(RoundTripTest, exportScopeIsOneCategoryOrTheSearchResult)
 {
@@ -132,11 +140,14 @@ TEST_F(RoundTripTest, writtenCardsAreFoldedAndReadableByOthers)
         EXPECT_TRUE(QByteArrayView(line).isValidUtf8()) << "a fold split a character";
     }
     const QString text = QString::fromUtf8(bytes).remove(QStringLiteral("\r\n "));
-    EXPECT_TRUE(text.contains(QStringLiteral("\r\nTEL;TYPE=cell;X-QINGHE-NAME=\"手机\";X-QINGHE-KIND=text;"
-                                             "X-QINGHE-SIZE=20;X-QINGHE-INFO=\"基本\":+86 138\r\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\r\nBDAY;X-QINGHE-NAME=\"生日\";X-QINGHE-KIND=datetime;"
-                                             "X-QINGHE-INFO=\"基本\":1980-05-17\r\n")));
-    EXPECT_TRUE(text.contains(QStringLiteral("\r\nX-QINGHE-FIELD;NAME=\"奇名;字,段:^'一^'\";KIND=text;"
-                                             "SIZE=30;INFO=\"基本\":  <b>&amp\\;</b>^n  \r\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\r\nTEL;TYPE=cell;X-QINGHE-NAME=\"手机\";X-QINGHE-KIND=text;"
+                                     "X-QINGHE-SIZE=20;X-QINGHE-INFO=\"基本\":+86 138\r\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\r\nBDAY;X-QINGHE-NAME=\"生日\";X-QINGHE-KIND=datetime;"
+                                     "X-QINGHE-INFO=\"基本\":1980-05-17\r\n")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("\r\nX-QINGHE-FIELD;NAME=\"奇名;字,段:^'一^'\";KIND=text;"
+                                     "SIZE=30;INFO=\"基本\":  <b>&amp\\;</b>^n  \r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("\r\nCATEGORIES:同事 \\\\ 伙伴\r\n")));
 }
