@@ -65,6 +65,8 @@ TMainForm::~TMainForm()
         edit.reset();
     RefreshBtn.reset();
     HelpBtn.reset();
+    ImportBtn.reset();
+    ExportBtn.reset();
     Bound = false;
     if (Web)
         guarded([this] { m_geometry.save(kGeometrySection); });
@@ -133,6 +135,10 @@ void TMainForm::bindPage()
     RefreshBtn->setOnClick([this](TAppWindow*) { onRefreshClick(); });
     HelpBtn = create<TElement>(QStringLiteral("KU_HelpBtn"), Web);
     HelpBtn->setOnClick([this](TAppWindow*) { onHelpClick(); });
+    ImportBtn = create<TElement>(QStringLiteral("KU_ImportBtn"), Web);
+    ImportBtn->setOnClick([this](TAppWindow*) { onImportClick(); });
+    ExportBtn = create<TElement>(QStringLiteral("KU_ExportBtn"), Web);
+    ExportBtn->setOnClick([this](TAppWindow*) { onExportClick(); });
     WindowGeometry::restore(*window(), kGeometrySection);
 }
 
@@ -214,6 +220,8 @@ void TMainForm::refreshHandlers()
     SearchBtn->refresh();
     RefreshBtn->refresh();
     HelpBtn->refresh();
+    ImportBtn->refresh();
+    ExportBtn->refresh();
 }
 
 void TMainForm::showContacts(bool fromStore)

@@ -51,6 +51,8 @@ public:
     void onEditClick(int slot);
     void onDeleteClick(int slot);
     void onSearchClick();
+    void onImportClick();
+    void onExportClick();
 
     // State a reader of the page may want to see (tests, the status bar).
     bool entering() const { return Entering; }
@@ -94,6 +96,7 @@ private:
     bool refuseUnsearchableText(const QList<TSearchTerm>& condition);
     // Leaves search mode, with a warning, when the condition names a field that is gone.
     void endSearchOnMissingField();
+    QString shownFriendType();
 
     std::array<Table, PageSize> FriendTables;
     std::vector<TPerson> Persons;
@@ -117,6 +120,8 @@ private:
     Element SearchBtn;
     Element RefreshBtn;
     Element HelpBtn;
+    Element ImportBtn; // optional: older skins have no import and export buttons
+    Element ExportBtn;
     std::array<Edit, 4> SearchEds;
     int Page = 1;
     int PageCount = 1;

@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build="${QINGHE_BUILD_DIR:-$root/build}"
 
 # Bottom to top, as the top-level CMakeLists.txt adds them.
-layers=(store base gui web dialogs pages app)
+layers=(store base transfer gui web dialogs pages app)
 
 rank_of_header() {
     local header=$1 i

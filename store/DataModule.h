@@ -10,6 +10,11 @@
 #include <functional>
 #include <vector>
 
+namespace store {
+class ContactBatch;
+class ContactCursor;
+} // namespace store
+
 // Shows a reported store failure to the user (a message box in the program, a recorder in tests).
 using StoreReporter = std::function<void(const QString& caption, const QString& text)>;
 
@@ -31,6 +36,7 @@ public:
     const QString& databasePath() const { return m_path; }
 
     void setReporter(StoreReporter reporter) { m_reporter = std::move(reporter); }
+    const StoreReporter& reporter() const { return m_reporter; }
 
     QString DecryptPassword;
 
@@ -78,6 +84,10 @@ public:
     QString searchTextProblem(const QString& text) const;
 
 private:
+    // Imports and exports run their statements on this connection.
+    friend class store::ContactBatch;
+    friend class store::ContactCursor;
+
     // The open connection; raises StoreError naming the file while it is not open, so no
     // operation fails with the driver's empty or misleading reason.
     const QSqlDatabase& db() const;

@@ -1,5 +1,6 @@
 #include "DataModule.h"
 
+#include "ContactFilter.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "SqliteExtras.h"
@@ -13,13 +14,10 @@ using store::Statement;
 
 namespace {
 
-// Which contacts a page load looks at: a search condition and a contact category, either
-// or both or neither.
-struct ContactFilter
-{
-    QString where; // empty for every contact
-    QVariantList values;
-};
+using store::bindAll;
+using store::ContactFilter;
+using store::contactFilter;
+using store::whereClause;
 
 // The rows of a page: ascending positions first+1 to last among count contacts.
 struct PageSpan
@@ -28,51 +26,6 @@ struct PageSpan
     qint64 last;
     qint64 count;
 };
-
-QString whereClause(const ContactFilter& filter)
-{
-    return filter.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filter.where;
-}
-
-void bindAll(Statement& statement, const QVariantList& values)
-{
-    for (const QVariant& value : values)
-        statement.bind(value);
-}
-
-// Only the two link words ever reach the statement text.
-QString linkWord(const QString& link)
-{
-    const QString word = link.trimmed().toUpper();
-    if (word != QLatin1String("AND") && word != QLatin1String("OR"))
-        throw StoreError(QStringLiteral("搜索条件的连接词“%1”无效").arg(link));
-    return word;
-}
-
-ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& condition,
-                            int friendTypeId)
-{
-    ContactFilter filter;
-    QStringList terms;
-    const QList<store::Column> columns =
-        condition.isEmpty() ? QList<store::Column>() : store::contactColumns(db);
-    for (const TSearchTerm& term : condition) {
-        // SQLite would take a quoted name that is no column for a text, and match nothing.
-        store::findColumn(columns, term.FieldName);
-        const QString like = quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
-        terms << (terms.isEmpty() ? like : linkWord(term.Link) + QLatin1Char(' ') + like);
-        filter.values << QStringLiteral("%") + term.Text + QStringLiteral("%");
-    }
-    QStringList tests;
-    if (!terms.isEmpty())
-        tests << QLatin1Char('(') + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
-    if (friendTypeId != 0) {
-        tests << QStringLiteral("类别ID = ?");
-        filter.values << friendTypeId;
-    }
-    filter.where = tests.join(QStringLiteral(" AND "));
-    return filter;
-}
 
 // Whatever information category is shown, the first field of the display order leads.
 QStringList pageFields(const QSqlDatabase& db, int msgTypeId)
@@ -153,26 +106,6 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
     return stored;
 }
 
-// The count and the page come from one snapshot of the file, so another copy of the program
-// writing in between cannot make them disagree; one shared lock also serves every statement.
-class ReadSnapshot
-{
-public:
-    explicit ReadSnapshot(const QSqlDatabase& db) : m_db(db)
-    {
-        store::execFixed(m_db, QStringLiteral("BEGIN"));
-    }
-    ~ReadSnapshot()
-    {
-        QSqlQuery end(m_db);
-        end.exec(QStringLiteral("COMMIT"));
-    }
-    Q_DISABLE_COPY_MOVE(ReadSnapshot)
-
-private:
-    QSqlDatabase m_db;
-};
-
 bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
               const QList<TSearchTerm>& condition, int msgTypeId, int friendTypeId,
               int& currentPage, int pageSize, int& pageCount)
@@ -182,7 +115,7 @@ bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
     for (TPerson& person : *persons)
         person.Clear();
     try {
-        const ReadSnapshot snapshot(db);
+        const store::ReadSnapshot snapshot(db);
         const QStringList fields = pageFields(db, msgTypeId);
         for (TPerson& person : *persons)
             person.FieldNames = fields;

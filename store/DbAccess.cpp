@@ -1,6 +1,7 @@
 #include "DbAccess.h"
 
 #include "PasswordHash.h"
+#include "SqliteExtras.h"
 #include "StoreError.h"
 
 #include <QDir>
@@ -55,9 +56,10 @@ void execFixed(const QSqlDatabase& db, const QString& sql)
     Statement(db, sql).exec();
 }
 
-Transaction::Transaction(const QSqlDatabase& db) : m_db(db)
+Transaction::Transaction(const QSqlDatabase& db) : m_db(db), m_nested(inTransaction(db))
 {
-    execFixed(m_db, QStringLiteral("BEGIN IMMEDIATE"));
+    execFixed(m_db, m_nested ? QStringLiteral("SAVEPOINT qinghe_nested")
+                             : QStringLiteral("BEGIN IMMEDIATE"));
 }
 
 Transaction::~Transaction()
@@ -65,13 +67,29 @@ Transaction::~Transaction()
     if (!m_open)
         return;
     QSqlQuery rollback(m_db);
-    rollback.exec(QStringLiteral("ROLLBACK"));
+    if (!m_nested) {
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        return;
+    }
+    rollback.exec(QStringLiteral("ROLLBACK TO qinghe_nested"));
+    rollback.exec(QStringLiteral("RELEASE qinghe_nested"));
 }
 
 void Transaction::commit()
 {
-    execFixed(m_db, QStringLiteral("COMMIT"));
+    execFixed(m_db, m_nested ? QStringLiteral("RELEASE qinghe_nested") : QStringLiteral("COMMIT"));
     m_open = false;
+}
+
+ReadSnapshot::ReadSnapshot(const QSqlDatabase& db) : m_db(db)
+{
+    execFixed(m_db, QStringLiteral("BEGIN"));
+}
+
+ReadSnapshot::~ReadSnapshot()
+{
+    QSqlQuery end(m_db);
+    end.exec(QStringLiteral("COMMIT"));
 }
 
 namespace {

@@ -36,7 +36,9 @@ private:
 void execFixed(const QSqlDatabase& db, const QString& sql);
 
 // BEGIN IMMEDIATE, rolled back unless committed: a deferred transaction that later wants
-// to write fails at once while another copy of the program holds the file.
+// to write fails at once while another copy of the program holds the file. Inside a
+// transaction already begun it is a savepoint, so an operation with its own transaction can
+// be part of a larger one (an import) and still undo only its own writes on failure.
 class Transaction
 {
 public:
@@ -48,7 +50,21 @@ public:
 
 private:
     QSqlDatabase m_db;
+    bool m_nested = false;
     bool m_open = true;
+};
+
+// A read of several statements from one snapshot of the file, so another copy of the program
+// writing in between cannot make them disagree; one shared lock also serves every statement.
+class ReadSnapshot
+{
+public:
+    explicit ReadSnapshot(const QSqlDatabase& db);
+    ~ReadSnapshot();
+    Q_DISABLE_COPY_MOVE(ReadSnapshot)
+
+private:
+    QSqlDatabase m_db;
 };
 
 // The reason a failed query gives, in the database's own words.

@@ -93,4 +93,10 @@ QString declaredResultType(const QSqlQuery& query, int column)
     return type ? QString::fromUtf16(type) : QString();
 }
 
+bool inTransaction(const QSqlDatabase& db)
+{
+    sqlite3* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+    return handle && sqlite3_get_autocommit(handle) == 0;
+}
+
 } // namespace store

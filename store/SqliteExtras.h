@@ -20,4 +20,7 @@ int likePatternLimit(const QSqlDatabase& db);
 // expression (SQLite reads a double-quoted name that is no column as a text literal).
 QString declaredResultType(const QSqlQuery& query, int column);
 
+// True while the connection is inside a transaction.
+bool inTransaction(const QSqlDatabase& db);
+
 } // namespace store

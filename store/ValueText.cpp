@@ -102,7 +102,7 @@ std::optional<QDateTime> parseDateTime(const QString& text)
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time);
+    return QDateTime(date, time, Qt::UTC); // no zone: a local-time gap must not move the time
 }
 
 // The Chinese (zh-CN) short date and long time forms, "2003/7/25 8:05:09", whatever the
@@ -261,6 +261,12 @@ QVariant storedValue(const QString& text, const ColumnKind& kind, const QString&
             return shownDateTime(*value);
         throw StoreError(QStringLiteral("'%1' is not a valid date and time").arg(text));
     }
+}
+
+qsizetype characterCount(const QString& text)
+{
+    return text.size() -
+           std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
 }
 
 } // namespace store

@@ -164,9 +164,22 @@ TEST_F(MainPageTest, fieldValuesWithMarkupShowAsText)
 TEST_F(MainPageTest, aFailedPageLoadIsShownAndTheProgramGoesOn)
 {
     addContacts(3);
+    // A field whose column has gone behind the catalogue's back: the search names a field the
+    // catalogue knows, and the store fails the load.
+    dm.AddMsgType(QStringLiteral("其它"));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("失踪"), QStringLiteral("其它"), FieldType::WideString, 10));
+    {
+        QSqlDatabase side =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("side"));
+        side.setDatabaseName(database.path());
+        ASSERT_TRUE(side.open());
+        ASSERT_TRUE(QSqlQuery(side).exec(QStringLiteral("ALTER TABLE 通讯录表 DROP COLUMN 失踪")));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("side"));
     startAtMainPage();
     TIniFile ini(configFilePath());
-    ini.WriteString(QStringLiteral("搜索设置"), QStringLiteral("条件1"), QStringLiteral("没有的字段"));
+    ini.WriteString(QStringLiteral("搜索设置"), QStringLiteral("条件1"), QStringLiteral("失踪"));
     clickAndRebuild(QStringLiteral("KU_RefreshBtn"));
     setValue(QStringLiteral("KU_SearchEd1"), QStringLiteral("x"));
     boxes.clear();
