@@ -1,0 +1,68 @@
+#include "DataModule.h"
+
+#include "BookLock.h"
+#include "SqliteExtras.h"
+#include "StoreError.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <memory>
+
+QString TDM::MakeBackup(store::BackupKind kind)
+{
+    const QString path =
+        store::newBackupPath(backupFolder(), kind, QDateTime::currentDateTime());
+    store::writeBackup(db(), path);
+    if (kind == store::BackupKind::Automatic)
+        store::removeOldAutomaticBackups(backupFolder(), std::max(m_backupsKept, 1));
+    return path;
+}
+
+void TDM::MakeBackupAs(const QString& target)
+{
+    store::writeBackup(db(), target);
+}
+
+void TDM::BackUpOncePerDay()
+{
+    try {
+        const QList<store::BackupInfo> backups = store::listBackups(backupFolder());
+        if (!backups.isEmpty() && backups.first().time.date() == QDate::currentDate())
+            return;
+        MakeBackup(store::BackupKind::Automatic);
+    } catch (const StoreError& error) {
+        report(QStringLiteral("今天的自动备份没有做成，原因："), error.message());
+    }
+}
+
+void TDM::backUpBeforeChange()
+{
+    try {
+        MakeBackup(store::BackupKind::Automatic);
+    } catch (const StoreError& error) {
+        throw StoreError(
+            QStringLiteral("改动前的备份没有做成，通讯录没有改动。%1").arg(error.message()));
+    }
+}
+
+void TDM::Restore(const QString& file)
+{
+    const QSqlDatabase& book = db();
+    std::unique_ptr<store::SideConnection> source;
+    try {
+        source = std::make_unique<store::SideConnection>(file, store::SideConnection::Mode::ReadOnly);
+        store::checkRestorable(*source);
+    } catch (const StoreError& error) {
+        throw StoreError(QStringLiteral("不能用 %1 恢复：%2").arg(file, error.message()));
+    }
+    const store::BookLock::Exclusive alone(*m_lock);
+    try {
+        MakeBackup(store::BackupKind::BeforeRestore);
+    } catch (const StoreError& error) {
+        throw StoreError(
+            QStringLiteral("恢复前无法备份现在的通讯录，没有恢复。%1").arg(error.message()));
+    }
+    store::copyDatabase(source->db(), book);
+    prepareBook();
+}
