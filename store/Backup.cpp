@@ -19,12 +19,12 @@ namespace store {
 
 namespace {
 
-const QString kTimeFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss");
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz");
 
 const QRegularExpression& backupName()
 {
     static const QRegularExpression pattern(
-        QStringLiteral("^通讯录_(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d)_(自动|手动|恢复前)"
+        QStringLiteral("^通讯录_(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-\\d{3})_(自动|手动|恢复前)"
                        "(?:_(\\d+))?\\.mdb$"));
     return pattern;
 }
@@ -43,7 +43,7 @@ BackupKind kindNamed(const QString& text)
 struct ListedBackup
 {
     BackupInfo info;
-    int sequence; // orders backups made within the same second
+    int sequence; // orders backups made within the same millisecond
 };
 
 // Ends a connection whose file may have been left unfinished.
@@ -206,15 +206,15 @@ SideConnection::~SideConnection()
 
 void checkRestorable(const SideConnection& book)
 {
-    Statement check(book.db(), QStringLiteral("PRAGMA integrity_check"));
+    QStringList problems;
     try {
+        Statement check(book.db(), QStringLiteral("PRAGMA integrity_check"));
         check.exec();
+        while (check.next())
+            problems << check.value(0).toString();
     } catch (const StoreError& error) {
         throw StoreError(QStringLiteral("不是完好的通讯录数据库（%1）").arg(error.message()));
     }
-    QStringList problems;
-    while (check.next())
-        problems << check.value(0).toString();
     if (problems != QStringList{QStringLiteral("ok")})
         throw StoreError(
             QStringLiteral("数据库已损坏：%1").arg(problems.mid(0, 3).join(QStringLiteral("；"))));
