@@ -39,6 +39,17 @@ QStringList catalogueFields(const QSqlDatabase& db, int msgTypeId);
 // The first field of the display order, or empty text for an empty catalogue.
 QString firstCatalogueField(const QSqlDatabase& db);
 
+// The fields a page load showed and when they were read. The catalogue can only have changed
+// since when this connection made a change or another connection committed one, which moves
+// SQLite's data version.
+struct ShownFields
+{
+    int msgTypeId = -1;
+    qint64 dataVersion = -1;
+    qint64 changesMade = -1;
+    QStringList names;
+};
+
 // 联系人ID and 类别ID are the table's own and never a field.
 bool isFixedColumn(const QString& name);
 

@@ -80,6 +80,11 @@ void registerValueConversion(const QSqlDatabase& db)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
+qint64 changesMade(const QSqlDatabase& db)
+{
+    return sqlite3_total_changes64(sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*"));
+}
+
 QString declaredResultType(const QSqlQuery& query, int column)
 {
     sqlite3_stmt* statement = sqliteHandle<sqlite3_stmt>(query.result()->handle(), "sqlite3_stmt*");

@@ -17,4 +17,7 @@ void registerValueConversion(const QSqlDatabase& db);
 // expression (SQLite reads a double-quoted name that is no column as a text literal).
 QString declaredResultType(const QSqlQuery& query, int column);
 
+// Rows this connection has inserted, changed or deleted since it opened, counted by SQLite.
+qint64 changesMade(const QSqlDatabase& db);
+
 } // namespace store
