@@ -3,6 +3,7 @@
 #include "CppWebBrowser.h"
 #include "DataModule.h"
 #include "IniFile.h"
+#include "KuEventHandle.h"
 #include "KuWeb.h"
 #include "LoginForm.h"
 #include "MainForm.h"
@@ -16,7 +17,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -94,6 +97,42 @@ protected:
 
     // Lets queued page events and loads run to their end.
     void waitIdle(int ms = 300) { QTest::qWait(ms); }
+
+    // Waits until every page event raised so far has been handled: a probe element's click
+    // is queued behind them and delivered after them.
+    void waitForEarlierPageEvents()
+    {
+        bool reached = false;
+        const KU_EVENT_HANDLE::TKuEventHandle probe(form.get(), [&reached](TForm1*) { reached = true; });
+        js(QStringLiteral("if (!document.getElementById('KU_TestProbe')) {"
+                          "var p = document.createElement('span'); p.id = 'KU_TestProbe';"
+                          "document.body.appendChild(p); }"));
+        ASSERT_TRUE(form->browser->attachEvent(QStringLiteral("KU_TestProbe"), TPageEvent::Click, probe.number()));
+        js(QStringLiteral("document.getElementById('KU_TestProbe').click()"));
+        ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 10000));
+    }
+
+    // A real mouse click at the element's centre, as a user clicks.
+    void clickWithMouse(const QString& id)
+    {
+        const QVariantList centre =
+            js(QStringLiteral("(function(){var r=document.getElementById(%1).getBoundingClientRect();"
+                              "return [r.x+r.width/2,r.y+r.height/2];})()")
+                   .arg(quoted(id)))
+                .toList();
+        ASSERT_EQ(centre.size(), 2) << id.toStdString();
+        QTest::mouseClick(form->CppWebBrowser1->focusProxy(), Qt::LeftButton, {},
+                          QPoint(centre[0].toInt(), centre[1].toInt()));
+    }
+
+    // "Nothing reloaded" takes two checks: once the events are handled no load is pending,
+    // and of the loads counted up to a following reload only that one started (a reload
+    // started over a pending one may count once).
+    bool loading() const { return form->browser->isLoadPending(); }
+    std::unique_ptr<QSignalSpy> countLoads()
+    {
+        return std::make_unique<QSignalSpy>(form->CppWebBrowser1->page(), &QWebEnginePage::loadStarted);
+    }
 
     // Runs an action that reloads the page and waits until the reloaded page is rebuilt.
     template <typename Action>
