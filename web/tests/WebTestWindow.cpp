@@ -1,5 +1,7 @@
 #include "WebTestWindow.h"
 
+#include "KuEventHandle.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -98,6 +100,19 @@ QString WebTestWindow::activeElementId()
 {
     return eval(QStringLiteral("document.activeElement ? document.activeElement.id : ''"))
         .toString();
+}
+
+void WebTestWindow::waitForEarlierEvents()
+{
+    bool reached = false;
+    const KU_EVENT_HANDLE::TKuEventHandle probe(nullptr, [&reached](TForm1*) { reached = true; });
+    eval(QStringLiteral("if (!document.getElementById('KU_TestProbe')) {"
+                        "var p = document.createElement('span'); p.id = 'KU_TestProbe';"
+                        "p.style = 'position:fixed;right:0;bottom:0;width:8px;height:8px;"
+                        "z-index:2147483647'; document.body.appendChild(p); }"));
+    ASSERT_TRUE(browser.attachEvent(QStringLiteral("KU_TestProbe"), TPageEvent::Click, probe.number()));
+    click(QStringLiteral("KU_TestProbe"));
+    ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 10000));
 }
 
 void WebTestWindow::reset()
