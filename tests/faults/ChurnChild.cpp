@@ -2,8 +2,7 @@
 // database named on the command line, says "churning" on stdout, then adds a contact named
 // "新" to the first field and deletes it again, each as the program does it, until killed.
 // A short rest after each write lets the other copy's waiting reads in, as any user would.
-#include "DataModule.h"
-#include "StoreError.h"
+#include "ChildStore.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -18,18 +17,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s database\n", argv[0]);
         return 2;
     }
-    TDM dm(args[1]);
-    try {
-        dm.open();
-    } catch (const StoreError& error) {
-        std::fprintf(stderr, "%s\n", qPrintable(error.message()));
+    const std::unique_ptr<TDM> dm = openChildStore(args[1]);
+    if (!dm)
         return 2;
-    }
-    dm.setReporter([](const QString&, const QString& text) {
-        std::fprintf(stderr, "%s\n", qPrintable(text));
-    });
     QStringList fields;
-    dm.GetFieldList(&fields);
+    dm->GetFieldList(&fields);
     TPerson added;
     added.FieldNames = {fields.value(0)};
     added.Values = {QStringLiteral("新")};
@@ -40,10 +32,10 @@ int main(int argc, char** argv)
     for (;;) {
         int page = 1 << 30;
         int pageCount = 0;
-        if (!dm.AddFriend(added, 0) || !dm.GetFriendPage(&newest, 0, 0, page, 1, pageCount))
+        if (!dm->AddFriend(added, 0) || !dm->GetFriendPage(&newest, 0, 0, page, 1, pageCount))
             return 1;
         QThread::msleep(2);
-        if (!dm.DeleteFriend(newest[0].FriendId))
+        if (!dm->DeleteFriend(newest[0].FriendId))
             return 1;
         QThread::msleep(2);
     }

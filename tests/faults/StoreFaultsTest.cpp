@@ -179,30 +179,25 @@ QByteArray digestWithout(Connection& db, const QString& field)
     return digest.result();
 }
 
-// The retype of kRetyped run by a process of its own.
-class RetypeChild
+// Another copy of the program, run by a process of its own: one of the child programs
+// beside this test. It says a line on stdout once it is under way; killed when it goes.
+class ChildProcess
 {
 public:
-    explicit RetypeChild(const QString& database)
+    ChildProcess(const QString& program, const QStringList& arguments)
     {
-        m_process.start(QStringLiteral(QINGHE_RETYPE_CHILD),
-                        {database, kRetyped, kRetyped, kCategory,
-                         QString::number(FieldType::WideString), QString::number(kNewSize)});
+        m_process.start(program, arguments);
     }
-    ~RetypeChild()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    Q_DISABLE_COPY_MOVE(RetypeChild)
+    ~ChildProcess() { kill(); }
+    Q_DISABLE_COPY_MOVE(ChildProcess)
 
-    // True once the child has opened the store and started ModifyField.
-    bool waitUntilRetyping()
+    // True once the child has said that line.
+    bool waitUntilSaid(const QByteArray& line)
     {
         while (!m_process.canReadLine())
             if (!m_process.waitForReadyRead(30000))
                 return false;
-        return m_process.readLine().trimmed() == "retyping";
+        return m_process.readLine().trimmed() == line;
     }
     bool running()
     {
@@ -214,6 +209,24 @@ public:
         m_process.kill();
         m_process.waitForFinished();
     }
+    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+
+protected:
+    QProcess m_process;
+};
+
+// The retype of kRetyped; it says "retyping" once it has opened the store and starts.
+class RetypeChild : public ChildProcess
+{
+public:
+    explicit RetypeChild(const QString& database)
+        : ChildProcess(QStringLiteral(QINGHE_RETYPE_CHILD),
+                       {database, kRetyped, kRetyped, kCategory,
+                        QString::number(FieldType::WideString), QString::number(kNewSize)})
+    {
+    }
+
+    bool waitUntilRetyping() { return waitUntilSaid("retyping"); }
     // The retype's own duration in ms, -1 when it failed.
     int finish()
     {
@@ -223,10 +236,6 @@ public:
             return -1;
         return QString::fromLatin1(m_process.readAll()).section(u' ', 1).trimmed().toInt();
     }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
 };
 
 // One book of 100,000 contacts per test binary; each test retypes a copy of it.
@@ -419,35 +428,6 @@ TEST_F(LargeBookTest, pagingWhileAnotherCopyRetypes_waitsAndShowsWholePages)
     EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
 }
 
-// Another copy of the program that adds a contact and deletes it again, over and over.
-class ChurnChild
-{
-public:
-    explicit ChurnChild(const QString& database)
-    {
-        m_process.start(QStringLiteral(QINGHE_CHURN_CHILD), {database});
-    }
-    ~ChurnChild()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    Q_DISABLE_COPY_MOVE(ChurnChild)
-
-    bool waitUntilChurning()
-    {
-        while (!m_process.canReadLine())
-            if (!m_process.waitForReadyRead(30000))
-                return false;
-        return m_process.readLine().trimmed() == "churning";
-    }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-};
-
 // Ten contacts, and an eleventh that another copy keeps adding and deleting: a last page with
 // the eleventh is page 3 and holds it alone; without it, page 2 holds contacts 10 to 6. A count
 // and a page from different moments disagree.
@@ -470,8 +450,9 @@ TEST(ChurningBook, pagesLoadedWhileAnotherCopyAddsAndDeletes_agreeWithTheirCount
                                          QStringLiteral("8"), QStringLiteral("7"),
                                          QStringLiteral("6")};
 
-    ChurnChild child(book.path());
-    ASSERT_TRUE(child.waitUntilChurning()) << child.errors().toStdString();
+    // Another copy that adds an eleventh contact and deletes it again, over and over.
+    ChildProcess child(QStringLiteral(QINGHE_CHURN_CHILD), {book.path()});
+    ASSERT_TRUE(child.waitUntilSaid("churning")) << child.errors().toStdString();
     int withEleventh = 0;
     int without = 0;
     QElapsedTimer timer;
