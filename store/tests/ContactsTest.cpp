@@ -131,7 +131,7 @@ TEST_F(ContactsTest, pagesRunNewestFirstAndClampToTheLast)
 }
 
 // Pages are read from whichever end of the id order is nearer; every page of every filter
-// must still be the Part's "last rows of the first pageSize × page", newest first.
+// must still be the "last rows of the first pageSize × page", newest first.
 TEST_F(ContactsTest, everyPageMatchesTheLastRowsOfTheFirstPages)
 {
     addFields();
