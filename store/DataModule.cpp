@@ -2,6 +2,7 @@
 
 #include "Backup.h"
 #include "BookLock.h"
+#include "ContactTable.h"
 #include "DbAccess.h"
 #include "StoreError.h"
 
@@ -13,13 +14,16 @@
 TDM* DM = nullptr;
 
 TDM::TDM(QString databasePath)
-    : m_path(std::move(databasePath)), m_connectionName(QUuid::createUuid().toString())
+    : m_path(std::move(databasePath)), m_connectionName(QUuid::createUuid().toString()),
+      m_statements(std::make_unique<store::StatementCache>(m_connectionName)),
+      m_shownFields(std::make_unique<store::ShownFields>())
 {
 }
 
 TDM::~TDM()
 {
     // The book lock is released after this, once the connection is closed.
+    m_statements->clear();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -42,6 +46,9 @@ void TDM::open()
             throw failure(error.message());
         }
     }
+    // Opening again closes the connection under the kept statements and starts its counts anew.
+    m_statements->clear();
+    *m_shownFields = {};
 
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);

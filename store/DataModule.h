@@ -16,6 +16,8 @@ namespace store {
 class BookLock;
 class ContactBatch;
 class ContactCursor;
+class StatementCache;
+struct ShownFields;
 } // namespace store
 
 // Shows a reported store failure to the user (a message box in the program, a recorder in tests).
@@ -130,6 +132,8 @@ private:
     QString m_connectionName;
     std::unique_ptr<store::BookLock> m_lock;
     QSqlDatabase m_db;
+    std::unique_ptr<store::StatementCache> m_statements;
+    std::unique_ptr<store::ShownFields> m_shownFields;
     int m_backupsKept = store::kDefaultBackupsKept;
     StoreReporter m_reporter;
 };

@@ -1,6 +1,7 @@
 #include "DataModule.h"
 
 #include "BookLock.h"
+#include "ContactTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -64,5 +65,8 @@ void TDM::Restore(const QString& file)
             QStringLiteral("恢复前无法备份现在的通讯录，没有恢复。%1").arg(error.message()));
     }
     store::copyDatabase(source->db(), book);
+    // A copy through the backup interface moves neither count the page loads watch, so
+    // nothing read before may be shown again.
+    *m_shownFields = {};
     prepareBook();
 }

@@ -82,6 +82,8 @@ public:
     std::optional<QVariant> evaluate(const QString& script);
 
     bool isWaiting() const { return m_waiting > 0; }
+    // True from a Navigate or Refresh that goes ahead until its load ends.
+    bool isLoadPending() const { return m_pendingLoad != LoadKind::None; }
     void setTimeLimit(int milliseconds) { m_timeLimitMs = milliseconds; }
 
 private:
