@@ -13,11 +13,11 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
-#include <QHeaderView>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -289,22 +289,23 @@ void TForm2::buildBackupPage()
         BackupList->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     lowerSoftly(BackupList);
 
-    QLabel* note = addLabel(page,
-                            QStringLiteral("修改、删除字段和每天第一次登录前自动备份，只保留最新的几份；"
-                                           "“立即备份”和恢复前的备份不会自动删除。"),
-                            QPoint(backups.x(), kEditTop - 4), page->font(), Qt::white);
+    QLabel* note =
+        addLabel(page,
+                 QStringLiteral("修改、删除字段和每天第一次登录前自动备份，只保留最新的几份；"
+                                "“立即备份”和恢复前的备份不会自动删除。"),
+                 QPoint(backups.x(), kEditTop - 4), page->font(), Qt::white);
     note->setWordWrap(true);
     note->setGeometry(backups.x(), kEditTop - 4, backups.width(), 2 * kRowHeight);
 
     BackupNowBtn =
         addButton(page, QStringLiteral("立即备份"), QRect(backups.x(), kButtonRowTop, 80, 25));
-    RestoreBtn = addButton(page, QStringLiteral("恢复"),
-                           QRect(backups.x() + 88, kButtonRowTop, 80, 25),
-                           QStringLiteral("用选中的备份替换现在的通讯录"));
+    RestoreBtn =
+        addButton(page, QStringLiteral("恢复"), QRect(backups.x() + 88, kButtonRowTop, 80, 25),
+                  QStringLiteral("用选中的备份替换现在的通讯录"));
     RestoreBtn->setEnabled(false);
-    OpenBackupFolderBtn = addButton(page, QStringLiteral("打开文件夹"),
-                                    QRect(backups.x() + backups.width() - 96, kButtonRowTop, 96, 25),
-                                    m_dm.backupFolder());
+    OpenBackupFolderBtn = addButton(
+        page, QStringLiteral("打开文件夹"),
+        QRect(backups.x() + backups.width() - 96, kButtonRowTop, 96, 25), m_dm.backupFolder());
 }
 
 template <typename Sender, typename Signal>

@@ -19,8 +19,9 @@ class TAppWindow;
 
 // The options dialog "青禾通讯录选项设置": information categories, their fields (kind, size,
 // order, category) and contact categories on "字段设置"; the login and the four search
-// conditions on "其它设置"; the backups of the book on "备份与恢复". Built and filled at each opening; every change goes to the store
-// or to the settings file when its button is pressed, and closing undoes nothing.
+// conditions on "其它设置"; the backups of the book on "备份与恢复". Built and filled at each
+// opening; every change goes to the store or to the settings file when its button is pressed, and
+// closing undoes nothing.
 class TForm2 : public QDialog
 {
     Q_OBJECT

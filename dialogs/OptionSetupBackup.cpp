@@ -58,7 +58,8 @@ void TForm2::RestoreBtnClick()
         return;
     const QString time = chosen->text(0);
     const QString question =
-        QStringLiteral("确定用 %1 的备份替换现在的通讯录吗？\n\n现在的通讯录会先备份，以后仍可恢复。")
+        QStringLiteral(
+            "确定用 %1 的备份替换现在的通讯录吗？\n\n现在的通讯录会先备份，以后仍可恢复。")
             .arg(time);
     if (MsgBox::show(this, question, QStringLiteral("恢复备份"), MsgBox::Icon::Question,
                      MsgBox::Buttons::OkCancel) != MsgBox::Answer::Ok)

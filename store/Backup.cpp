@@ -23,9 +23,9 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz");
 
 const QRegularExpression& backupName()
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^通讯录_(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-\\d{3})_(自动|手动|恢复前)"
-                       "(?:_(\\d+))?\\.mdb$"));
+    static const QRegularExpression pattern(QStringLiteral(
+        "^通讯录_(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-\\d{3})_(自动|手动|恢复前)"
+        "(?:_(\\d+))?\\.mdb$"));
     return pattern;
 }
 
@@ -75,8 +75,8 @@ QString backupKindText(BackupKind kind)
 
 QString newBackupPath(const QString& folder, BackupKind kind, const QDateTime& time)
 {
-    const QString stem = QStringLiteral("通讯录_%1_%2").arg(time.toString(kTimeFormat),
-                                                            backupKindText(kind));
+    const QString stem =
+        QStringLiteral("通讯录_%1_%2").arg(time.toString(kTimeFormat), backupKindText(kind));
     const QDir dir(folder);
     QString path = dir.filePath(stem + QStringLiteral(".mdb"));
     for (int sequence = 2; QFileInfo::exists(path); ++sequence)
@@ -165,8 +165,8 @@ int countContacts(const QString& path)
 void requireBookTables(const QSqlDatabase& db)
 {
     static const QStringList tables = {
-        QStringLiteral("用户表"),         QStringLiteral("联系人分类表"),
-        QStringLiteral("资料分类表"),     QStringLiteral("资料分类对照表"),
+        QStringLiteral("用户表"),     QStringLiteral("联系人分类表"),
+        QStringLiteral("资料分类表"), QStringLiteral("资料分类对照表"),
         QStringLiteral("通讯录表"),
     };
     QSet<QString> present;

@@ -65,8 +65,8 @@ BookLock::Exclusive::Exclusive(BookLock& lock) : m_lock(lock)
     lockWithin(m_lock.m_fd, LOCK_SH, m_lock.m_waitMs);
     if (error != EWOULDBLOCK)
         throw StoreError(systemReason(error));
-    throw StoreError(
-        QStringLiteral("另一个青禾通讯录（或 qinghe-contacts）正打开着这个通讯录，请先关闭它再恢复"));
+    throw StoreError(QStringLiteral(
+        "另一个青禾通讯录（或 qinghe-contacts）正打开着这个通讯录，请先关闭它再恢复"));
 }
 
 // Waits, if need be, for another copy's restore that slipped in while the lock changed.

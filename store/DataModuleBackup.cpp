@@ -12,8 +12,7 @@
 
 QString TDM::MakeBackup(store::BackupKind kind)
 {
-    const QString path =
-        store::newBackupPath(backupFolder(), kind, QDateTime::currentDateTime());
+    const QString path = store::newBackupPath(backupFolder(), kind, QDateTime::currentDateTime());
     store::writeBackup(db(), path);
     if (kind == store::BackupKind::Automatic)
         store::removeOldAutomaticBackups(backupFolder(), std::max(m_backupsKept, 1));
@@ -52,7 +51,8 @@ void TDM::Restore(const QString& file)
     const QSqlDatabase& book = db();
     std::unique_ptr<store::SideConnection> source;
     try {
-        source = std::make_unique<store::SideConnection>(file, store::SideConnection::Mode::ReadOnly);
+        source =
+            std::make_unique<store::SideConnection>(file, store::SideConnection::Mode::ReadOnly);
         store::checkRestorable(*source);
     } catch (const StoreError& error) {
         throw StoreError(QStringLiteral("不能用 %1 恢复：%2").arg(file, error.message()));

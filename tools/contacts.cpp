@@ -13,9 +13,9 @@
 #include "StoreError.h"
 
 #include <QCommandLineParser>
-#include <QLocale>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTextStream>
 
 namespace {
@@ -139,7 +139,8 @@ void refuseTransferOptions(const QCommandLineParser& parser, const Options& opti
     for (const QCommandLineOption* option : {&options.category, &options.infoCategory, &options.map,
                                              &options.skipBad, &options.format, &options.encoding})
         if (parser.isSet(*option))
-            throw UsageError{QStringLiteral("--%1 不用于 %2").arg(option->names().first(), command)};
+            throw UsageError{
+                QStringLiteral("--%1 不用于 %2").arg(option->names().first(), command)};
 }
 
 int runBackup(TDM& dm, const QStringList& args)
@@ -171,8 +172,8 @@ int listBackups(const TDM& dm)
         const int contacts = store::countContacts(backup.path);
         out << backup.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
             << (contacts < 0 ? QStringLiteral("?") : QString::number(contacts)) << '\t'
-            << locale.formattedDataSize(backup.bytes) << '\t'
-            << store::backupKindText(backup.kind) << '\t' << backup.path << '\n';
+            << locale.formattedDataSize(backup.bytes) << '\t' << store::backupKindText(backup.kind)
+            << '\t' << backup.path << '\n';
     }
     return 0;
 }
@@ -220,8 +221,9 @@ int main(int argc, char** argv)
                                  QStringLiteral("导入、导出、备份、恢复或列出备份"));
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
-        QStringLiteral("导入、导出：vCard（.vcf）或 CSV 文件；备份：备份文件（不写则放进“备份”文件夹）；"
-                       "恢复：备份文件"));
+        QStringLiteral(
+            "导入、导出：vCard（.vcf）或 CSV 文件；备份：备份文件（不写则放进“备份”文件夹）；"
+            "恢复：备份文件"));
     parser.addOptions({options.db, options.category, options.infoCategory, options.map,
                        options.skipBad, options.format, options.encoding});
     parser.process(app);

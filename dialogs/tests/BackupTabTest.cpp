@@ -5,10 +5,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QMessageBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
@@ -33,8 +33,10 @@ class BackupTabTest : public DialogFixture
 protected:
     BackupTabTest()
     {
-        addCategoriesWithFields({{QStringLiteral("基本"), {QStringLiteral("姓名"), QStringLiteral("手机")}}});
-        sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名, 手机) VALUES (0, '张三', '139')"));
+        addCategoriesWithFields(
+            {{QStringLiteral("基本"), {QStringLiteral("姓名"), QStringLiteral("手机")}}});
+        sideQuery(
+            QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名, 手机) VALUES (0, '张三', '139')"));
         QObject::connect(&watch, &QTimer::timeout, &watch, [this] { answerShownBox(); });
     }
 
@@ -117,7 +119,8 @@ TEST_F(BackupTabTest, backUpDeleteAFieldAndRestoreWithTheMouse)
     QTest::mouseClick(form.Delete2, Qt::LeftButton);
     ASSERT_EQ(storedFields(), QStringList{QStringLiteral("姓名")});
     clickTab(form, 2);
-    EXPECT_EQ(rows(form.BackupList), (QStringList{QStringLiteral("自动 1"), QStringLiteral("手动 1")}));
+    EXPECT_EQ(rows(form.BackupList),
+              (QStringList{QStringLiteral("自动 1"), QStringLiteral("手动 1")}));
 
     // The question names the backup's time; 取消 changes nothing.
     clickRow(form.BackupList, 1);
@@ -133,9 +136,11 @@ TEST_F(BackupTabTest, backUpDeleteAFieldAndRestoreWithTheMouse)
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown[3], QStringLiteral("通讯录已恢复到 %1 的备份").arg(onDemandTime));
     EXPECT_EQ(storedFields(), (QStringList{QStringLiteral("姓名"), QStringLiteral("手机")}));
-    EXPECT_EQ(sideQuery(QStringLiteral("SELECT 手机 FROM 通讯录表")), QStringList{QStringLiteral("139")});
-    EXPECT_EQ(rows(form.BackupList), (QStringList{QStringLiteral("恢复前 1"), QStringLiteral("自动 1"),
-                                                  QStringLiteral("手动 1")}));
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT 手机 FROM 通讯录表")),
+              QStringList{QStringLiteral("139")});
+    EXPECT_EQ(rows(form.BackupList),
+              (QStringList{QStringLiteral("恢复前 1"), QStringLiteral("自动 1"),
+                           QStringLiteral("手动 1")}));
     // The fields tab shows the restored book.
     clickTab(form, 0);
     EXPECT_EQ(texts(form.ListBox2), (QStringList{QStringLiteral("姓名"), QStringLiteral("手机")}));
@@ -146,7 +151,8 @@ TEST_F(BackupTabTest, aDamagedBackupIsRefusedWithTheReason)
 {
     const QString folder = dm.backupFolder();
     ASSERT_TRUE(QDir().mkpath(folder));
-    const QString damaged = QDir(folder).filePath(QStringLiteral("通讯录_2026-01-02_03-04-05-006_手动.mdb"));
+    const QString damaged =
+        QDir(folder).filePath(QStringLiteral("通讯录_2026-01-02_03-04-05-006_手动.mdb"));
     QFile file(damaged);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray("SQLite format 3").append(4096, '\x7f'));
@@ -159,7 +165,8 @@ TEST_F(BackupTabTest, aDamagedBackupIsRefusedWithTheReason)
     QTest::mouseClick(form.RestoreBtn, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 2); // the question, then the refusal
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("2026-01-02 03:04:05")));
-    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("不能用 ") + damaged)) << boxes[1].text.toStdString();
+    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("不能用 ") + damaged))
+        << boxes[1].text.toStdString();
     EXPECT_EQ(storedFields(), (QStringList{QStringLiteral("姓名"), QStringLiteral("手机")}));
     EXPECT_EQ(form.BackupList->topLevelItemCount(), 1);
 }

@@ -22,8 +22,8 @@ protected:
     {
         dm.AddMsgType(kBasic);
         dm.AddFriendType(QStringLiteral("朋友"));
-        for (const QString& field : {QStringLiteral("姓名"), QStringLiteral("手机"),
-                                     QStringLiteral("备注")})
+        for (const QString& field :
+             {QStringLiteral("姓名"), QStringLiteral("手机"), QStringLiteral("备注")})
             dm.AddField(field, kBasic, FieldType::WideString, 40);
         for (int n = 0; n < 3; ++n)
             sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名, 手机, 备注) "
@@ -148,8 +148,8 @@ TEST_F(BackupTest, onlyTheNewestAutomaticBackupsAreKept)
     for (const store::BackupInfo& backup : backups())
         listed << backup.path;
     // Newest first, also within one millisecond; kinds other than automatic are never removed.
-    EXPECT_EQ(listed, (QStringList{beforeRestore, automatic[4], automatic[3], automatic[2],
-                                   onDemand}));
+    EXPECT_EQ(listed,
+              (QStringList{beforeRestore, automatic[4], automatic[3], automatic[2], onDemand}));
     EXPECT_FALSE(QFile::exists(first));
     // A setting below one still keeps the backup just made.
     dm.setBackupsKept(0);

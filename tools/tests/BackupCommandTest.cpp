@@ -83,7 +83,8 @@ TEST_F(BackupCommandTest, backupListAndRestoreFromTheCommandLine)
     EXPECT_EQ(intoFile.out, QStringLiteral("已备份到 %1\n").arg(own));
     const ToolRun again = run({QStringLiteral("backup"), own});
     EXPECT_EQ(again.exitCode, 1);
-    EXPECT_TRUE(again.err.contains(QStringLiteral("文件已存在，不会覆盖"))) << again.err.toStdString();
+    EXPECT_TRUE(again.err.contains(QStringLiteral("文件已存在，不会覆盖")))
+        << again.err.toStdString();
 
     const ToolRun intoFolder = run({QStringLiteral("backup")});
     ASSERT_EQ(intoFolder.exitCode, 0) << intoFolder.err.toStdString();
@@ -107,7 +108,8 @@ TEST_F(BackupCommandTest, backupListAndRestoreFromTheCommandLine)
     for (const QStringList& wrong :
          {QStringList{QStringLiteral("restore")}, QStringList{QStringLiteral("backups"), own},
           QStringList{QStringLiteral("backup"), own, own},
-          QStringList{QStringLiteral("backup"), QStringLiteral("--format"), QStringLiteral("csv")}}) {
+          QStringList{QStringLiteral("backup"), QStringLiteral("--format"),
+                      QStringLiteral("csv")}}) {
         SCOPED_TRACE(wrong.join(u' ').toStdString());
         EXPECT_EQ(run(wrong).exitCode, 2);
     }
@@ -122,7 +124,8 @@ TEST_F(BackupCommandTest, restoreIsRefusedWhileTheProgramHasTheBookOpen)
     program.open();
     const ToolRun refused = run({QStringLiteral("restore"), backup});
     EXPECT_EQ(refused.exitCode, 1);
-    EXPECT_TRUE(refused.err.contains(QStringLiteral("请先关闭它再恢复"))) << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("请先关闭它再恢复")))
+        << refused.err.toStdString();
     EXPECT_EQ(query(database.path(), QStringLiteral("SELECT count(*) FROM 通讯录表")),
               QStringList{QStringLiteral("2")});
     EXPECT_TRUE(store::listBackups(store::backupFolder(database.path())).isEmpty());

@@ -28,8 +28,9 @@ int main(int argc, char** argv)
     };
     run(QStringLiteral("BEGIN IMMEDIATE"));
     const int rows = QString::fromLocal8Bit(argv[2]).toInt();
-    run(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                       "INSERT INTO 通讯录表 (类别ID) SELECT 0 FROM n")
+    run(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+            "INSERT INTO 通讯录表 (类别ID) SELECT 0 FROM n")
             .arg(rows));
     run(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = 1"));
     std::printf("ready\n");
