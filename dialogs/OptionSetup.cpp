@@ -278,7 +278,7 @@ void TForm2::buildBackupPage()
     addColumn(page, backups, QStringLiteral("通讯录备份"));
 
     BackupList = new QTreeWidget(page);
-    BackupList->setGeometry(backups.x(), 45, backups.width(), 241);
+    BackupList->setGeometry(backups.x(), 45, backups.width(), 217);
     BackupList->setRootIsDecorated(false);
     BackupList->setSelectionMode(QAbstractItemView::SingleSelection);
     BackupList->setHeaderLabels({QStringLiteral("备份时间"), QStringLiteral("联系人"),
@@ -289,13 +289,14 @@ void TForm2::buildBackupPage()
         BackupList->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     lowerSoftly(BackupList);
 
-    QLabel* note =
-        addLabel(page,
-                 QStringLiteral("修改、删除字段和每天第一次登录前自动备份，只保留最新的几份；"
-                                "“立即备份”和恢复前的备份不会自动删除。"),
-                 QPoint(backups.x(), kEditTop - 4), page->font(), Qt::white);
+    QLabel* note = addLabel(
+        page,
+        QStringLiteral("删除字段或分类、修改字段之前和每天第一次登录时自动备份，只保留最新的几份；"
+                       "“立即备份”和恢复前的备份不会自动删除。"),
+        QPoint(), page->font(), Qt::white);
     note->setWordWrap(true);
-    note->setGeometry(backups.x(), kEditTop - 4, backups.width(), 2 * kRowHeight);
+    // Between the list and the buttons.
+    note->setGeometry(backups.x(), 266, backups.width(), kButtonRowTop - 4 - 266);
 
     BackupNowBtn =
         addButton(page, QStringLiteral("立即备份"), QRect(backups.x(), kButtonRowTop, 80, 25));

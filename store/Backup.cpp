@@ -46,7 +46,7 @@ struct ListedBackup
     int sequence; // orders backups made within the same millisecond
 };
 
-// Ends a connection whose file may have been left unfinished.
+// Removes a copy left unfinished, with any journal SQLite made beside it.
 void removeFileOf(const QString& path)
 {
     QFile::remove(path);

@@ -39,13 +39,6 @@ void TDM::open()
     // The driver would make an empty database of a missing file.
     if (!QFileInfo(m_path).isFile())
         throw failure(QStringLiteral("文件不存在"));
-    if (!m_lock) {
-        try {
-            m_lock = std::make_unique<store::BookLock>(m_path, store::kBusyTimeoutMs);
-        } catch (const StoreError& error) {
-            throw failure(error.message());
-        }
-    }
     // Opening again closes the connection under the kept statements and starts its counts anew.
     m_statements->clear();
     *m_shownFields = {};
@@ -60,8 +53,12 @@ void TDM::open()
     if (!m_db.open())
         throw failure(m_db.lastError().text());
 
-    // A file that is not SQLite only fails at its first query: ask at once.
+    // A file that is not SQLite only fails at its first query: ask at once, before anything
+    // is made beside a file that is no address book.
     try {
+        store::requireBookTables(m_db);
+        if (!m_lock)
+            m_lock = std::make_unique<store::BookLock>(m_path, store::kBusyTimeoutMs);
         prepareBook();
     } catch (const StoreError& error) {
         m_db.close();

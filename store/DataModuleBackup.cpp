@@ -64,7 +64,12 @@ void TDM::Restore(const QString& file)
         throw StoreError(
             QStringLiteral("恢复前无法备份现在的通讯录，没有恢复。%1").arg(error.message()));
     }
-    store::copyDatabase(source->db(), book);
+    // The copy is one transaction of the book's connection: a failure leaves the book as it was.
+    try {
+        store::copyDatabase(source->db(), book);
+    } catch (const StoreError& error) {
+        throw StoreError(QStringLiteral("恢复没有完成，通讯录没有改动：%1").arg(error.message()));
+    }
     // A copy through the backup interface moves neither count the page loads watch, so
     // nothing read before may be shown again.
     *m_shownFields = {};

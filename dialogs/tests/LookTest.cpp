@@ -137,6 +137,8 @@ TEST_F(DialogLookTest, DISABLED_screenshots)
     EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-other.png"))));
 
     // A backup made on demand, then one made by deleting a field; the newest is chosen.
+    for (const QString& name : {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})
+        sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名) VALUES (1, ?)"), {name});
     dm.MakeBackup(store::BackupKind::OnDemand);
     ASSERT_TRUE(dm.DeleteField(QStringLiteral("公司")));
     form.PageControl1->setCurrentIndex(2);
