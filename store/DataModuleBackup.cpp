@@ -6,6 +6,7 @@
 #include "StoreError.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +52,8 @@ void TDM::Restore(const QString& file)
     const QSqlDatabase& book = db();
     std::unique_ptr<store::SideConnection> source;
     try {
+        if (QFileInfo(file).canonicalFilePath() == QFileInfo(m_path).canonicalFilePath())
+            throw StoreError(QStringLiteral("这就是现在的通讯录"));
         source =
             std::make_unique<store::SideConnection>(file, store::SideConnection::Mode::ReadOnly);
         store::checkRestorable(*source);

@@ -197,6 +197,7 @@ TEST_F(BackupTest, aFileThatIsNoWholeAddressBookIsRefusedAndNothingChanges)
         {writeFile(QStringLiteral("空.mdb"), QByteArray()), QStringLiteral("缺少表")},
         {foreign, QStringLiteral("缺少表“联系人分类表”")},
         {database.dir() + QStringLiteral("/没有.mdb"), QStringLiteral("没有.mdb")},
+        {database.path(), QStringLiteral("这就是现在的通讯录")},
     };
     const QStringList before = storeDump(database.path());
     for (const auto& c : cases) {
