@@ -164,7 +164,7 @@ int runRestore(TDM& dm, const QString& path)
 }
 
 // One backup a line, newest first: time, contacts, size, kind and file, separated by tabs.
-int listBackups(const TDM& dm)
+int printBackups(const TDM& dm)
 {
     QTextStream out(stdout);
     const QLocale locale;
@@ -191,7 +191,7 @@ int run(TDM& dm, const QCommandLineParser& parser, const Options& options, const
         return runBackup(dm, args);
     if (command == QLatin1String("restore"))
         return runRestore(dm, args.at(1));
-    return listBackups(dm);
+    return printBackups(dm);
 }
 
 // False when the words do not make a command.
