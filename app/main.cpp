@@ -1,6 +1,8 @@
+#include "BackupSettings.h"
 #include "DataModule.h"
 #include "ErrorDisplay.h"
 #include "FirstStartDialog.h"
+#include "IniFile.h"
 #include "MessageBoxes.h"
 #include "RuntimeLayout.h"
 #include "Unit1.h"
@@ -47,6 +49,7 @@ int main(int argc, char** argv)
         TDM dataModule(layout.databaseFile());
         DM = &dataModule;
         dataModule.setReporter(showStoreFailure);
+        dataModule.setBackupsKept(backupsKept(TIniFile(layout.settingsFile())));
         // A database that cannot be opened is shown; the program goes on without it.
         guarded([&dataModule] { dataModule.open(); });
 

@@ -1,4 +1,4 @@
-// The options dialog: construction, the layout of both tabs and the wiring of their handlers.
+// The options dialog: construction, the layout of its tabs and the wiring of their handlers.
 
 #include "OptionSetup.h"
 
@@ -13,11 +13,13 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QFrame>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <tuple>
@@ -133,10 +135,13 @@ TForm2::TForm2(TAppWindow* owner, TDM& dm, QString configPath)
     PageControl1->setGeometry(8, 8, 570, 385);
     TabSheet1 = new QWidget;
     TabSheet2 = new QWidget;
+    TabSheet3 = new QWidget;
     PageControl1->addTab(TabSheet1, QStringLiteral("字段设置"));
     PageControl1->addTab(TabSheet2, QStringLiteral("其它设置"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("备份与恢复"));
     buildFieldsPage();
     buildOtherPage();
+    buildBackupPage();
 
     auto* line = new QFrame(this);
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
@@ -266,6 +271,44 @@ void TForm2::buildOtherPage()
     ModifySearchBtn = addButton(page, QStringLiteral("修 改"), QRect(347, 272, 73, 25));
 }
 
+void TForm2::buildBackupPage()
+{
+    QWidget* page = TabSheet3;
+    const Column backups{8, 553};
+    addColumn(page, backups, QStringLiteral("通讯录备份"));
+
+    BackupList = new QTreeWidget(page);
+    BackupList->setGeometry(backups.x(), 45, backups.width(), 217);
+    BackupList->setRootIsDecorated(false);
+    BackupList->setSelectionMode(QAbstractItemView::SingleSelection);
+    BackupList->setHeaderLabels({QStringLiteral("备份时间"), QStringLiteral("联系人"),
+                                 QStringLiteral("大小"), QStringLiteral("种类")});
+    BackupList->header()->setStretchLastSection(false);
+    BackupList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        BackupList->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    lowerSoftly(BackupList);
+
+    QLabel* note = addLabel(
+        page,
+        QStringLiteral("删除字段或分类、修改字段之前和每天第一次登录时自动备份，只保留最新的几份；"
+                       "“立即备份”和恢复前的备份不会自动删除。"),
+        QPoint(), page->font(), Qt::white);
+    note->setWordWrap(true);
+    // Between the list and the buttons.
+    note->setGeometry(backups.x(), 266, backups.width(), kButtonRowTop - 4 - 266);
+
+    BackupNowBtn =
+        addButton(page, QStringLiteral("立即备份"), QRect(backups.x(), kButtonRowTop, 80, 25));
+    RestoreBtn =
+        addButton(page, QStringLiteral("恢复"), QRect(backups.x() + 88, kButtonRowTop, 80, 25),
+                  QStringLiteral("用选中的备份替换现在的通讯录"));
+    RestoreBtn->setEnabled(false);
+    OpenBackupFolderBtn = addButton(
+        page, QStringLiteral("打开文件夹"),
+        QRect(backups.x() + backups.width() - 96, kButtonRowTop, 96, 25), m_dm.backupFolder());
+}
+
 template <typename Sender, typename Signal>
 void TForm2::wire(Sender* sender, Signal signal, void (TForm2::*handler)())
 {
@@ -296,11 +339,19 @@ void TForm2::connectHandlers()
     wire(Button1, &QPushButton::clicked, &TForm2::Button1Click);
     wire(ModifyUserMsgBtn, &QPushButton::clicked, &TForm2::ModifyUserMsgBtnClick);
     wire(ModifySearchBtn, &QPushButton::clicked, &TForm2::ModifySearchBtnClick);
+    wire(BackupNowBtn, &QPushButton::clicked, &TForm2::BackupNowBtnClick);
+    wire(RestoreBtn, &QPushButton::clicked, &TForm2::RestoreBtnClick);
+    wire(OpenBackupFolderBtn, &QPushButton::clicked, &TForm2::OpenBackupFolderBtnClick);
+    connect(BackupList, &QTreeWidget::currentItemChanged, RestoreBtn,
+            [this](const QTreeWidgetItem* current) { RestoreBtn->setEnabled(current != nullptr); });
 
     // A field renamed or deleted on "字段设置" must not stay on offer as a search condition.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (PageControl1->widget(index) == TabSheet2)
             guarded([this] { fillConditionLists(); });
+        // Backups come and go outside the dialog too: a change on "字段设置", another copy.
+        if (PageControl1->widget(index) == TabSheet3)
+            guarded([this] { fillBackupList(); });
     });
     ListBox1->OnClick = [this] { guarded([this] { ListBox1Click(); }); };
     ListBox2->OnClick = [this] { guarded([this] { ListBox2Click(); }); };

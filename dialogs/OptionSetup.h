@@ -13,13 +13,15 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QTreeWidget;
 class TDM;
 class TAppWindow;
 
 // The options dialog "青禾通讯录选项设置": information categories, their fields (kind, size,
 // order, category) and contact categories on "字段设置"; the login and the four search
-// conditions on "其它设置". Built and filled at each opening; every change goes to the store
-// or to the settings file when its button is pressed, and closing undoes nothing.
+// conditions on "其它设置"; the backups of the book on "备份与恢复". Built and filled at each
+// opening; every change goes to the store or to the settings file when its button is pressed, and
+// closing undoes nothing.
 class TForm2 : public QDialog
 {
     Q_OBJECT
@@ -32,6 +34,7 @@ public:
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet2;
+    QWidget* TabSheet3;
     QPushButton* Button1;
 
     // "字段设置"
@@ -72,6 +75,12 @@ public:
     QComboBox* AndOr4;
     QPushButton* ModifySearchBtn;
 
+    // "备份与恢复"
+    QTreeWidget* BackupList;
+    QPushButton* BackupNowBtn;
+    QPushButton* RestoreBtn;
+    QPushButton* OpenBackupFolderBtn;
+
     bool inSortMode() const { return m_sortMode; }
 
     // The form's handlers. Each runs to its end or raises; the wiring shows what escapes.
@@ -104,6 +113,9 @@ public:
     void Button1Click();
     void ModifyUserMsgBtnClick();
     void ModifySearchBtnClick();
+    void BackupNowBtnClick();
+    void RestoreBtnClick();
+    void OpenBackupFolderBtnClick();
 
     // Makes the column buttons and selections match the lists after every action.
     void UpdateControlState();
@@ -117,6 +129,7 @@ private:
     void FormCreate();
     void buildFieldsPage();
     void buildOtherPage();
+    void buildBackupPage();
     void connectHandlers();
     template <typename Sender, typename Signal>
     void wire(Sender* sender, Signal signal, void (TForm2::*handler)());
@@ -127,6 +140,8 @@ private:
     // a field.
     void fillConditionLists();
     void readSearchConditions();
+    // Lists the backups newest first, choosing the one at path when it is listed.
+    void fillBackupList(const QString& path = {});
 
     // The steps the information-category and contact-category columns share.
     void addCategory(ClickListBox* list, const QLineEdit* edit, bool (TDM::*add)(const QString&));

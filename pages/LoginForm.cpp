@@ -104,6 +104,9 @@ void TLoginForm::onLoginClick(TAppWindow*)
         m_name->setFocus();
         return;
     }
+    // The first login of a day keeps a copy of the book as it was; a failure is shown and
+    // the login goes on.
+    DM->BackUpOncePerDay();
     DM->DecryptPassword = m_decryptPassword->getText();
     window()->cipher().Init(DM->DecryptPassword);
     const QString mainPage = m_skinFolder + QStringLiteral("主页面.htm");

@@ -1,28 +1,17 @@
 #include "DataModule.h"
 
+#include "Backup.h"
+#include "BookLock.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "StoreError.h"
 
 #include <QFileInfo>
-#include <QSet>
 #include <QSqlError>
 #include <QUrl>
 #include <QUuid>
 
 TDM* DM = nullptr;
-
-namespace {
-
-const QStringList kTables = {
-    QStringLiteral("用户表"),         QStringLiteral("联系人分类表"), QStringLiteral("资料分类表"),
-    QStringLiteral("资料分类对照表"), QStringLiteral("通讯录表"),
-};
-
-// Long enough for another copy of the program to finish a retype of a large table.
-constexpr int kBusyTimeoutMs = 10000;
-
-} // namespace
 
 TDM::TDM(QString databasePath)
     : m_path(std::move(databasePath)), m_connectionName(QUuid::createUuid().toString()),
@@ -33,6 +22,7 @@ TDM::TDM(QString databasePath)
 
 TDM::~TDM()
 {
+    // The book lock is released after this, once the connection is closed.
     m_statements->clear();
     if (m_db.isValid()) {
         m_db.close();
@@ -56,32 +46,29 @@ void TDM::open()
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setConnectOptions(
-        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(store::kBusyTimeoutMs));
     m_db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath())
                              .toString(QUrl::FullyEncoded) +
                          QStringLiteral("?mode=rw"));
     if (!m_db.open())
         throw failure(m_db.lastError().text());
 
-    // A file that is not SQLite only fails at its first query: ask at once.
-    QSet<QString> present;
-    {
-        QSqlQuery query(m_db);
-        if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"))) {
-            const QString reason = store::errorText(query);
-            query.finish();
-            m_db.close();
-            throw failure(reason);
-        }
-        while (query.next())
-            present.insert(query.value(0).toString());
+    // A file that is not SQLite only fails at its first query: ask at once, before anything
+    // is made beside a file that is no address book.
+    try {
+        store::requireBookTables(m_db);
+        if (!m_lock)
+            m_lock = std::make_unique<store::BookLock>(m_path, store::kBusyTimeoutMs);
+        prepareBook();
+    } catch (const StoreError& error) {
+        m_db.close();
+        throw failure(error.message());
     }
-    for (const QString& table : kTables) {
-        if (!present.contains(table)) {
-            m_db.close();
-            throw failure(QStringLiteral("不是通讯录数据库（缺少表“%1”）").arg(table));
-        }
-    }
+}
+
+void TDM::prepareBook()
+{
+    store::requireBookTables(m_db);
 }
 
 bool TDM::isOpen() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Backup.h"
 #include "Person.h"
 
 #include <QList>
@@ -12,6 +13,7 @@
 #include <vector>
 
 namespace store {
+class BookLock;
 class ContactBatch;
 class ContactCursor;
 class StatementCache;
@@ -32,8 +34,9 @@ public:
     ~TDM();
     Q_DISABLE_COPY_MOVE(TDM)
 
-    // Opens the existing file read-write and checks it holds the five tables; raises
-    // StoreError naming the path and the reason. Never creates the file.
+    // Opens the existing file read-write, holding the book's lock shared, and checks it holds
+    // the five tables; raises StoreError naming the path and the reason. Never creates the
+    // file.
     void open();
     bool isOpen() const;
     const QString& databasePath() const { return m_path; }
@@ -73,6 +76,23 @@ public:
     bool MoveFieldToMsgType(const QString& fieldName, const QString& msgTypeName);
     void SaveFieldOrder(const QStringList& list);
 
+    // Backups, in the folder 备份 beside the database. Changes of the field catalogue that
+    // drop or rewrite data (deleting a field or a category, retyping or renaming a field)
+    // first make an automatic backup and change nothing when it cannot be made; of the
+    // automatic backups the newest count are kept.
+    void setBackupsKept(int count) { m_backupsKept = count; }
+    QString backupFolder() const { return store::backupFolder(m_path); }
+    // Raises StoreError. Returns the new backup's path.
+    QString MakeBackup(store::BackupKind kind);
+    // Raises StoreError; target must not exist.
+    void MakeBackupAs(const QString& target);
+    // Reported. Makes an automatic backup unless one was made today already.
+    void BackUpOncePerDay();
+    // Replaces the open book with the one in file, after checking it and backing up the book
+    // as it is. Refused while another copy of the program has the book open. Raises
+    // StoreError with the reason; a refused restore changes nothing.
+    void Restore(const QString& file);
+
     // Contact records
     bool GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
                        int& currentPage, int pageSize, int& pageCount);
@@ -94,6 +114,11 @@ private:
     // The open connection; raises StoreError naming the file while it is not open, so no
     // operation fails with the driver's empty or misleading reason.
     const QSqlDatabase& db() const;
+    // Checks the open database is an address book and brings one of an older version up to
+    // date; opening and restoring both end here.
+    void prepareBook();
+    // Raises StoreError saying the change was not made when its backup cannot be made.
+    void backUpBeforeChange();
     // Shows prefix + reason with the caption "操作失败".
     void report(const QString& prefix, const QString& reason) const;
 
@@ -105,9 +130,11 @@ private:
 
     QString m_path;
     QString m_connectionName;
+    std::unique_ptr<store::BookLock> m_lock;
     QSqlDatabase m_db;
     std::unique_ptr<store::StatementCache> m_statements;
     std::unique_ptr<store::ShownFields> m_shownFields;
+    int m_backupsKept = store::kDefaultBackupsKept;
     StoreReporter m_reporter;
 };
 

@@ -80,6 +80,14 @@ bool TDM::AddFriendType(const QString& name)
 
 bool TDM::DeleteFriendType(const QString& name)
 {
+    // The caller says why a category cannot go; a backup that cannot be made is a reason
+    // it cannot know.
+    try {
+        backUpBeforeChange();
+    } catch (const StoreError& error) {
+        report(QStringLiteral("删除分类失败，原因："), error.message());
+        return false;
+    }
     try {
         return deleteCategory(kFriendTypes, name);
     } catch (const StoreError&) {
@@ -119,6 +127,7 @@ bool TDM::AddMsgType(const QString& name)
 bool TDM::DeleteMsgType(const QString& name)
 {
     try {
+        backUpBeforeChange();
         return deleteCategory(kMsgTypes, name);
     } catch (const StoreError& error) {
         report(QStringLiteral("删除分类失败，原因："), error.message());

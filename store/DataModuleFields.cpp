@@ -155,6 +155,7 @@ bool TDM::DeleteField(const QString& fieldName)
 {
     try {
         refuseName(store::storedFieldNameProblem(fieldName));
+        backUpBeforeChange();
         store::Transaction transaction(db());
         deleteCatalogueRows(db(), fieldName);
         dropColumn(db(), fieldName);
@@ -178,6 +179,7 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
         if (newName != oldName)
             refuseName(store::fieldNameProblem(newName));
         const QString type = store::declaredType(typeCode, size);
+        backUpBeforeChange();
         store::Transaction transaction(db());
         const FieldMove move{type,
                              {typeCode, typeCode == FieldType::WideString ? size : 0},

@@ -104,4 +104,17 @@ bool inTransaction(const QSqlDatabase& db)
     return handle && sqlite3_get_autocommit(handle) == 0;
 }
 
+void copyDatabase(const QSqlDatabase& source, const QSqlDatabase& destination)
+{
+    sqlite3* from = sqliteHandle<sqlite3>(source.driver()->handle(), "sqlite3*");
+    sqlite3* to = sqliteHandle<sqlite3>(destination.driver()->handle(), "sqlite3*");
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(to)));
+    const int stepped = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE)
+        throw StoreError(QString::fromUtf8(sqlite3_errstr(stepped)));
+}
+
 } // namespace store

@@ -22,7 +22,13 @@ QString declaredResultType(const QSqlQuery& query, int column);
 
 // True while the connection is inside a transaction.
 bool inTransaction(const QSqlDatabase& db);
+
 // Rows this connection has inserted, changed or deleted since it opened, counted by SQLite.
 qint64 changesMade(const QSqlDatabase& db);
+
+// Copies every page of the source connection's database into the destination connection's
+// through SQLite's online backup, in one step: the copy is one consistent snapshot of the
+// source, also while another connection is writing to it. Raises StoreError with the reason.
+void copyDatabase(const QSqlDatabase& source, const QSqlDatabase& destination);
 
 } // namespace store

@@ -1,8 +1,11 @@
 // qinghe-contacts import FILE [--category NAME] [--info-category NAME] [--map KEY=FIELD …]
-// [--skip-bad] qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME]
-// [--encoding utf-8|gb18030] Both work on the database the program uses, or the one
-// --db names.
+// [--skip-bad]
+// qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME]
+// [--encoding utf-8|gb18030]
+// qinghe-contacts backup [FILE] | restore FILE | backups
+// All work on the database the program uses, or the one --db names.
 
+#include "Backup.h"
 #include "ContactExport.h"
 #include "ContactImport.h"
 #include "DataModule.h"
@@ -12,6 +15,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTextStream>
 
 namespace {
@@ -129,6 +133,79 @@ int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
     return 0;
 }
 
+void refuseTransferOptions(const QCommandLineParser& parser, const Options& options,
+                           const QString& command)
+{
+    for (const QCommandLineOption* option : {&options.category, &options.infoCategory, &options.map,
+                                             &options.skipBad, &options.format, &options.encoding})
+        if (parser.isSet(*option))
+            throw UsageError{
+                QStringLiteral("--%1 不用于 %2").arg(option->names().first(), command)};
+}
+
+int runBackup(TDM& dm, const QStringList& args)
+{
+    QString path = args.value(1);
+    if (path.isEmpty())
+        path = dm.MakeBackup(store::BackupKind::OnDemand);
+    else
+        dm.MakeBackupAs(path);
+    QTextStream(stdout) << QStringLiteral("已备份到 %1").arg(path) << '\n';
+    return 0;
+}
+
+int runRestore(TDM& dm, const QString& path)
+{
+    dm.Restore(path);
+    QTextStream(stdout) << QStringLiteral("已用 %1 恢复通讯录（恢复前的通讯录备份在 %2）")
+                               .arg(path, dm.backupFolder())
+                        << '\n';
+    return 0;
+}
+
+// One backup a line, newest first: time, contacts, size, kind and file, separated by tabs.
+int printBackups(const TDM& dm)
+{
+    QTextStream out(stdout);
+    const QLocale locale;
+    for (const store::BackupInfo& backup : store::listBackups(dm.backupFolder())) {
+        const int contacts = store::countContacts(backup.path);
+        out << backup.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
+            << (contacts < 0 ? QStringLiteral("?") : QString::number(contacts)) << '\t'
+            << locale.formattedDataSize(backup.bytes) << '\t' << store::backupKindText(backup.kind)
+            << '\t' << backup.path << '\n';
+    }
+    return 0;
+}
+
+// The command's work once the book is open.
+int run(TDM& dm, const QCommandLineParser& parser, const Options& options, const QStringList& args)
+{
+    const QString& command = args.first();
+    if (command == QLatin1String("import"))
+        return runImport(dm, parser, options, args.at(1));
+    if (command == QLatin1String("export"))
+        return runExport(dm, parser, options, args.at(1));
+    refuseTransferOptions(parser, options, command);
+    if (command == QLatin1String("backup"))
+        return runBackup(dm, args);
+    if (command == QLatin1String("restore"))
+        return runRestore(dm, args.at(1));
+    return printBackups(dm);
+}
+
+// False when the words do not make a command.
+bool wellFormed(const QStringList& args)
+{
+    const QString command = args.value(0);
+    if (command == QLatin1String("import") || command == QLatin1String("export") ||
+        command == QLatin1String("restore"))
+        return args.size() == 2;
+    if (command == QLatin1String("backup"))
+        return args.size() == 1 || args.size() == 2;
+    return command == QLatin1String("backups") && args.size() == 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -137,29 +214,32 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("qinghe-contacts"));
     Options options;
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("青禾通讯录：导入、导出 vCard 和 CSV 联系人"));
+    parser.setApplicationDescription(
+        QStringLiteral("青禾通讯录：导入、导出 vCard 和 CSV 联系人；备份和恢复通讯录"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("import|export"), QStringLiteral("导入或导出"));
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QStringLiteral("vCard（.vcf）或 CSV 文件"));
+    parser.addPositionalArgument(QStringLiteral("import|export|backup|restore|backups"),
+                                 QStringLiteral("导入、导出、备份、恢复或列出备份"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral(
+            "导入、导出：vCard（.vcf）或 CSV 文件；备份：备份文件（不写则放进“备份”文件夹）；"
+            "恢复：备份文件"));
     parser.addOptions({options.db, options.category, options.infoCategory, options.map,
                        options.skipBad, options.format, options.encoding});
     parser.process(app);
 
     QTextStream err(stderr);
     const QStringList args = parser.positionalArguments();
-    const QString command = args.value(0);
-    if (args.size() != 2 ||
-        (command != QLatin1String("import") && command != QLatin1String("export"))) {
-        err << QStringLiteral("用法：qinghe-contacts import|export FILE [选项]（--help 看选项）\n");
+    if (!wellFormed(args)) {
+        err << QStringLiteral("用法：qinghe-contacts import|export FILE [选项]、backup [FILE]、"
+                              "restore FILE 或 backups（--help 看选项）\n");
         return 2;
     }
     TDM dm(parser.isSet(options.db) ? parser.value(options.db) : RuntimeLayout().databaseFile());
     dm.setReporter([&err](const QString&, const QString& text) { err << text << '\n'; });
     try {
         dm.open();
-        return command == QLatin1String("import") ? runImport(dm, parser, options, args.at(1))
-                                                  : runExport(dm, parser, options, args.at(1));
+        return run(dm, parser, options, args);
     } catch (const UsageError& error) {
         err << error.message << '\n';
         return 2;

@@ -1,3 +1,4 @@
+#include "BackupSettings.h"
 #include "Codepage.h"
 #include "IniFile.h"
 #include "QtPrinters.h"
@@ -52,6 +53,21 @@ TEST_F(IniFileTest, integerRules)
                  {"hex", 7},    {"neg", -1},   {"space", 42}, {"empty", 7},   {"missing", 7}};
     for (const auto& c : cases)
         EXPECT_EQ(ini.ReadInteger(QStringLiteral("w"), QString::fromLatin1(c.key), 7), c.expected) << c.key;
+}
+
+TEST_F(IniFileTest, backupsKeptIsAWholeNumberOfAtLeastOneOrTwenty)
+{
+    EXPECT_EQ(backupsKept(ini), 20);
+    const struct
+    {
+        const char* value;
+        int expected;
+    } cases[] = {{"5", 5}, {"1", 1}, {"0", 20}, {"-3", 20}, {"0xFFFFFFFF", 20},
+                 {"五", 20}, {"3份", 20}, {"", 20}, {"  7 ", 7}};
+    for (const auto& c : cases) {
+        ini.WriteString(QStringLiteral("备份"), QStringLiteral("保留份数"), QString::fromUtf8(c.value));
+        EXPECT_EQ(backupsKept(ini), c.expected) << c.value;
+    }
 }
 
 TEST_F(IniFileTest, sectionsAndKeysIgnoreLatinCase)

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 using DialogLookTest = DialogFixture;
 
@@ -134,6 +135,15 @@ TEST_F(DialogLookTest, DISABLED_screenshots)
 
     form.PageControl1->setCurrentIndex(1);
     EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-other.png"))));
+
+    // A backup made on demand, then one made by deleting a field; the newest is chosen.
+    for (const QString& name : {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})
+        sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名) VALUES (1, ?)"), {name});
+    dm.MakeBackup(store::BackupKind::OnDemand);
+    ASSERT_TRUE(dm.DeleteField(QStringLiteral("公司")));
+    form.PageControl1->setCurrentIndex(2);
+    form.BackupList->setCurrentItem(form.BackupList->topLevelItem(0));
+    EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-backup.png"))));
     TForm3 about(&owner);
     about.show();
     EXPECT_TRUE(about.grab().save(target.filePath(QStringLiteral("about.png"))));

@@ -1,3 +1,4 @@
+#include "Backup.h"
 #include "PageFixture.h"
 
 #include <QGuiApplication>
@@ -21,6 +22,7 @@ TEST_F(LoginPageTest, wrongPasswordIsRefusedAndTheFormIsReset)
     EXPECT_EQ(js(QStringLiteral("document.activeElement.id")).toString(), QStringLiteral("KU_LoginName"));
     EXPECT_TRUE(form->loginForm);
     EXPECT_FALSE(form->mainForm);
+    EXPECT_TRUE(store::listBackups(dm.backupFolder()).isEmpty());
 }
 
 TEST_F(LoginPageTest, rightPasswordHandsOverToTheMainPage)
@@ -35,6 +37,10 @@ TEST_F(LoginPageTest, rightPasswordHandsOverToTheMainPage)
     EXPECT_EQ(form->CurrentUserName, QStringLiteral("ADMIN"));
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
     EXPECT_TRUE(js(QStringLiteral("document.getElementById('KU_FriendList1') !== null")).toBool());
+    // The first login of the day kept a copy of the book.
+    const QList<store::BackupInfo> backups = store::listBackups(dm.backupFolder());
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(backups[0].kind, store::BackupKind::Automatic);
     // The login screen's geometry was written at the hand-over.
     EXPECT_EQ(TIniFile(configFilePath()).ReadInteger(QStringLiteral("登录窗口"), QStringLiteral("width"), -1),
               form->outerGeometry().width());

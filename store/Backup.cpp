@@ -1,0 +1,224 @@
+#include "Backup.h"
+
+#include "DbAccess.h"
+#include "SqliteExtras.h"
+#include "StoreError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlError>
+#include <QUuid>
+
+#include <algorithm>
+#include <tuple>
+
+namespace store {
+
+namespace {
+
+const QString kTimeFormat = QStringLiteral("yyyy-MM-dd_HH-mm-ss-zzz");
+
+const QRegularExpression& backupName()
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "^通讯录_(\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d-\\d{3})_(自动|手动|恢复前)"
+        "(?:_(\\d+))?\\.mdb$"));
+    return pattern;
+}
+
+constexpr BackupKind kKinds[] = {BackupKind::Automatic, BackupKind::OnDemand,
+                                 BackupKind::BeforeRestore};
+
+BackupKind kindNamed(const QString& text)
+{
+    for (BackupKind kind : kKinds)
+        if (backupKindText(kind) == text)
+            return kind;
+    return BackupKind::Automatic;
+}
+
+struct ListedBackup
+{
+    BackupInfo info;
+    int sequence; // orders backups made within the same millisecond
+};
+
+// Removes a copy left unfinished, with any journal SQLite made beside it.
+void removeFileOf(const QString& path)
+{
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral("-journal"));
+}
+
+} // namespace
+
+QString backupFolder(const QString& databasePath)
+{
+    return QFileInfo(databasePath).absoluteDir().filePath(QStringLiteral("备份"));
+}
+
+QString backupKindText(BackupKind kind)
+{
+    switch (kind) {
+    case BackupKind::Automatic:
+        return QStringLiteral("自动");
+    case BackupKind::OnDemand:
+        return QStringLiteral("手动");
+    case BackupKind::BeforeRestore:
+        break;
+    }
+    return QStringLiteral("恢复前");
+}
+
+QString newBackupPath(const QString& folder, BackupKind kind, const QDateTime& time)
+{
+    const QString stem =
+        QStringLiteral("通讯录_%1_%2").arg(time.toString(kTimeFormat), backupKindText(kind));
+    const QDir dir(folder);
+    QString path = dir.filePath(stem + QStringLiteral(".mdb"));
+    for (int sequence = 2; QFileInfo::exists(path); ++sequence)
+        path = dir.filePath(stem + QStringLiteral("_%1.mdb").arg(sequence));
+    return path;
+}
+
+void writeBackup(const QSqlDatabase& db, const QString& target)
+{
+    const auto failure = [&target](const QString& reason) {
+        return StoreError(QStringLiteral("无法写入备份 %1：%2").arg(target, reason));
+    };
+    if (QFileInfo::exists(target))
+        throw failure(QStringLiteral("文件已存在，不会覆盖"));
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir().mkpath(folder))
+        throw failure(QStringLiteral("无法建立文件夹 %1").arg(folder));
+
+    const QString part = target + QStringLiteral(".part");
+    removeFileOf(part);
+    try {
+        const SideConnection copy(part, SideConnection::Mode::Create);
+        // The copy is a new file nobody else reads: a journal would only double the writing.
+        execFixed(copy.db(), QStringLiteral("PRAGMA journal_mode = OFF"));
+        copyDatabase(db, copy.db());
+    } catch (const StoreError& error) {
+        removeFileOf(part);
+        throw failure(error.message());
+    }
+    if (!QFile::rename(part, target)) {
+        removeFileOf(part);
+        throw failure(QStringLiteral("无法改名为正式文件"));
+    }
+}
+
+QList<BackupInfo> listBackups(const QString& folder)
+{
+    std::vector<ListedBackup> found;
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("*.mdb")}, QDir::Files);
+    for (const QFileInfo& file : files) {
+        const QRegularExpressionMatch match = backupName().match(file.fileName());
+        if (!match.hasMatch())
+            continue;
+        BackupInfo info;
+        info.path = file.absoluteFilePath();
+        info.time = QDateTime::fromString(match.captured(1), kTimeFormat);
+        info.kind = kindNamed(match.captured(2));
+        info.bytes = file.size();
+        if (info.time.isValid())
+            found.push_back({info, match.captured(3).isEmpty() ? 1 : match.captured(3).toInt()});
+    }
+    std::sort(found.begin(), found.end(), [](const ListedBackup& a, const ListedBackup& b) {
+        return std::tie(a.info.time, a.sequence) > std::tie(b.info.time, b.sequence);
+    });
+    QList<BackupInfo> backups;
+    for (const ListedBackup& backup : found)
+        backups << backup.info;
+    return backups;
+}
+
+void removeOldAutomaticBackups(const QString& folder, int keep)
+{
+    int kept = 0;
+    for (const BackupInfo& backup : listBackups(folder)) {
+        if (backup.kind != BackupKind::Automatic)
+            continue;
+        if (kept < keep)
+            ++kept;
+        else
+            QFile::remove(backup.path);
+    }
+}
+
+int countContacts(const QString& path)
+{
+    try {
+        const SideConnection book(path, SideConnection::Mode::ReadOnly);
+        Statement count(book.db(), QStringLiteral("SELECT count(*) FROM 通讯录表"));
+        count.exec();
+        return count.next() ? count.value(0).toInt() : -1;
+    } catch (const StoreError&) {
+        return -1; // a list shows an unreadable file as such
+    }
+}
+
+void requireBookTables(const QSqlDatabase& db)
+{
+    static const QStringList tables = {
+        QStringLiteral("用户表"),     QStringLiteral("联系人分类表"),
+        QStringLiteral("资料分类表"), QStringLiteral("资料分类对照表"),
+        QStringLiteral("通讯录表"),
+    };
+    QSet<QString> present;
+    {
+        Statement query(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+        query.exec();
+        while (query.next())
+            present.insert(query.value(0).toString());
+    }
+    for (const QString& table : tables)
+        if (!present.contains(table))
+            throw StoreError(QStringLiteral("不是通讯录数据库（缺少表“%1”）").arg(table));
+}
+
+SideConnection::SideConnection(const QString& path, Mode mode)
+    : m_name(QUuid::createUuid().toString())
+{
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    m_db.setDatabaseName(path);
+    const QString wait = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+    m_db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") + wait
+                                                  : wait);
+    if (!m_db.open()) {
+        const QString reason = m_db.lastError().text();
+        m_db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw StoreError(reason);
+    }
+}
+
+SideConnection::~SideConnection()
+{
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+void checkRestorable(const SideConnection& book)
+{
+    QStringList problems;
+    try {
+        Statement check(book.db(), QStringLiteral("PRAGMA integrity_check"));
+        check.exec();
+        while (check.next())
+            problems << check.value(0).toString();
+    } catch (const StoreError& error) {
+        throw StoreError(QStringLiteral("不是完好的通讯录数据库（%1）").arg(error.message()));
+    }
+    if (problems != QStringList{QStringLiteral("ok")})
+        throw StoreError(
+            QStringLiteral("数据库已损坏：%1").arg(problems.mid(0, 3).join(QStringLiteral("；"))));
+    requireBookTables(book.db());
+}
+
+} // namespace store

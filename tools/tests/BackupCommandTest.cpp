@@ -1,0 +1,193 @@
+#include "Backup.h"
+#include "DataModule.h"
+#include "StoreError.h"
+#include "TempDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QThread>
+#include <QUuid>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class BackupCommandTest : public ::testing::Test
+{
+protected:
+    ToolRun run(QStringList args)
+    {
+        args << QStringLiteral("--db") << database.path();
+        QProcess process;
+        process.start(QStringLiteral(QINGHE_CONTACTS), args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    // The first column of every row, read on a connection of its own.
+    static QStringList query(const QString& path, const QString& sql)
+    {
+        const QString name = QUuid::createUuid().toString();
+        QStringList rows;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(path);
+            EXPECT_TRUE(db.open());
+            QSqlQuery q(db);
+            EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
+            while (q.next())
+                rows << q.value(0).toString();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return rows;
+    }
+
+    // Contacts whose 备注 makes the file large enough that a backup takes a moment.
+    void fillBook(int contacts)
+    {
+        query(database.path(), QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN 备注 TEXT"));
+        query(database.path(),
+              QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                             "WHERE i < %1) INSERT INTO 通讯录表 (类别ID, 备注) "
+                             "SELECT 0, printf('%d:%.300c', i, '注') FROM n")
+                  .arg(contacts));
+    }
+
+    static QString checked(const QString& path)
+    {
+        return query(path, QStringLiteral("PRAGMA integrity_check")).join(u' ');
+    }
+
+    TempDatabase database;
+};
+
+TEST_F(BackupCommandTest, backupListAndRestoreFromTheCommandLine)
+{
+    fillBook(3);
+    const QString own = QDir(database.dir()).filePath(QStringLiteral("夜间 备份.mdb"));
+    const ToolRun intoFile = run({QStringLiteral("backup"), own});
+    ASSERT_EQ(intoFile.exitCode, 0) << intoFile.err.toStdString();
+    EXPECT_EQ(intoFile.out, QStringLiteral("已备份到 %1\n").arg(own));
+    const ToolRun again = run({QStringLiteral("backup"), own});
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("文件已存在，不会覆盖")))
+        << again.err.toStdString();
+
+    const ToolRun intoFolder = run({QStringLiteral("backup")});
+    ASSERT_EQ(intoFolder.exitCode, 0) << intoFolder.err.toStdString();
+    query(database.path(), QStringLiteral("DELETE FROM 通讯录表"));
+
+    const ToolRun restored = run({QStringLiteral("restore"), own});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err.toStdString();
+    EXPECT_EQ(query(database.path(), QStringLiteral("SELECT count(*) FROM 通讯录表")),
+              QStringList{QStringLiteral("3")});
+
+    // Newest first: the book before the restore (empty), then the one made on demand.
+    const ToolRun listed = run({QStringLiteral("backups")});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    const QStringList lines = listed.out.split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2) << listed.out.toStdString();
+    EXPECT_EQ(lines[0].split(u'\t').mid(1, 1), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(lines[0].split(u'\t').value(3), QStringLiteral("恢复前"));
+    EXPECT_EQ(lines[1].split(u'\t').value(1), QStringLiteral("3"));
+    EXPECT_EQ(lines[1].split(u'\t').value(3), QStringLiteral("手动"));
+
+    for (const QStringList& wrong :
+         {QStringList{QStringLiteral("restore")}, QStringList{QStringLiteral("backups"), own},
+          QStringList{QStringLiteral("backup"), own, own},
+          QStringList{QStringLiteral("backup"), QStringLiteral("--format"),
+                      QStringLiteral("csv")}}) {
+        SCOPED_TRACE(wrong.join(u' ').toStdString());
+        EXPECT_EQ(run(wrong).exitCode, 2);
+    }
+}
+
+TEST_F(BackupCommandTest, restoreIsRefusedWhileTheProgramHasTheBookOpen)
+{
+    const QString backup = QDir(database.dir()).filePath(QStringLiteral("b.mdb"));
+    ASSERT_EQ(run({QStringLiteral("backup"), backup}).exitCode, 0);
+    fillBook(2);
+    TDM program(database.path());
+    program.open();
+    const ToolRun refused = run({QStringLiteral("restore"), backup});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("请先关闭它再恢复")))
+        << refused.err.toStdString();
+    EXPECT_EQ(query(database.path(), QStringLiteral("SELECT count(*) FROM 通讯录表")),
+              QStringList{QStringLiteral("2")});
+    EXPECT_TRUE(store::listBackups(store::backupFolder(database.path())).isEmpty());
+}
+
+TEST_F(BackupCommandTest, backupIsConsistentWhileAnotherProgramHoldsAWriteTransaction)
+{
+    fillBook(5000);
+    QProcess writer;
+    writer.start(QStringLiteral(QINGHE_WRITER_CHILD), {database.path(), QStringLiteral("100")});
+    ASSERT_TRUE(writer.waitForReadyRead(30000)) << writer.readAllStandardError().toStdString();
+    ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
+
+    const QString backup = QDir(database.dir()).filePath(QStringLiteral("写入中.mdb"));
+    const ToolRun made = run({QStringLiteral("backup"), backup});
+    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    writer.write("commit\n");
+    ASSERT_TRUE(writer.waitForFinished(30000));
+    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
+
+    // The backup holds the book as last committed: none of the open transaction's writes.
+    EXPECT_EQ(checked(backup), QStringLiteral("ok"));
+    EXPECT_EQ(query(backup, QStringLiteral("SELECT count(*) FROM 通讯录表")),
+              QStringList{QStringLiteral("5000")});
+    EXPECT_EQ(query(backup, QStringLiteral("SELECT 备注 FROM 通讯录表 WHERE 联系人ID = 1"))
+                  .value(0)
+                  .left(2),
+              QStringLiteral("1:"));
+    EXPECT_EQ(query(database.path(), QStringLiteral("SELECT count(*) FROM 通讯录表")),
+              QStringList{QStringLiteral("5099")});
+}
+
+TEST_F(BackupCommandTest, killedBackupLeavesTheBookIntactAndNoBackupListed)
+{
+    fillBook(100000);
+    const QString folder = store::backupFolder(database.path());
+    QProcess tool;
+    tool.start(QStringLiteral(QINGHE_CONTACTS),
+               {QStringLiteral("backup"), QStringLiteral("--db"), database.path()});
+    ASSERT_TRUE(tool.waitForStarted());
+    // Killed while the copy is being written: its temporary file exists until the rename.
+    const auto writing = [&folder] {
+        return !QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty();
+    };
+    while (!writing() && tool.state() == QProcess::Running)
+        QThread::usleep(200);
+    ASSERT_EQ(tool.state(), QProcess::Running) << "the backup ended before it could be killed";
+    tool.kill();
+    ASSERT_TRUE(tool.waitForFinished());
+    EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);
+
+    EXPECT_TRUE(store::listBackups(folder).isEmpty());
+    const ToolRun listed = run({QStringLiteral("backups")});
+    EXPECT_EQ(listed.exitCode, 0);
+    EXPECT_EQ(listed.out, QString());
+    EXPECT_EQ(checked(database.path()), QStringLiteral("ok"));
+    EXPECT_EQ(query(database.path(), QStringLiteral("SELECT count(*) FROM 通讯录表")),
+              QStringList{QStringLiteral("100000")});
+    // The next backup is whole.
+    ASSERT_EQ(run({QStringLiteral("backup")}).exitCode, 0);
+    ASSERT_EQ(store::listBackups(folder).size(), 1);
+    EXPECT_EQ(store::countContacts(store::listBackups(folder)[0].path), 100000);
+}
+
+} // namespace
