@@ -1,7 +1,7 @@
 // Builds an address book of 100,000 contacts with 20 fields and prints how long the page
 // loads take beside the same page read by one hand-written statement on the same
 // connection, how long a retype of a text field takes, and whether a page load's memory
-// depends on the number of contacts.
+// depends on the number of contacts; and what writing one contact costs.
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
@@ -245,6 +245,60 @@ void printMemory(const char* title, const std::vector<Load>& loads)
                 residentKb());
 }
 
+// A contact written through the store beside the same row written by one hand-written
+// statement in a transaction of its own, on the same connection.
+void printWrites(TDM& dm, const QSqlDatabase& db)
+{
+    std::vector<TPerson> persons(kPageSize);
+    int page = 1;
+    int pageCount = 0;
+    if (!dm.GetFriendPage(&persons, 0, 0, page, kPageSize, pageCount))
+        throw StoreError(QStringLiteral("no page"));
+    const TPerson& person = persons.front();
+    const int row = person.FriendId - 1;
+    QStringList assignments = {QStringLiteral("类别ID = ?")};
+    QStringList columns = {QStringLiteral("类别ID")};
+    QStringList marks = {QStringLiteral("?")};
+    QVariantList values = {1};
+    for (const Field& field : kFields) {
+        assignments << store::quoteIdentifier(fieldName(field)) + QStringLiteral(" = ?");
+        columns << store::quoteIdentifier(fieldName(field));
+        marks << QStringLiteral("?");
+        values << sampleValue(field, row);
+    }
+    const auto writeFloor = [&db](const QString& sql, const QVariantList& bound) {
+        store::Transaction transaction(db);
+        store::Statement write(db, sql);
+        for (const QVariant& value : bound)
+            write.bind(value);
+        write.exec();
+        transaction.commit();
+    };
+    const QString insert = QStringLiteral("INSERT INTO 通讯录表 (%1) VALUES (%2)")
+                               .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString update = QStringLiteral("UPDATE 通讯录表 SET %1 WHERE 联系人ID = ?")
+                               .arg(assignments.join(QLatin1Char(',')));
+    const QVariantList updateValues = QVariantList(values) << person.FriendId;
+
+    std::printf("\n%-44s %10s %10s %7s\n", "Contact writes, 20 fields (median of 101)", "store ms",
+                "floor ms", "ratio");
+    const auto [added, addFloor] = medianMs(
+        [&] {
+            if (!dm.AddFriend(person, 1))
+                throw StoreError(QStringLiteral("AddFriend failed"));
+        },
+        [&] { writeFloor(insert, values); });
+    std::printf("%-44s %10.3f %10.3f %7.2f\n", "AddFriend", added, addFloor, added / addFloor);
+    const auto [modified, modifyFloor] = medianMs(
+        [&] {
+            if (!dm.ModifyFriend(&persons, 0, 1))
+                throw StoreError(QStringLiteral("ModifyFriend failed"));
+        },
+        [&] { writeFloor(update, updateValues); });
+    std::printf("%-44s %10.3f %10.3f %7.2f\n", "ModifyFriend", modified, modifyFloor,
+                modified / modifyFloor);
+}
+
 void run(const QString& path)
 {
     TDM dm(path);
@@ -279,6 +333,8 @@ void run(const QString& path)
             medianMs(load.store, [&] { runFloor(db, load.floor, load.floorValues); });
         std::printf("%-44s %10.3f %10.3f %7.2f\n", load.title, store, floor, store / floor);
     }
+
+    printWrites(dm, db);
 
     QElapsedTimer timer;
     timer.start();
