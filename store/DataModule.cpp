@@ -1,6 +1,8 @@
 #include "DataModule.h"
 
 #include "DbAccess.h"
+#include "ReadingsTable.h"
+#include "SqliteExtras.h"
 #include "StoreError.h"
 
 #include <QCoreApplication>
@@ -80,6 +82,13 @@ void TDM::open()
             m_db.close();
             throw failure(QStringLiteral("不是通讯录数据库（缺少表“%1”）").arg(table));
         }
+    }
+    try {
+        store::registerPinyinFunctions(m_db);
+        store::ensureReadingsTable(m_db, m_openProgress);
+    } catch (const StoreError& error) {
+        m_db.close();
+        throw failure(QStringLiteral("无法建立拼音搜索的读音：%1").arg(error.message()));
     }
 }
 

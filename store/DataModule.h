@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Person.h"
+#include "ReadingsTable.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -12,6 +13,9 @@
 
 // Shows a reported store failure to the user (a message box in the program, a recorder in tests).
 using StoreReporter = std::function<void(const QString& caption, const QString& text)>;
+
+// Whether a search text of Latin letters also finds Chinese values by their pinyin.
+enum class PinyinSearch { Off, On };
 
 // The contact store: the program's one database connection and every statement it runs.
 // Each operation fails in its own fixed way: reported (through the reporter, result false),
@@ -28,12 +32,15 @@ public:
     static QString defaultDatabasePath();
 
     // Opens the existing file read-write and checks it holds the five tables; raises
-    // StoreError naming the path and the reason. Never creates the file.
+    // StoreError naming the path and the reason. Never creates the file. A database from
+    // before pinyin search gets its contacts' readings here, which can take a while.
     void open();
     bool isOpen() const;
     const QString& databasePath() const { return m_path; }
 
     void setReporter(StoreReporter reporter) { m_reporter = std::move(reporter); }
+    // Told how far open() has come with the readings of an older database.
+    void setOpenProgress(store::Progress progress) { m_openProgress = std::move(progress); }
 
     QString DecryptPassword;
 
@@ -71,10 +78,13 @@ public:
                        int& currentPage, int pageSize, int& pageCount);
     bool SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
                           int msgTypeId, int friendTypeId, int& currentPage, int pageSize,
-                          int& pageCount);
+                          int& pageCount, PinyinSearch pinyin = PinyinSearch::Off);
     bool AddFriend(const TPerson& person, int friendTypeId);
     bool ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeId);
     bool DeleteFriend(int friendId);
+    // Works out afresh the pinyin readings of a contact whose row was written other than by
+    // AddFriend or ModifyFriend, as an import may write it. Raises StoreError.
+    void UpdateFriendReadings(int friendId);
 
 private:
     const QSqlDatabase& db() const { return m_db; }
@@ -91,6 +101,7 @@ private:
     QString m_connectionName;
     QSqlDatabase m_db;
     StoreReporter m_reporter;
+    store::Progress m_openProgress;
 };
 
 // The one store of the running program; set by the entry once the store exists.

@@ -2,6 +2,8 @@
 
 #include "ContactTable.h"
 #include "DbAccess.h"
+#include "Pinyin.h"
+#include "ReadingsTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -50,7 +52,7 @@ QString linkWord(const QString& link)
 }
 
 ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& condition,
-                            int friendTypeId)
+                            int friendTypeId, PinyinSearch pinyin)
 {
     ContactFilter filter;
     QStringList terms;
@@ -58,10 +60,14 @@ ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& co
         condition.isEmpty() ? QList<store::Column>() : store::contactColumns(db);
     for (const TSearchTerm& term : condition) {
         // SQLite would take a quoted name that is no column for a text, and match nothing.
-        store::findColumn(columns, term.FieldName);
-        const QString like = quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
-        terms << (terms.isEmpty() ? like : linkWord(term.Link) + QLatin1Char(' ') + like);
+        const store::Column& column = store::findColumn(columns, term.FieldName);
+        QString test = quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
         filter.values << QStringLiteral("%") + term.Text + QStringLiteral("%");
+        if (pinyin == PinyinSearch::On && store::isPinyinText(term.Text)) {
+            test = QStringLiteral("(%1 OR %2)").arg(test, store::pinyinMatchTest());
+            filter.values << column.name << term.Text;
+        }
+        terms << (terms.isEmpty() ? test : linkWord(term.Link) + QLatin1Char(' ') + test);
     }
     QStringList tests;
     if (!terms.isEmpty())
@@ -173,8 +179,8 @@ private:
 };
 
 bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
-              const QList<TSearchTerm>& condition, int msgTypeId, int friendTypeId,
-              int& currentPage, int pageSize, int& pageCount)
+              const QList<TSearchTerm>& condition, PinyinSearch pinyin, int msgTypeId,
+              int friendTypeId, int& currentPage, int pageSize, int& pageCount)
 {
     if (!persons || persons->empty() || pageSize < 1)
         return false;
@@ -185,7 +191,7 @@ bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
         const QStringList fields = pageFields(db, msgTypeId);
         for (TPerson& person : *persons)
             person.FieldNames = fields;
-        const ContactFilter filter = contactFilter(db, condition, friendTypeId);
+        const ContactFilter filter = contactFilter(db, condition, friendTypeId, pinyin);
         const qint64 count = countContacts(db, filter);
         if (count == 0)
             return false;
@@ -231,7 +237,8 @@ QList<Assignment> assignments(const QList<store::Column>& columns, const TPerson
     return result;
 }
 
-void insertContact(const QSqlDatabase& db, const QList<Assignment>& values, int friendTypeId)
+// The new contact's 联系人ID.
+qint64 insertContact(const QSqlDatabase& db, const QList<Assignment>& values, int friendTypeId)
 {
     QStringList names = {store::kContactCategory};
     for (const Assignment& assignment : values)
@@ -245,6 +252,7 @@ void insertContact(const QSqlDatabase& db, const QList<Assignment>& values, int 
     for (const Assignment& assignment : values)
         insert.bind(assignment.value);
     insert.exec();
+    return insert.query().lastInsertId().toLongLong();
 }
 
 // False when no row has the id any more.
@@ -263,20 +271,29 @@ bool updateContact(const QSqlDatabase& db, const QList<Assignment>& values, int 
     return update.query().numRowsAffected() > 0;
 }
 
+void writeReadings(const QSqlDatabase& db, qint64 friendId, const QList<Assignment>& values)
+{
+    QList<store::WrittenValue> written;
+    for (const Assignment& assignment : values)
+        written.append({assignment.column, assignment.value.toString()});
+    store::writeReadings(db, friendId, written);
+}
+
 } // namespace
 
 bool TDM::GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
                         int& currentPage, int pageSize, int& pageCount)
 {
-    return loadPage(db(), persons, {}, msgTypeId, friendTypeId, currentPage, pageSize, pageCount);
+    return loadPage(db(), persons, {}, PinyinSearch::Off, msgTypeId, friendTypeId, currentPage,
+                    pageSize, pageCount);
 }
 
 bool TDM::SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
                            int msgTypeId, int friendTypeId, int& currentPage, int pageSize,
-                           int& pageCount)
+                           int& pageCount, PinyinSearch pinyin)
 {
-    return loadPage(db(), persons, condition, msgTypeId, friendTypeId, currentPage, pageSize,
-                    pageCount);
+    return loadPage(db(), persons, condition, pinyin, msgTypeId, friendTypeId, currentPage,
+                    pageSize, pageCount);
 }
 
 bool TDM::AddFriend(const TPerson& person, int friendTypeId)
@@ -284,7 +301,8 @@ bool TDM::AddFriend(const TPerson& person, int friendTypeId)
     const QList<store::Column> columns = store::contactColumns(db());
     try {
         store::Transaction transaction(db());
-        insertContact(db(), assignments(columns, person), friendTypeId);
+        const QList<Assignment> values = assignments(columns, person);
+        writeReadings(db(), insertContact(db(), values, friendTypeId), values);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -303,8 +321,10 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
         store::Transaction transaction(db());
         const QList<Assignment> values = assignments(columns, person);
         // A contact deleted meanwhile by another copy of the program comes back as a new row.
-        if (!updateContact(db(), values, person.FriendId, friendTypeId))
-            insertContact(db(), values, friendTypeId);
+        const qint64 friendId = updateContact(db(), values, person.FriendId, friendTypeId)
+                                    ? person.FriendId
+                                    : insertContact(db(), values, friendTypeId);
+        writeReadings(db(), friendId, values);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -324,4 +344,11 @@ bool TDM::DeleteFriend(int friendId)
         report(QStringLiteral("删除联系人失败，原因："), error.message());
         return false;
     }
+}
+
+void TDM::UpdateFriendReadings(int friendId)
+{
+    store::Transaction transaction(db());
+    store::refreshContactReadings(db(), friendId);
+    transaction.commit();
 }

@@ -3,6 +3,7 @@
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
+#include "ReadingsTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -159,6 +160,7 @@ bool TDM::DeleteField(const QString& fieldName)
         store::Transaction transaction(db());
         deleteCatalogueRows(db(), fieldName);
         dropColumn(db(), fieldName);
+        store::deleteFieldReadings(db(), fieldName);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -191,6 +193,8 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
         } else {
             moveField(db(), oldName, newName, move);
         }
+        // A shorter text size cuts values, a number has no readings: they are read anew.
+        store::refreshFieldReadings(db(), oldName, newName);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {

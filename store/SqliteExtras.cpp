@@ -1,5 +1,6 @@
 #include "SqliteExtras.h"
 
+#include "Pinyin.h"
 #include "StoreError.h"
 #include "ValueText.h"
 
@@ -7,6 +8,8 @@
 #include <QSqlResult>
 
 #include <sqlite3.h>
+
+#include <memory>
 
 namespace store {
 
@@ -46,6 +49,11 @@ void setResult(sqlite3_context* context, const QVariant& value)
     }
 }
 
+void failWith(sqlite3_context* context, const QString& message)
+{
+    sqlite3_result_error16(context, message.utf16(), int(message.size() * sizeof(char16_t)));
+}
+
 // No exception may cross into SQLite: a failed conversion becomes the statement's error.
 void convertValue(sqlite3_context* context, int, sqlite3_value** args)
 {
@@ -54,8 +62,46 @@ void convertValue(sqlite3_context* context, int, sqlite3_value** args)
         const ColumnKind kind{sqlite3_value_int(args[2]), sqlite3_value_int(args[3])};
         setResult(context, storedValue(text, kind, argumentText(args[4])));
     } catch (const StoreError& error) {
-        sqlite3_result_error16(context, error.message().utf16(),
-                               int(error.message().size() * sizeof(char16_t)));
+        failWith(context, error.message());
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void readingsOfValue(sqlite3_context* context, int, sqlite3_value** args)
+{
+    try {
+        const QByteArray readings = pinyinReadings(argumentText(args[0]));
+        if (readings.isEmpty())
+            sqlite3_result_null(context);
+        else
+            sqlite3_result_text(context, readings.constData(), int(readings.size()),
+                                SQLITE_TRANSIENT);
+    } catch (const StoreError& error) {
+        failWith(context, error.message());
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+// The search text is the same for every row of a statement: it is read once and kept
+// with the statement.
+void matchPinyin(sqlite3_context* context, int, sqlite3_value** args)
+{
+    try {
+        auto* query = static_cast<const PinyinQuery*>(sqlite3_get_auxdata(context, 1));
+        std::unique_ptr<PinyinQuery> parsed;
+        if (!query) {
+            parsed = std::make_unique<PinyinQuery>(argumentText(args[1]));
+            query = parsed.get();
+        }
+        const auto* readings = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+        const bool matches =
+            readings && query->matches({readings, size_t(sqlite3_value_bytes(args[0]))});
+        if (parsed)
+            sqlite3_set_auxdata(context, 1, parsed.release(),
+                                [](void* kept) { delete static_cast<PinyinQuery*>(kept); });
+        sqlite3_result_int(context, matches ? 1 : 0);
     } catch (...) {
         sqlite3_result_error_nomem(context);
     }
@@ -77,6 +123,17 @@ void registerValueConversion(const QSqlDatabase& db)
     const int flags = SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
     if (sqlite3_create_function_v2(connection, "qinghe_convert", 5, flags, nullptr, &convertValue,
                                    nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
+}
+
+void registerPinyinFunctions(const QSqlDatabase& db)
+{
+    sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
+    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(connection, "qinghe_pinyin_readings", 1, flags, nullptr,
+                                   &readingsOfValue, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "qinghe_pinyin_match", 2, flags, nullptr,
+                                   &matchPinyin, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 

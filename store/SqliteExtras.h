@@ -13,6 +13,11 @@ namespace store {
 // A value that does not convert fails the statement with the write's message.
 void registerValueConversion(const QSqlDatabase& db);
 
+// Registers the SQL functions of pinyin search on the connection:
+// qinghe_pinyin_readings(value), the readings of a value's text or NULL when it has none, and
+// qinghe_pinyin_match(readings, text), whether a search text spells some of the readings.
+void registerPinyinFunctions(const QSqlDatabase& db);
+
 // The declared type of a result column that names a table column; null text for any other
 // expression (SQLite reads a double-quoted name that is no column as a text literal).
 QString declaredResultType(const QSqlQuery& query, int column);

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <functional>
+
+// The pinyin readings of the contacts' Chinese values, kept in 拼音表 beside 通讯录表: one
+// row per contact and field whose value has any, worked out whenever a value is written so
+// that a search only compares. Deleting a contact deletes its readings by trigger, also
+// when another program deletes it. All functions raise StoreError.
+namespace store {
+
+// How far a long piece of work has come: done of total steps.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+
+// Makes 拼音表 in a database from before pinyin search and fills it from every contact,
+// telling progress as it goes; does nothing when the table is there.
+void ensureReadingsTable(const QSqlDatabase& db, const Progress& progress);
+
+struct WrittenValue
+{
+    QString column;
+    QString text;
+};
+
+// After a contact write: the readings of the written columns replace their old ones.
+void writeReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values);
+
+// One contact's readings worked out afresh from every column of its row.
+void refreshContactReadings(const QSqlDatabase& db, qint64 friendId);
+
+// After a field's rename or retype: its readings worked out afresh from its column under
+// the new name; those under the old name go.
+void refreshFieldReadings(const QSqlDatabase& db, const QString& oldName, const QString& newName);
+
+void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName);
+
+// The test that a contact's value of a field has readings that the text spells; binds the
+// field name, then the text.
+QString pinyinMatchTest();
+
+} // namespace store
