@@ -232,7 +232,7 @@ void TMainForm::loadContacts()
     EditCount = 0;
     if (Searching)
         DM->SearchFriendPage(&Persons, Condition, MsgTypeId, FriendTypeId, SearchPage, PageSize,
-                             SearchPageCount);
+                             SearchPageCount, Pinyin);
     else
         DM->GetFriendPage(&Persons, MsgTypeId, FriendTypeId, Page, PageSize, PageCount);
     showPaging();

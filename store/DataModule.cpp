@@ -84,7 +84,7 @@ void TDM::open()
         }
     }
     try {
-        store::registerPinyinFunctions(m_db);
+        store::registerPinyinMatch(m_db);
         store::ensureReadingsTable(m_db, m_openProgress);
     } catch (const StoreError& error) {
         m_db.close();

@@ -14,9 +14,6 @@
 // Shows a reported store failure to the user (a message box in the program, a recorder in tests).
 using StoreReporter = std::function<void(const QString& caption, const QString& text)>;
 
-// Whether a search text of Latin letters also finds Chinese values by their pinyin.
-enum class PinyinSearch { Off, On };
-
 // The contact store: the program's one database connection and every statement it runs.
 // Each operation fails in its own fixed way: reported (through the reporter, result false),
 // silent (result false) or raised (StoreError).

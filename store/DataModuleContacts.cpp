@@ -63,10 +63,10 @@ ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& co
         const store::Column& column = store::findColumn(columns, term.FieldName);
         QString test = quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
         filter.values << QStringLiteral("%") + term.Text + QStringLiteral("%");
-        if (pinyin == PinyinSearch::On && store::isPinyinText(term.Text)) {
-            test = QStringLiteral("(%1 OR %2)").arg(test, store::pinyinMatchTest());
-            filter.values << column.name << term.Text;
-        }
+        if (pinyin == PinyinSearch::On && store::isPinyinText(term.Text))
+            test = QStringLiteral("(%1 OR %2)")
+                       .arg(test, store::pinyinMatchTest(db, int(terms.size()), column.name,
+                                                         term.Text));
         terms << (terms.isEmpty() ? test : linkWord(term.Link) + QLatin1Char(' ') + test);
     }
     QStringList tests;

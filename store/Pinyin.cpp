@@ -168,6 +168,12 @@ private:
     bool m_runHasHan = false;
 };
 
+bool startsSyllable(std::string_view readings, size_t at)
+{
+    return at == 0 || readings[at - 1] == kSyllableSeparator ||
+           readings[at - 1] == kRunSeparator || readings[at - 1] == kReadingSeparator;
+}
+
 } // namespace
 
 QByteArray pinyinReadings(const QString& value)
@@ -178,19 +184,24 @@ QByteArray pinyinReadings(const QString& value)
     });
     if (!mayHoldHan)
         return {};
-    CharacterReadings& characters = characterReadings();
+    CharacterReadings& known = characterReadings();
     ReadingsWriter writer;
     QString word;
     const auto endWord = [&] {
-        writer.addSyllable(characters.latinWord(word), false);
+        if (word.isEmpty())
+            return;
+        writer.addSyllable(known.latinWord(word), false);
         word.clear();
     };
     bool afterHan = false;
-    for (const char32_t c : value.toUcs4()) {
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        char32_t c = value.at(i).unicode();
+        if (value.at(i).isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate())
+            c = QChar::surrogateToUcs4(value.at(i), value.at(++i));
         const QChar::Script script = QChar::script(c);
         if (script == QChar::Script_Han) {
             endWord();
-            const QByteArray& readings = characters.han(c, !afterHan);
+            const QByteArray& readings = known.han(c, !afterHan);
             if (readings.isEmpty())
                 writer.endRun();
             writer.addSyllable(readings, true);
@@ -207,6 +218,34 @@ QByteArray pinyinReadings(const QString& value)
     }
     endWord();
     return writer.finish();
+}
+
+qint64 pinyinLetterMask(std::string_view readings)
+{
+    qint64 mask = 0;
+    for (size_t at = 0; at < readings.size(); ++at) {
+        const char c = readings[at];
+        if (c < 'a' || c > 'z')
+            continue;
+        mask |= qint64(1) << (26 + (c - 'a'));
+        if (startsSyllable(readings, at))
+            mask |= qint64(1) << (c - 'a');
+    }
+    return mask;
+}
+
+QByteArray pinyinFilingLetters(std::string_view readings)
+{
+    // Some eight syllables: names, places and companies are filed by letter, notes once.
+    constexpr size_t kFilingLimit = 48;
+    if (readings.size() > kFilingLimit)
+        return QByteArrayLiteral("*");
+    const qint64 mask = pinyinLetterMask(readings);
+    QByteArray letters;
+    for (int letter = 0; letter < 26; ++letter)
+        if (mask & (qint64(1) << letter))
+            letters += char('a' + letter);
+    return letters;
 }
 
 bool isPinyinText(const QString& text)
@@ -232,6 +271,16 @@ PinyinQuery::PinyinQuery(const QString& text)
             afterSeparator = true;
         }
     }
+}
+
+qint64 PinyinQuery::requiredLetters() const
+{
+    if (m_letters.empty())
+        return 0;
+    qint64 mask = qint64(1) << (m_letters.front() - 'a');
+    for (const char c : m_letters)
+        mask |= qint64(1) << (26 + (c - 'a'));
+    return mask;
 }
 
 bool PinyinQuery::matches(std::string_view readings) const

@@ -16,6 +16,16 @@ namespace store {
 // Example: "曾国藩, Tom李" gives "zeng|ceng guo fan,tom li".
 QByteArray pinyinReadings(const QString& value);
 
+// The letters of some readings as bits a statement can test before it asks for a match:
+// bit i (0-25) when a syllable starts with the i-th letter, bit 26 + i when the letter
+// occurs anywhere.
+qint64 pinyinLetterMask(std::string_view readings);
+
+// The letters readings are filed under, so that a search reads only what is filed under its
+// own first letter or under "*": each letter that starts a syllable, or "*" alone for
+// readings too long to be filed many times over, such as a note's.
+QByteArray pinyinFilingLetters(std::string_view readings);
+
 // A search text that is also looked for in the readings: Latin letters, with blanks or
 // apostrophes between syllables if the user likes.
 bool isPinyinText(const QString& text);
@@ -31,6 +41,11 @@ public:
     // initial, or as much as the user typed. A blank or apostrophe in the text starts a
     // new syllable.
     bool matches(std::string_view readings) const;
+
+    // The bits of pinyinLetterMask that readings the text spells must all have.
+    qint64 requiredLetters() const;
+    // The lower-case letter the text starts with; none for a text without letters.
+    char firstLetter() const { return m_letters.empty() ? '\0' : m_letters.front(); }
 
 private:
     std::string m_letters;

@@ -3,19 +3,22 @@
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "Pinyin.h"
+#include "SqliteExtras.h"
 
-#include <QSqlRecord>
 #include <QStringList>
 #include <QVariantList>
 
+#include <algorithm>
 #include <limits>
+#include <tuple>
+#include <vector>
 
 namespace store {
 
 namespace {
 
 // Contacts whose readings one step of a first fill works out.
-constexpr qint64 kFillStep = 5000;
+constexpr qint64 kFillStep = 1000;
 
 bool hasReadingsTable(const QSqlDatabase& db)
 {
@@ -25,14 +28,30 @@ bool hasReadingsTable(const QSqlDatabase& db)
     return query.next();
 }
 
+// Every letter readings may be filed under, each as the pattern wraps it: "'%1'" makes the
+// SQL list that finds all rows of one contact by their key.
+QString filingLetters(const QString& pattern)
+{
+    QStringList letters;
+    for (const QChar letter : QStringLiteral("*abcdefghijklmnopqrstuvwxyz"))
+        letters << pattern.arg(letter);
+    return letters.join(QLatin1Char(','));
+}
+
 void createReadingsTable(const QSqlDatabase& db)
 {
-    // Field names match as SQLite matches column names: without regard to ASCII case.
-    execFixed(db, QStringLiteral("CREATE TABLE 拼音表 (联系人ID INTEGER NOT NULL, 字段名 "
-                                 "VARCHAR(255) COLLATE NOCASE NOT NULL, 读音 TEXT NOT NULL, "
-                                 "PRIMARY KEY (联系人ID, 字段名)) WITHOUT ROWID"));
+    // A search reads the rows of one field filed under one letter, in order. Field names
+    // match as SQLite matches column names, without regard to ASCII case. 字母掩码 lets a
+    // search pass over most of those rows without asking the program.
+    execFixed(db, QStringLiteral("CREATE TABLE 拼音表 (字段名 VARCHAR(255) COLLATE NOCASE NOT "
+                                 "NULL, 首字母 TEXT NOT NULL, 联系人ID INTEGER NOT NULL, 读音 TEXT "
+                                 "NOT NULL, 字母掩码 INTEGER NOT NULL, PRIMARY KEY (字段名, 首字母, "
+                                 "联系人ID)) WITHOUT ROWID"));
+    // The catalogue names every field.
     execFixed(db, QStringLiteral("CREATE TRIGGER 拼音表_随联系人删除 AFTER DELETE ON 通讯录表 "
-                                 "BEGIN DELETE FROM 拼音表 WHERE 联系人ID = OLD.联系人ID; END"));
+                                 "BEGIN DELETE FROM 拼音表 WHERE 字段名 IN (SELECT 字段名 FROM "
+                                 "资料分类对照表) AND 首字母 IN (%1) AND 联系人ID = OLD.联系人ID; END")
+                      .arg(filingLetters(QStringLiteral("'%1'"))));
 }
 
 QStringList fieldColumns(const QSqlDatabase& db)
@@ -44,16 +63,79 @@ QStringList fieldColumns(const QSqlDatabase& db)
     return names;
 }
 
-// The readings of one column's values for the contacts with ids from low to high.
-void fillColumn(const QSqlDatabase& db, const QString& column, qint64 low, qint64 high)
+// Rows of 拼音表 on their way in. They go in in the table's key order, so that a large fill
+// appends at a few places of the table instead of touching pages all over it; one row to a
+// statement, as the driver looks up every bound value's name among all of a statement's.
+class ReadingsInsert
 {
-    // Materialized, so each value is read once, not once for the test and once for the row.
-    Statement fill(db, QStringLiteral("WITH r(id, readings) AS MATERIALIZED (SELECT 联系人ID, "
-                                      "qinghe_pinyin_readings(%1) FROM 通讯录表 WHERE 联系人ID "
-                                      "BETWEEN ? AND ?) INSERT INTO 拼音表 (联系人ID, 字段名, 读音) "
-                                      "SELECT id, ?, readings FROM r WHERE readings IS NOT NULL")
-                           .arg(quoteIdentifier(column)));
-    fill.bind(low).bind(high).bind(column).exec();
+public:
+    explicit ReadingsInsert(const QSqlDatabase& db) : m_db(db) {}
+
+    void add(const QString& column, qint64 friendId, const QString& text)
+    {
+        const QByteArray readings = pinyinReadings(text);
+        const std::string_view view(readings.constData(), size_t(readings.size()));
+        for (const char letter : pinyinFilingLetters(view))
+            m_rows.push_back({column, letter, friendId, readings, pinyinLetterMask(view)});
+    }
+
+    void flush()
+    {
+        if (m_rows.empty())
+            return;
+        std::sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
+            return std::tie(a.column, a.letter, a.friendId) <
+                   std::tie(b.column, b.letter, b.friendId);
+        });
+        Statement insert(m_db, QStringLiteral("INSERT INTO 拼音表 (字段名, 首字母, 联系人ID, 读音, "
+                                              "字母掩码) VALUES (?, ?, ?, ?, ?)"));
+        for (const Row& row : m_rows) {
+            insert.bind(row.column)
+                .bind(QString(QLatin1Char(row.letter)))
+                .bind(row.friendId)
+                .bind(QString::fromLatin1(row.readings))
+                .bind(row.mask);
+            insert.exec();
+        }
+        m_rows.clear();
+    }
+
+private:
+    struct Row
+    {
+        QString column;
+        char letter;
+        qint64 friendId;
+        QByteArray readings;
+        qint64 mask;
+    };
+
+    QSqlDatabase m_db;
+    std::vector<Row> m_rows;
+};
+
+// The readings of the columns' values of the contacts with ids from low to high, each row of
+// 通讯录表 read once.
+void fillColumns(const QSqlDatabase& db, const QStringList& columns, qint64 low, qint64 high)
+{
+    QStringList selected = {kContactId};
+    for (const QString& column : columns)
+        selected << quoteIdentifier(column);
+    ReadingsInsert insert(db);
+    {
+        Statement values(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID BETWEEN ? AND ?")
+                                 .arg(selected.join(QStringLiteral(", "))));
+        values.bind(low).bind(high).exec();
+        while (values.next()) {
+            const qint64 friendId = values.value(0).toLongLong();
+            for (int i = 0; i < columns.size(); ++i) {
+                const QVariant value = values.value(i + 1);
+                if (!value.isNull())
+                    insert.add(columns.at(i), friendId, value.toString());
+            }
+        }
+    }
+    insert.flush();
 }
 
 void fillEveryColumn(const QSqlDatabase& db, const Progress& progress)
@@ -65,17 +147,14 @@ void fillEveryColumn(const QSqlDatabase& db, const Progress& progress)
     const qint64 first = range.value(0).toLongLong();
     const qint64 last = range.value(1).toLongLong();
     const QStringList columns = fieldColumns(db);
-    const qint64 steps = (last - first) / kFillStep + 1;
-    const qint64 total = steps * columns.size();
+    const qint64 total = (last - first) / kFillStep + 1;
     qint64 done = 0;
     if (progress)
         progress(done, total);
-    for (const QString& column : columns) {
-        for (qint64 low = first; low <= last; low += kFillStep) {
-            fillColumn(db, column, low, low + kFillStep - 1);
-            if (progress)
-                progress(++done, total);
-        }
+    for (qint64 low = first; low <= last; low += kFillStep) {
+        fillColumns(db, columns, low, low + kFillStep - 1);
+        if (progress)
+            progress(++done, total);
     }
 }
 
@@ -85,6 +164,20 @@ void deleteReadings(const QSqlDatabase& db, const QString& condition, const QVar
     for (const QVariant& value : values)
         remove.bind(value);
     remove.exec();
+}
+
+void deleteContactReadings(const QSqlDatabase& db, qint64 friendId, const QStringList& columns)
+{
+    if (columns.isEmpty())
+        return;
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), columns.size());
+    QVariantList keys(columns.begin(), columns.end());
+    keys << friendId;
+    deleteReadings(db,
+                   QStringLiteral("字段名 IN (%1) AND 首字母 IN (%2) AND 联系人ID = ?")
+                       .arg(marks.join(QLatin1Char(',')), filingLetters(QStringLiteral("'%1'"))),
+                   keys);
 }
 
 } // namespace
@@ -104,53 +197,28 @@ void ensureReadingsTable(const QSqlDatabase& db, const Progress& progress)
 
 void writeReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values)
 {
-    if (values.isEmpty())
-        return;
-    QStringList marks;
-    QVariantList keys = {friendId};
-    QStringList rows;
-    QVariantList readings;
-    for (const WrittenValue& value : values) {
-        marks << QStringLiteral("?");
-        keys << value.column;
-        const QByteArray read = pinyinReadings(value.text);
-        if (read.isEmpty())
-            continue;
-        rows << QStringLiteral("(?, ?, ?)");
-        readings << friendId << value.column << QString::fromLatin1(read);
-    }
-    deleteReadings(db,
-                   QStringLiteral("联系人ID = ? AND 字段名 IN (%1)").arg(marks.join(QLatin1Char(','))),
-                   keys);
-    if (rows.isEmpty())
-        return;
-    Statement insert(db, QStringLiteral("INSERT INTO 拼音表 (联系人ID, 字段名, 读音) VALUES ") +
-                             rows.join(QStringLiteral(", ")));
-    for (const QVariant& value : readings)
-        insert.bind(value);
-    insert.exec();
+    QStringList columns;
+    for (const WrittenValue& value : values)
+        columns << value.column;
+    deleteContactReadings(db, friendId, columns);
+    ReadingsInsert insert(db);
+    for (const WrittenValue& value : values)
+        insert.add(value.column, friendId, value.text);
+    insert.flush();
 }
 
 void refreshContactReadings(const QSqlDatabase& db, qint64 friendId)
 {
-    QList<WrittenValue> values;
-    {
-        Statement row(db, QStringLiteral("SELECT * FROM 通讯录表 WHERE 联系人ID = ?"));
-        row.bind(friendId).exec();
-        if (row.next()) {
-            const QSqlRecord record = row.query().record();
-            for (int i = 0; i < record.count(); ++i)
-                if (!isFixedColumn(record.fieldName(i)))
-                    values.append({record.fieldName(i), record.value(i).toString()});
-        }
-    }
-    writeReadings(db, friendId, values);
+    const QStringList columns = fieldColumns(db);
+    deleteContactReadings(db, friendId, columns);
+    fillColumns(db, columns, friendId, friendId);
 }
 
 void refreshFieldReadings(const QSqlDatabase& db, const QString& oldName, const QString& newName)
 {
     deleteReadings(db, QStringLiteral("字段名 IN (?, ?)"), {oldName, newName});
-    fillColumn(db, newName, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+    fillColumns(db, {newName}, std::numeric_limits<qint64>::min(),
+                std::numeric_limits<qint64>::max());
 }
 
 void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName)
@@ -158,10 +226,27 @@ void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName)
     deleteReadings(db, QStringLiteral("字段名 = ?"), {fieldName});
 }
 
-QString pinyinMatchTest()
+QString pinyinMatchTest(const QSqlDatabase& db, int term, const QString& fieldName,
+                        const QString& text)
 {
-    return QStringLiteral("EXISTS (SELECT 1 FROM 拼音表 WHERE 联系人ID = 通讯录表.联系人ID AND "
-                          "字段名 = ? AND qinghe_pinyin_match(读音, ?))");
+    const PinyinQuery query(text);
+    const qint64 letters = query.requiredLetters();
+    std::vector<qint64> found;
+    {
+        Statement collect(db, QStringLiteral("SELECT 联系人ID FROM 拼音表 WHERE 字段名 = ? AND 首字母 "
+                                             "IN (?, '*') AND 字母掩码 & ? = ? AND "
+                                             "qinghe_pinyin_match(读音, ?)"));
+        collect.bind(fieldName)
+            .bind(QString(QLatin1Char(query.firstLetter())))
+            .bind(letters)
+            .bind(letters)
+            .bind(text)
+            .exec();
+        while (collect.next())
+            found.push_back(collect.value(0).toLongLong());
+    }
+    registerFoundContacts(db, term, std::move(found));
+    return QStringLiteral("qinghe_pinyin_found%1(联系人ID)").arg(term);
 }
 
 } // namespace store

@@ -37,8 +37,10 @@ void refreshFieldReadings(const QSqlDatabase& db, const QString& oldName, const 
 
 void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName);
 
-// The test that a contact's value of a field has readings that the text spells; binds the
-// field name, then the text.
-QString pinyinMatchTest();
+// The test that a contact's value of a field has readings that the text spells. The
+// contacts are collected once, for the search term with that number, so that the
+// statements of one page load only look them up.
+QString pinyinMatchTest(const QSqlDatabase& db, int term, const QString& fieldName,
+                        const QString& text);
 
 } // namespace store

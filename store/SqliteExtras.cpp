@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace store {
@@ -49,11 +50,6 @@ void setResult(sqlite3_context* context, const QVariant& value)
     }
 }
 
-void failWith(sqlite3_context* context, const QString& message)
-{
-    sqlite3_result_error16(context, message.utf16(), int(message.size() * sizeof(char16_t)));
-}
-
 // No exception may cross into SQLite: a failed conversion becomes the statement's error.
 void convertValue(sqlite3_context* context, int, sqlite3_value** args)
 {
@@ -62,23 +58,8 @@ void convertValue(sqlite3_context* context, int, sqlite3_value** args)
         const ColumnKind kind{sqlite3_value_int(args[2]), sqlite3_value_int(args[3])};
         setResult(context, storedValue(text, kind, argumentText(args[4])));
     } catch (const StoreError& error) {
-        failWith(context, error.message());
-    } catch (...) {
-        sqlite3_result_error_nomem(context);
-    }
-}
-
-void readingsOfValue(sqlite3_context* context, int, sqlite3_value** args)
-{
-    try {
-        const QByteArray readings = pinyinReadings(argumentText(args[0]));
-        if (readings.isEmpty())
-            sqlite3_result_null(context);
-        else
-            sqlite3_result_text(context, readings.constData(), int(readings.size()),
-                                SQLITE_TRANSIENT);
-    } catch (const StoreError& error) {
-        failWith(context, error.message());
+        sqlite3_result_error16(context, error.message().utf16(),
+                               int(error.message().size() * sizeof(char16_t)));
     } catch (...) {
         sqlite3_result_error_nomem(context);
     }
@@ -107,6 +88,14 @@ void matchPinyin(sqlite3_context* context, int, sqlite3_value** args)
     }
 }
 
+void isFound(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const auto* found = static_cast<const std::vector<qint64>*>(sqlite3_user_data(context));
+    const bool isOne = std::binary_search(found->begin(), found->end(),
+                                          qint64(sqlite3_value_int64(args[0])));
+    sqlite3_result_int(context, isOne ? 1 : 0);
+}
+
 // The driver's own handle behind a Qt object, checked to be the SQLite one.
 template <typename Handle> Handle* sqliteHandle(const QVariant& handle, const char* typeName)
 {
@@ -126,14 +115,27 @@ void registerValueConversion(const QSqlDatabase& db)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
-void registerPinyinFunctions(const QSqlDatabase& db)
+void registerPinyinMatch(const QSqlDatabase& db)
 {
     sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
-    if (sqlite3_create_function_v2(connection, "qinghe_pinyin_readings", 1, flags, nullptr,
-                                   &readingsOfValue, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_create_function_v2(connection, "qinghe_pinyin_match", 2, flags, nullptr,
+    if (sqlite3_create_function_v2(connection, "qinghe_pinyin_match", 2, flags, nullptr,
                                    &matchPinyin, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
+}
+
+void registerFoundContacts(const QSqlDatabase& db, int term, std::vector<qint64> ids)
+{
+    sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
+    std::sort(ids.begin(), ids.end());
+    auto found = std::make_unique<std::vector<qint64>>(std::move(ids));
+    const QByteArray name = "qinghe_pinyin_found" + QByteArray::number(term);
+    // SQLite owns the ids from here on, also when the registration fails.
+    if (sqlite3_create_function_v2(connection, name.constData(), 1,
+                                   SQLITE_UTF8 | SQLITE_DIRECTONLY, found.release(), &isFound,
+                                   nullptr, nullptr, [](void* kept) {
+                                       delete static_cast<std::vector<qint64>*>(kept);
+                                   }) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 

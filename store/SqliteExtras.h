@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <vector>
+
 // What the store asks of SQLite beyond what the Qt driver offers.
 namespace store {
 
@@ -13,10 +15,14 @@ namespace store {
 // A value that does not convert fails the statement with the write's message.
 void registerValueConversion(const QSqlDatabase& db);
 
-// Registers the SQL functions of pinyin search on the connection:
-// qinghe_pinyin_readings(value), the readings of a value's text or NULL when it has none, and
-// qinghe_pinyin_match(readings, text), whether a search text spells some of the readings.
-void registerPinyinFunctions(const QSqlDatabase& db);
+// Registers qinghe_pinyin_match(readings, text) on the connection: whether a pinyin search
+// text spells some of a value's readings.
+void registerPinyinMatch(const QSqlDatabase& db);
+
+// Registers qinghe_pinyin_found<term>(contact id) on the connection: whether the id is one of
+// the given ones, the contacts that search term found by pinyin. Registering the same term
+// again replaces them. Answers faster than SQLite's IN on a table holds them.
+void registerFoundContacts(const QSqlDatabase& db, int term, std::vector<qint64> ids);
 
 // The declared type of a result column that names a table column; null text for any other
 // expression (SQLite reads a double-quoted name that is no column as a text literal).

@@ -1,7 +1,8 @@
 // Builds an address book of 100,000 contacts with 20 fields and prints how long the page
 // loads take beside the same page read by one hand-written statement on the same
 // connection, how long a retype of a text field takes, and whether a page load's memory
-// depends on the number of contacts; and what writing one contact costs.
+// depends on the number of contacts; what writing one contact costs; and what pinyin search
+// costs beside the plain search.
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
@@ -299,6 +300,68 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
                 modified / modifyFloor);
 }
 
+// Pinyin search: how long an address book from before it takes to get its readings at
+// first open, and a pinyin search beside the Chinese search that finds the same contacts
+// and beside the same letters searched without pinyin.
+void printPinyinSearch(const QString& path)
+{
+    const QString connection = QStringLiteral("bench-older");
+    {
+        // The bench wrote its contacts past the store: take the readings away as an older
+        // version of the program never made them.
+        QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        older.setDatabaseName(path);
+        older.open();
+        store::execFixed(older, QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
+        store::execFixed(older, QStringLiteral("DROP TABLE 拼音表"));
+    }
+    QSqlDatabase::removeDatabase(connection);
+
+    TDM dm(path);
+    qint64 steps = 0;
+    dm.setOpenProgress([&steps](qint64, qint64 total) { steps = total; });
+    const double openMs = elapsedMs([&dm] { dm.open(); });
+    std::printf("\nFirst open without readings, 100,000 contacts, 20 fields: %8.1f ms in %lld steps\n",
+                openMs, steps);
+
+    std::vector<TPerson> persons(kPageSize);
+    const auto search = [&dm, &persons](const QList<TSearchTerm>& terms, int page,
+                                        PinyinSearch pinyin) {
+        return [&dm, &persons, terms, page, pinyin] {
+            int current = page;
+            int count = 0;
+            dm.SearchFriendPage(&persons, terms, 0, 0, current, kPageSize, count, pinyin);
+        };
+    };
+    const QList<TSearchTerm> letters = {
+        {QString(), QStringLiteral("姓名"), QStringLiteral("zhang")},
+        {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("jing")}};
+    const QList<TSearchTerm> chinese = {
+        {QString(), QStringLiteral("姓名"), QStringLiteral("张")},
+        {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("京")}};
+    const struct
+    {
+        const char* title;
+        std::function<void()> pinyin;
+        std::function<void()> plain;
+    } rows[] = {
+        {"zhang against 张, first page", search(letters.mid(0, 1), 1, PinyinSearch::On),
+         search(chinese.mid(0, 1), 1, PinyinSearch::On)},
+        {"zhang AND jing against 张 AND 京, first page", search(letters, 1, PinyinSearch::On),
+         search(chinese, 1, PinyinSearch::On)},
+        {"zhang AND jing against 张 AND 京, last page", search(letters, 1 << 30, PinyinSearch::On),
+         search(chinese, 1 << 30, PinyinSearch::On)},
+        {"zhang AND jing, pinyin on against off", search(letters, 1, PinyinSearch::On),
+         search(letters, 1, PinyinSearch::Off)},
+    };
+    std::printf("\n%-44s %10s %10s %7s\n", "Pinyin search, 100,000 contacts (median of 101)",
+                "pinyin ms", "plain ms", "ratio");
+    for (const auto& row : rows) {
+        const auto [pinyin, plain] = medianMs(row.pinyin, row.plain);
+        std::printf("%-44s %10.3f %10.3f %7.2f\n", row.title, pinyin, plain, pinyin / plain);
+    }
+}
+
 void run(const QString& path)
 {
     TDM dm(path);
@@ -335,6 +398,7 @@ void run(const QString& path)
     }
 
     printWrites(dm, db);
+    printPinyinSearch(path);
 
     QElapsedTimer timer;
     timer.start();

@@ -246,6 +246,25 @@ TEST_F(EntryAndSearchTest, searchTermsJoinByTheirLinks)
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
 }
 
+TEST_F(EntryAndSearchTest, pinyinSearchFollowsItsSetting)
+{
+    for (const char* name : {"张三", "李四", "Zhang Wei"})
+        addContact({QString::fromUtf8(name), QString(), QString()});
+    setSearchSettings({QStringLiteral("姓名")}, {});
+    startAtMainPage();
+    const auto searchFor = [this](const QString& text) {
+        typeSearch(1, text);
+        reloadingAfter([&] { click(QStringLiteral("KU_SearchBtn")); });
+        return shownNames();
+    };
+    EXPECT_EQ(searchFor(QStringLiteral("zs")), QStringList{QStringLiteral("张三")});
+    EXPECT_EQ(searchFor(QStringLiteral("zhang")), (QStringList{QStringLiteral("Zhang Wei"), QStringLiteral("张三")}));
+
+    TIniFile(configFilePath()).WriteString(QStringLiteral("搜索设置"), QStringLiteral("拼音搜索"), QStringLiteral("0"));
+    EXPECT_EQ(searchFor(QStringLiteral("zs")), QStringList());
+    EXPECT_EQ(searchFor(QStringLiteral("zhang")), QStringList{QStringLiteral("Zhang Wei")});
+}
+
 TEST_F(EntryAndSearchTest, secondSearchStartsAtThePageReachedClamped)
 {
     for (int i = 1; i <= 12; ++i)
