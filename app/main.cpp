@@ -1,6 +1,7 @@
 #include "DataModule.h"
 #include "ErrorDisplay.h"
 #include "MessageBoxes.h"
+#include "OpenProgress.h"
 #include "Unit1.h"
 
 #include <QApplication>
@@ -30,8 +31,12 @@ int main(int argc, char** argv)
         TDM dataModule;
         DM = &dataModule;
         dataModule.setReporter(showStoreFailure);
+        OpenProgress progress(&form);
+        dataModule.setOpenProgress(
+            [&progress](qint64 done, qint64 total) { progress.step(done, total); });
         // A database that cannot be opened is shown; the program goes on without it.
         guarded([&dataModule] { dataModule.open(); });
+        dataModule.setOpenProgress({});
 
         QApplication::exec();
         DM = nullptr;
