@@ -93,7 +93,7 @@ QStringList sorted(std::initializer_list<const char*> names)
 TEST_F(PinyinSearchTest, lettersFindChineseValuesByTheirPinyin)
 {
     for (const char* name : {"张三", "张小明", "曾国藩", "单雄信", "区志伟", "重庆", "长安",
-                             "Zhang Wei", "Tom李雷", "吕布", "王五 13800", "西安"})
+                             "Zhang Wei", "Tom李雷", "吕布", "王五 13800", "西安", "银行"})
         add(QString::fromUtf8(name));
     const struct
     {
@@ -125,6 +125,8 @@ TEST_F(PinyinSearchTest, lettersFindChineseValuesByTheirPinyin)
         {"qzw", {"区志伟"}},
         {"chongqing", {"重庆"}},
         {"zq", {"重庆"}},
+        {"yh", {"银行"}},
+        {"yinxing", {"银行"}},
         {"lvbu", {"吕布"}},
         {"lubu", {"吕布"}},
         // Latin and Chinese in one value.
@@ -197,7 +199,8 @@ TEST_F(PinyinSearchTest, fieldRetypeRenameAndDeletionCarryTheReadings)
 {
     TPerson person;
     person.FieldNames = {kName, kNote};
-    person.Values = {QStringLiteral("张三"), QStringLiteral("住在北京")};
+    // A note long enough to be kept whole rather than under each of its letters.
+    person.Values = {QStringLiteral("张三"), QStringLiteral("住在北京市海淀区中关村南大街")};
     ASSERT_TRUE(dm.AddFriend(person, 1));
 
     // Cut to one character under the same name: only 张 is left to find.
@@ -213,6 +216,7 @@ TEST_F(PinyinSearchTest, fieldRetypeRenameAndDeletionCarryTheReadings)
     // A retype that fails leaves the readings as they were.
     EXPECT_FALSE(dm.ModifyField(kNote, kNote, kBasic, FieldType::Integer, 0));
     EXPECT_EQ(names(QStringLiteral("bj"), kNote), QStringList{QStringLiteral("张")});
+    EXPECT_EQ(names(QStringLiteral("zhongguancun"), kNote), QStringList{QStringLiteral("张")});
 
     // A field deleted and added again under its name starts without readings.
     ASSERT_TRUE(dm.DeleteField(renamed));
