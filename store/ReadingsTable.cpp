@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -138,21 +139,36 @@ void fillColumns(const QSqlDatabase& db, const QStringList& columns, qint64 low,
     insert.flush();
 }
 
-void fillEveryColumn(const QSqlDatabase& db, const Progress& progress)
+// The id a step of a fill ends at: that of the thousandth contact after the given id, or of
+// the last one; none when no contact follows.
+std::optional<qint64> stepEnd(const QSqlDatabase& db, qint64 after)
 {
-    Statement range(db, QStringLiteral("SELECT min(联系人ID), max(联系人ID) FROM 通讯录表"));
-    range.exec();
-    if (!range.next() || range.value(0).isNull())
-        return;
-    const qint64 first = range.value(0).toLongLong();
-    const qint64 last = range.value(1).toLongLong();
-    const QStringList columns = fieldColumns(db);
-    const qint64 total = (last - first) / kFillStep + 1;
+    Statement end(db, QStringLiteral("SELECT max(联系人ID) FROM (SELECT 联系人ID FROM 通讯录表 WHERE "
+                                     "联系人ID > ? ORDER BY 联系人ID LIMIT ?)"));
+    end.bind(after).bind(kFillStep).exec();
+    if (!end.next() || end.value(0).isNull())
+        return std::nullopt;
+    return end.value(0).toLongLong();
+}
+
+// The readings of the columns' values of every contact, a thousand contacts at a time so
+// that a large address book needs little memory.
+void fillInSteps(const QSqlDatabase& db, const QStringList& columns, const Progress& progress)
+{
+    qint64 contacts = 0;
+    {
+        Statement count(db, QStringLiteral("SELECT count(*) FROM 通讯录表"));
+        count.exec();
+        contacts = count.next() ? count.value(0).toLongLong() : 0;
+    }
+    const qint64 total = (contacts + kFillStep - 1) / kFillStep;
     qint64 done = 0;
     if (progress)
         progress(done, total);
-    for (qint64 low = first; low <= last; low += kFillStep) {
-        fillColumns(db, columns, low, low + kFillStep - 1);
+    qint64 after = std::numeric_limits<qint64>::min();
+    while (const std::optional<qint64> end = stepEnd(db, after)) {
+        fillColumns(db, columns, after + 1, *end);
+        after = *end;
         if (progress)
             progress(++done, total);
     }
@@ -190,7 +206,7 @@ void ensureReadingsTable(const QSqlDatabase& db, const Progress& progress)
     // Another copy of the program may have made it while this one waited for the file.
     if (!hasReadingsTable(db)) {
         createReadingsTable(db);
-        fillEveryColumn(db, progress);
+        fillInSteps(db, fieldColumns(db), progress);
     }
     transaction.commit();
 }
@@ -217,8 +233,7 @@ void refreshContactReadings(const QSqlDatabase& db, qint64 friendId)
 void refreshFieldReadings(const QSqlDatabase& db, const QString& oldName, const QString& newName)
 {
     deleteReadings(db, QStringLiteral("字段名 IN (?, ?)"), {oldName, newName});
-    fillColumns(db, {newName}, std::numeric_limits<qint64>::min(),
-                std::numeric_limits<qint64>::max());
+    fillInSteps(db, {newName}, {});
 }
 
 void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName)

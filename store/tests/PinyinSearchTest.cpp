@@ -237,8 +237,11 @@ TEST_F(PinyinSearchTest, aRowWrittenByAnImporterGetsReadingsOnRequest)
 TEST_F(PinyinSearchTest, anOlderDatabaseGetsItsReadingsAtFirstOpen)
 {
     add(QStringLiteral("张三"), QStringLiteral("北京"));
-    // Ids far apart make the first fill take several steps.
-    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (联系人ID, 类别ID, 姓名) VALUES (20000, 1, '李四')"));
+    // A thousand more contacts make the fill take two steps; an id far beyond the others
+    // must not make it take more.
+    sideQuery(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                             "i < 1000) INSERT INTO 通讯录表 (类别ID, 姓名) SELECT 1, '李四' FROM n"));
+    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (联系人ID, 类别ID, 姓名) VALUES (1000000000, 1, '王五')"));
     sideQuery(QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
     sideQuery(QStringLiteral("DROP TABLE 拼音表"));
 
@@ -246,20 +249,20 @@ TEST_F(PinyinSearchTest, anOlderDatabaseGetsItsReadingsAtFirstOpen)
     TDM reopened(database.path());
     reopened.setOpenProgress([&](qint64 done, qint64 total) { steps.emplace_back(done, total); });
     reopened.open();
-    ASSERT_GE(steps.size(), 2u);
-    EXPECT_EQ(steps.front().first, 0);
-    EXPECT_EQ(steps.back().first, steps.back().second);
-    EXPECT_GT(steps.back().second, 3); // three fields, more than one step each
+    const std::vector<std::pair<qint64, qint64>> expected = {{0, 2}, {1, 2}, {2, 2}};
+    EXPECT_EQ(steps, expected);
 
-    std::vector<TPerson> persons(5);
-    int page = 1;
-    int pageCount = 0;
-    ASSERT_TRUE(reopened.SearchFriendPage(&persons, {{QString(), kName, QStringLiteral("ls")}}, 0,
-                                          0, page, 5, pageCount, PinyinSearch::On));
-    EXPECT_EQ(persons[0].FriendId, 20000);
-    ASSERT_TRUE(reopened.SearchFriendPage(&persons, {{QString(), kCity, QStringLiteral("bj")}}, 0,
-                                          0, page, 5, pageCount, PinyinSearch::On));
-    EXPECT_EQ(persons[0].Values.value(0), QStringLiteral("张三"));
+    const auto found = [&](const QString& field, const QString& text) {
+        std::vector<TPerson> persons(5);
+        int page = 1;
+        int pageCount = 0;
+        reopened.SearchFriendPage(&persons, {{QString(), field, text}}, 0, 0, page, 5, pageCount,
+                                  PinyinSearch::On);
+        return std::make_pair(persons[0].Values.value(0), pageCount);
+    };
+    EXPECT_EQ(found(kName, QStringLiteral("ww")), std::make_pair(QStringLiteral("王五"), 1));
+    EXPECT_EQ(found(kName, QStringLiteral("lisi")), std::make_pair(QStringLiteral("李四"), 200));
+    EXPECT_EQ(found(kCity, QStringLiteral("bj")), std::make_pair(QStringLiteral("张三"), 1));
 
     // The next open finds the readings there.
     steps.clear();
