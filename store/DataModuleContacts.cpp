@@ -271,12 +271,12 @@ bool updateContact(const QSqlDatabase& db, const QList<Assignment>& values, int 
     return update.query().numRowsAffected() > 0;
 }
 
-void writeReadings(const QSqlDatabase& db, qint64 friendId, const QList<Assignment>& values)
+QList<store::WrittenValue> written(const QList<Assignment>& values)
 {
-    QList<store::WrittenValue> written;
+    QList<store::WrittenValue> texts;
     for (const Assignment& assignment : values)
-        written.append({assignment.column, assignment.value.toString()});
-    store::writeReadings(db, friendId, written);
+        texts.append({assignment.column, assignment.value.toString()});
+    return texts;
 }
 
 } // namespace
@@ -302,7 +302,7 @@ bool TDM::AddFriend(const TPerson& person, int friendTypeId)
     try {
         store::Transaction transaction(db());
         const QList<Assignment> values = assignments(columns, person);
-        writeReadings(db(), insertContact(db(), values, friendTypeId), values);
+        store::addReadings(db(), insertContact(db(), values, friendTypeId), written(values));
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -321,10 +321,10 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
         store::Transaction transaction(db());
         const QList<Assignment> values = assignments(columns, person);
         // A contact deleted meanwhile by another copy of the program comes back as a new row.
-        const qint64 friendId = updateContact(db(), values, person.FriendId, friendTypeId)
-                                    ? person.FriendId
-                                    : insertContact(db(), values, friendTypeId);
-        writeReadings(db(), friendId, values);
+        if (updateContact(db(), values, person.FriendId, friendTypeId))
+            store::writeReadings(db(), person.FriendId, written(values));
+        else
+            store::addReadings(db(), insertContact(db(), values, friendTypeId), written(values));
         transaction.commit();
         return true;
     } catch (const StoreError& error) {

@@ -79,7 +79,7 @@ public:
 
     // The readings of a Han character joined by "|", empty when it has none. A surname
     // reads first as a surname: 曾 as zeng, 单 as shan.
-    const QByteArray& han(char32_t c, bool surnamePosition)
+    QByteArray han(char32_t c, bool surnamePosition)
     {
         QHash<char32_t, QByteArray>& cache = surnamePosition ? m_surnames : m_characters;
         const auto known = cache.constFind(c);
@@ -201,7 +201,7 @@ QByteArray pinyinReadings(const QString& value)
         const QChar::Script script = QChar::script(c);
         if (script == QChar::Script_Han) {
             endWord();
-            const QByteArray& readings = known.han(c, !afterHan);
+            const QByteArray readings = known.han(c, !afterHan);
             if (readings.isEmpty())
                 writer.endRun();
             writer.addSyllable(readings, true);
@@ -232,20 +232,6 @@ qint64 pinyinLetterMask(std::string_view readings)
             mask |= qint64(1) << (c - 'a');
     }
     return mask;
-}
-
-QByteArray pinyinFilingLetters(std::string_view readings)
-{
-    // Some eight syllables: names, places and companies are filed by letter, notes once.
-    constexpr size_t kFilingLimit = 48;
-    if (readings.size() > kFilingLimit)
-        return QByteArrayLiteral("*");
-    const qint64 mask = pinyinLetterMask(readings);
-    QByteArray letters;
-    for (int letter = 0; letter < 26; ++letter)
-        if (mask & (qint64(1) << letter))
-            letters += char('a' + letter);
-    return letters;
 }
 
 bool isPinyinText(const QString& text)

@@ -21,11 +21,6 @@ QByteArray pinyinReadings(const QString& value);
 // occurs anywhere.
 qint64 pinyinLetterMask(std::string_view readings);
 
-// The letters readings are filed under, so that a search reads only what is filed under its
-// own first letter or under "*": each letter that starts a syllable, or "*" alone for
-// readings too long to be filed many times over, such as a note's.
-QByteArray pinyinFilingLetters(std::string_view readings);
-
 // A search text that is also looked for in the readings: Latin letters, with blanks or
 // apostrophes between syllables if the user likes.
 bool isPinyinText(const QString& text);
@@ -44,8 +39,6 @@ public:
 
     // The bits of pinyinLetterMask that readings the text spells must all have.
     qint64 requiredLetters() const;
-    // The lower-case letter the text starts with; none for a text without letters.
-    char firstLetter() const { return m_letters.empty() ? '\0' : m_letters.front(); }
 
 private:
     std::string m_letters;

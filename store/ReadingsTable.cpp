@@ -5,6 +5,7 @@
 #include "Pinyin.h"
 #include "SqliteExtras.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QVariantList>
 
@@ -29,30 +30,18 @@ bool hasReadingsTable(const QSqlDatabase& db)
     return query.next();
 }
 
-// Every letter readings may be filed under, each as the pattern wraps it: "'%1'" makes the
-// SQL list that finds all rows of one contact by their key.
-QString filingLetters(const QString& pattern)
-{
-    QStringList letters;
-    for (const QChar letter : QStringLiteral("*abcdefghijklmnopqrstuvwxyz"))
-        letters << pattern.arg(letter);
-    return letters.join(QLatin1Char(','));
-}
-
 void createReadingsTable(const QSqlDatabase& db)
 {
-    // A search reads the rows of one field filed under one letter, in order. Field names
-    // match as SQLite matches column names, without regard to ASCII case. 字母掩码 lets a
-    // search pass over most of those rows without asking the program.
+    // A search reads one field's rows in order; a new contact adds one row to the end of
+    // each field's. Field names match as SQLite matches column names, without regard to
+    // ASCII case. 字母掩码 lets a search pass over most rows without asking the program.
     execFixed(db, QStringLiteral("CREATE TABLE 拼音表 (字段名 VARCHAR(255) COLLATE NOCASE NOT "
-                                 "NULL, 首字母 TEXT NOT NULL, 联系人ID INTEGER NOT NULL, 读音 TEXT "
-                                 "NOT NULL, 字母掩码 INTEGER NOT NULL, PRIMARY KEY (字段名, 首字母, "
-                                 "联系人ID)) WITHOUT ROWID"));
-    // The catalogue names every field.
+                                 "NULL, 联系人ID INTEGER NOT NULL, 读音 TEXT NOT NULL, 字母掩码 "
+                                 "INTEGER NOT NULL, PRIMARY KEY (字段名, 联系人ID)) WITHOUT ROWID"));
+    // The catalogue names every field, so each of the contact's rows is found by its key.
     execFixed(db, QStringLiteral("CREATE TRIGGER 拼音表_随联系人删除 AFTER DELETE ON 通讯录表 "
                                  "BEGIN DELETE FROM 拼音表 WHERE 字段名 IN (SELECT 字段名 FROM "
-                                 "资料分类对照表) AND 首字母 IN (%1) AND 联系人ID = OLD.联系人ID; END")
-                      .arg(filingLetters(QStringLiteral("'%1'"))));
+                                 "资料分类对照表) AND 联系人ID = OLD.联系人ID; END"));
 }
 
 QStringList fieldColumns(const QSqlDatabase& db)
@@ -72,12 +61,10 @@ class ReadingsInsert
 public:
     explicit ReadingsInsert(const QSqlDatabase& db) : m_db(db) {}
 
-    void add(const QString& column, qint64 friendId, const QString& text)
+    void add(const QString& column, qint64 friendId, const QByteArray& readings)
     {
-        const QByteArray readings = pinyinReadings(text);
-        const std::string_view view(readings.constData(), size_t(readings.size()));
-        for (const char letter : pinyinFilingLetters(view))
-            m_rows.push_back({column, letter, friendId, readings, pinyinLetterMask(view)});
+        if (!readings.isEmpty())
+            m_rows.push_back({column, friendId, readings});
     }
 
     void flush()
@@ -85,17 +72,16 @@ public:
         if (m_rows.empty())
             return;
         std::sort(m_rows.begin(), m_rows.end(), [](const Row& a, const Row& b) {
-            return std::tie(a.column, a.letter, a.friendId) <
-                   std::tie(b.column, b.letter, b.friendId);
+            return std::tie(a.column, a.friendId) < std::tie(b.column, b.friendId);
         });
-        Statement insert(m_db, QStringLiteral("INSERT INTO 拼音表 (字段名, 首字母, 联系人ID, 读音, "
-                                              "字母掩码) VALUES (?, ?, ?, ?, ?)"));
+        // A changed value's row replaces the one it had.
+        Statement insert(m_db, QStringLiteral("INSERT OR REPLACE INTO 拼音表 (字段名, 联系人ID, 读音, "
+                                              "字母掩码) VALUES (?, ?, ?, ?)"));
         for (const Row& row : m_rows) {
             insert.bind(row.column)
-                .bind(QString(QLatin1Char(row.letter)))
                 .bind(row.friendId)
                 .bind(QString::fromLatin1(row.readings))
-                .bind(row.mask);
+                .bind(pinyinLetterMask({row.readings.constData(), size_t(row.readings.size())}));
             insert.exec();
         }
         m_rows.clear();
@@ -105,10 +91,8 @@ private:
     struct Row
     {
         QString column;
-        char letter;
         qint64 friendId;
         QByteArray readings;
-        qint64 mask;
     };
 
     QSqlDatabase m_db;
@@ -132,7 +116,7 @@ void fillColumns(const QSqlDatabase& db, const QStringList& columns, qint64 low,
             for (int i = 0; i < columns.size(); ++i) {
                 const QVariant value = values.value(i + 1);
                 if (!value.isNull())
-                    insert.add(columns.at(i), friendId, value.toString());
+                    insert.add(columns.at(i), friendId, pinyinReadings(value.toString()));
             }
         }
     }
@@ -182,18 +166,24 @@ void deleteReadings(const QSqlDatabase& db, const QString& condition, const QVar
     remove.exec();
 }
 
-void deleteContactReadings(const QSqlDatabase& db, qint64 friendId, const QStringList& columns)
+// The readings kept for a contact's values of the columns, by column.
+QHash<QString, QByteArray> storedReadings(const QSqlDatabase& db, qint64 friendId,
+                                          const QStringList& columns)
 {
     if (columns.isEmpty())
-        return;
+        return {};
     QStringList marks;
     marks.fill(QStringLiteral("?"), columns.size());
-    QVariantList keys(columns.begin(), columns.end());
-    keys << friendId;
-    deleteReadings(db,
-                   QStringLiteral("字段名 IN (%1) AND 首字母 IN (%2) AND 联系人ID = ?")
-                       .arg(marks.join(QLatin1Char(',')), filingLetters(QStringLiteral("'%1'"))),
-                   keys);
+    Statement stored(db, QStringLiteral("SELECT 字段名, 读音 FROM 拼音表 WHERE 字段名 IN (%1) AND "
+                                        "联系人ID = ?")
+                             .arg(marks.join(QLatin1Char(','))));
+    for (const QString& column : columns)
+        stored.bind(column);
+    stored.bind(friendId).exec();
+    QHash<QString, QByteArray> readings;
+    while (stored.next())
+        readings.insert(stored.value(0).toString(), stored.value(1).toString().toLatin1());
+    return readings;
 }
 
 } // namespace
@@ -211,23 +201,53 @@ void ensureReadingsTable(const QSqlDatabase& db, const Progress& progress)
     transaction.commit();
 }
 
+void addReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values)
+{
+    ReadingsInsert insert(db);
+    for (const WrittenValue& value : values)
+        insert.add(value.column, friendId, pinyinReadings(value.text));
+    insert.flush();
+}
+
 void writeReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values)
 {
+    // Only values whose readings changed touch the table: an edit of one field writes the
+    // rows of that field alone.
     QStringList columns;
     for (const WrittenValue& value : values)
         columns << value.column;
-    deleteContactReadings(db, friendId, columns);
+    const QHash<QString, QByteArray> stored = storedReadings(db, friendId, columns);
     ReadingsInsert insert(db);
-    for (const WrittenValue& value : values)
-        insert.add(value.column, friendId, value.text);
+    for (const WrittenValue& value : values) {
+        const QByteArray readings = pinyinReadings(value.text);
+        const QByteArray old = stored.value(value.column);
+        if (readings == old)
+            continue;
+        if (readings.isEmpty())
+            deleteReadings(db, QStringLiteral("字段名 = ? AND 联系人ID = ?"),
+                           {value.column, friendId});
+        else
+            insert.add(value.column, friendId, readings);
+    }
     insert.flush();
 }
 
 void refreshContactReadings(const QSqlDatabase& db, qint64 friendId)
 {
     const QStringList columns = fieldColumns(db);
-    deleteContactReadings(db, friendId, columns);
-    fillColumns(db, columns, friendId, friendId);
+    QStringList selected;
+    for (const QString& column : columns)
+        selected << quoteIdentifier(column);
+    QList<WrittenValue> values;
+    {
+        Statement row(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID = ?")
+                              .arg(selected.join(QStringLiteral(", "))));
+        row.bind(friendId).exec();
+        if (row.next())
+            for (int i = 0; i < columns.size(); ++i)
+                values.append({columns.at(i), row.value(i).toString()});
+    }
+    writeReadings(db, friendId, values);
 }
 
 void refreshFieldReadings(const QSqlDatabase& db, const QString& oldName, const QString& newName)
@@ -244,21 +264,17 @@ void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName)
 QString pinyinMatchTest(const QSqlDatabase& db, int term, const QString& fieldName,
                         const QString& text)
 {
-    const PinyinQuery query(text);
-    const qint64 letters = query.requiredLetters();
+    const qint64 letters = PinyinQuery(text).requiredLetters();
     std::vector<qint64> found;
     {
-        Statement collect(db, QStringLiteral("SELECT 联系人ID FROM 拼音表 WHERE 字段名 = ? AND 首字母 "
-                                             "IN (?, '*') AND 字母掩码 & ? = ? AND "
+        // One text for all the ids: reading thousands of rows through the driver costs more.
+        Statement collect(db, QStringLiteral("SELECT group_concat(联系人ID) FROM 拼音表 WHERE 字段名 "
+                                             "= ? AND 字母掩码 & ? = ? AND "
                                              "qinghe_pinyin_match(读音, ?)"));
-        collect.bind(fieldName)
-            .bind(QString(QLatin1Char(query.firstLetter())))
-            .bind(letters)
-            .bind(letters)
-            .bind(text)
-            .exec();
-        while (collect.next())
-            found.push_back(collect.value(0).toLongLong());
+        collect.bind(fieldName).bind(letters).bind(letters).bind(text).exec();
+        const QString ids = collect.next() ? collect.value(0).toString() : QString();
+        for (const QStringView id : QStringView(ids).split(u',', Qt::SkipEmptyParts))
+            found.push_back(id.toLongLong());
     }
     registerFoundContacts(db, term, std::move(found));
     return QStringLiteral("qinghe_pinyin_found%1(联系人ID)").arg(term);

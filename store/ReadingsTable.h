@@ -25,6 +25,9 @@ struct WrittenValue
     QString text;
 };
 
+// The readings of a new contact's values.
+void addReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values);
+
 // After a contact write: the readings of the written columns replace their old ones.
 void writeReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values);
 

@@ -246,8 +246,10 @@ void printMemory(const char* title, const std::vector<Load>& loads)
                 residentKb());
 }
 
-// A contact written through the store beside the same row written by one hand-written
-// statement in a transaction of its own, on the same connection.
+// Contacts written through the store beside the same rows written by one hand-written
+// statement in a transaction of its own, on the same connection: one whose every text field
+// is Chinese, as the bench makes them, and one as address books hold them. An edit changes
+// the name, so that its readings change too.
 void printWrites(TDM& dm, const QSqlDatabase& db)
 {
     std::vector<TPerson> persons(kPageSize);
@@ -255,18 +257,29 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
     int pageCount = 0;
     if (!dm.GetFriendPage(&persons, 0, 0, page, kPageSize, pageCount))
         throw StoreError(QStringLiteral("no page"));
-    const TPerson& person = persons.front();
-    const int row = person.FriendId - 1;
-    QStringList assignments = {QStringLiteral("类别ID = ?")};
-    QStringList columns = {QStringLiteral("类别ID")};
-    QStringList marks = {QStringLiteral("?")};
-    QVariantList values = {1};
-    for (const Field& field : kFields) {
-        assignments << store::quoteIdentifier(fieldName(field)) + QStringLiteral(" = ?");
-        columns << store::quoteIdentifier(fieldName(field));
-        marks << QStringLiteral("?");
-        values << sampleValue(field, row);
-    }
+    TPerson everyFieldChinese = persons.front();
+    TPerson typical = everyFieldChinese;
+    const QStringList typicalTexts = {
+        QStringLiteral("张三丰"),         QStringLiteral("青禾科技有限公司"),
+        QStringLiteral("010-12345678"),   QStringLiteral("13812345678"),
+        QStringLiteral("zsf@example.com"), QStringLiteral("北京市海淀区中关村大街1号"),
+        QStringLiteral("100080"),         QStringLiteral("工程师"),
+        QStringLiteral("12345"),          QStringLiteral("www.example.com"),
+        QStringLiteral("北京"),           QStringLiteral("三丰"),
+        QStringLiteral("30"),             QStringLiteral("1"),
+        QStringLiteral("老同学，喜欢下棋"), QStringLiteral("书法")};
+    for (int i = 0; i < typicalTexts.size(); ++i)
+        typical.Values[i] = typicalTexts.at(i);
+
+    QStringList columns;
+    for (const QString& name : typical.FieldNames)
+        columns << store::quoteIdentifier(name);
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), columns.size() + 1);
+    const QString insert = QStringLiteral("INSERT INTO 通讯录表 (类别ID, %1) VALUES (%2)")
+                               .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString update = QStringLiteral("UPDATE 通讯录表 SET 类别ID = ?, %1 = ? WHERE 联系人ID = ?")
+                               .arg(columns.join(QStringLiteral(" = ?, ")));
     const auto writeFloor = [&db](const QString& sql, const QVariantList& bound) {
         store::Transaction transaction(db);
         store::Statement write(db, sql);
@@ -275,29 +288,45 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
         write.exec();
         transaction.commit();
     };
-    const QString insert = QStringLiteral("INSERT INTO 通讯录表 (%1) VALUES (%2)")
-                               .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    const QString update = QStringLiteral("UPDATE 通讯录表 SET %1 WHERE 联系人ID = ?")
-                               .arg(assignments.join(QLatin1Char(',')));
-    const QVariantList updateValues = QVariantList(values) << person.FriendId;
 
     std::printf("\n%-44s %10s %10s %7s\n", "Contact writes, 20 fields (median of 101)", "store ms",
                 "floor ms", "ratio");
-    const auto [added, addFloor] = medianMs(
-        [&] {
-            if (!dm.AddFriend(person, 1))
-                throw StoreError(QStringLiteral("AddFriend failed"));
-        },
-        [&] { writeFloor(insert, values); });
-    std::printf("%-44s %10.3f %10.3f %7.2f\n", "AddFriend", added, addFloor, added / addFloor);
-    const auto [modified, modifyFloor] = medianMs(
-        [&] {
-            if (!dm.ModifyFriend(&persons, 0, 1))
-                throw StoreError(QStringLiteral("ModifyFriend failed"));
-        },
-        [&] { writeFloor(update, updateValues); });
-    std::printf("%-44s %10.3f %10.3f %7.2f\n", "ModifyFriend", modified, modifyFloor,
-                modified / modifyFloor);
+    const struct
+    {
+        const char* kind;
+        TPerson person;
+    } contacts[] = {{"every text field Chinese", everyFieldChinese}, {"typical", typical}};
+    for (const auto& contact : contacts) {
+        QVariantList values = {1};
+        for (const QString& value : contact.person.Values)
+            values << value;
+        const auto [added, addFloor] = medianMs(
+            [&] {
+                if (!dm.AddFriend(contact.person, 1))
+                    throw StoreError(QStringLiteral("AddFriend failed"));
+            },
+            [&] { writeFloor(insert, values); });
+        std::printf("AddFriend, %-33s %10.3f %10.3f %7.2f\n", contact.kind, added, addFloor,
+                    added / addFloor);
+
+        std::vector<TPerson> edited(1, contact.person);
+        edited.front().FriendId = persons.front().FriendId;
+        const QString name = contact.person.Values.front();
+        int edits = 0;
+        const auto [modified, modifyFloor] = medianMs(
+            [&] {
+                edited.front().Values.front() = ++edits % 2 ? name + QStringLiteral("改") : name;
+                if (!dm.ModifyFriend(&edited, 0, 1))
+                    throw StoreError(QStringLiteral("ModifyFriend failed"));
+            },
+            [&] {
+                QVariantList bound = values;
+                bound[1] = edits % 2 ? name : name + QStringLiteral("改");
+                writeFloor(update, bound << edited.front().FriendId);
+            });
+        std::printf("ModifyFriend, %-30s %10.3f %10.3f %7.2f\n", contact.kind, modified,
+                    modifyFloor, modified / modifyFloor);
+    }
 }
 
 // Pinyin search: how long an address book from before it takes to get its readings at
@@ -351,6 +380,8 @@ void printPinyinSearch(const QString& path)
          search(chinese, 1, PinyinSearch::On)},
         {"zhang AND jing against 张 AND 京, last page", search(letters, 1 << 30, PinyinSearch::On),
          search(chinese, 1 << 30, PinyinSearch::On)},
+        {"zhang, pinyin on against off", search(letters.mid(0, 1), 1, PinyinSearch::On),
+         search(letters.mid(0, 1), 1, PinyinSearch::Off)},
         {"zhang AND jing, pinyin on against off", search(letters, 1, PinyinSearch::On),
          search(letters, 1, PinyinSearch::Off)},
     };
@@ -397,8 +428,9 @@ void run(const QString& path)
         std::printf("%-44s %10.3f %10.3f %7.2f\n", load.title, store, floor, store / floor);
     }
 
-    printWrites(dm, db);
+    // Writes after the first open that gave every contact its readings, as a user writes.
     printPinyinSearch(path);
+    printWrites(dm, db);
 
     QElapsedTimer timer;
     timer.start();

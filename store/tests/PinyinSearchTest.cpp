@@ -199,7 +199,6 @@ TEST_F(PinyinSearchTest, fieldRetypeRenameAndDeletionCarryTheReadings)
 {
     TPerson person;
     person.FieldNames = {kName, kNote};
-    // A note long enough to be kept whole rather than under each of its letters.
     person.Values = {QStringLiteral("张三"), QStringLiteral("住在北京市海淀区中关村南大街")};
     ASSERT_TRUE(dm.AddFriend(person, 1));
 
