@@ -183,15 +183,26 @@ TEST_F(PinyinSearchTest, editsAndMovesKeepTheReadingsOfTheValueWritten)
     EXPECT_EQ(names(QStringLiteral("ls"), kName, 2), QStringList{QStringLiteral("李四")});
     EXPECT_EQ(names(QStringLiteral("ls"), kName, 1), QStringList());
 
+    // Back to the first category with the same name: the readings stay.
+    modify(id, QStringLiteral("李四"), 1);
+    EXPECT_EQ(names(QStringLiteral("ls"), kName, 1), QStringList{QStringLiteral("李四")});
+
     ASSERT_TRUE(dm.MoveFieldToMsgType(kName, QStringLiteral("其它")));
     EXPECT_EQ(names(QStringLiteral("lisi")), QStringList{QStringLiteral("李四")});
 
-    modify(id, QStringLiteral("Li Si"));
-    EXPECT_EQ(names(QStringLiteral("ls")), QStringList());
+    // Saved after another program deleted it, the contact comes back with its readings.
+    sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"), {id});
+    modify(id, QStringLiteral("赵六"));
+    EXPECT_EQ(names(QStringLiteral("zl")), QStringList{QStringLiteral("赵六")});
+    const int readded = idOf(QStringLiteral("赵六"));
+    ASSERT_NE(readded, id);
+
+    modify(readded, QStringLiteral("Zhao Liu"));
+    EXPECT_EQ(names(QStringLiteral("zl")), QStringList());
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 拼音表")), QStringList{"0"});
 
-    modify(id, QStringLiteral("王五"));
-    ASSERT_TRUE(dm.DeleteFriend(id));
+    modify(readded, QStringLiteral("王五"));
+    ASSERT_TRUE(dm.DeleteFriend(readded));
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 拼音表")), QStringList{"0"});
 }
 
