@@ -6,6 +6,7 @@
 #include "KuWeb.h"
 #include "LoginForm.h"
 #include "MainForm.h"
+#include "WindowGeometry.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -17,9 +18,10 @@
 
 namespace {
 
-constexpr int kInitialWidth = 788;
-constexpr int kInitialHeight = 550;
 constexpr std::array<int, 3> kPanelWidths = {130, 80, 50};
+// The narrowest window in which the default skin's pages need no horizontal scrolling (its
+// toolbar wraps) and a contact card and the login form still show whole.
+constexpr QSize kMinimumSize(560, 420);
 
 QFont songtiFont()
 {
@@ -34,7 +36,7 @@ QFont songtiFont()
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), Panel1(new QWidget(this)), CppWebBrowser1(new QWebEngineView(Panel1)),
+    : QMainWindow(parent), TAppWindow(this), Panel1(new QWidget(this)), CppWebBrowser1(new QWebEngineView(Panel1)),
       ApplicationEvents1(new TApplicationEvents(this))
 {
     setWindowTitle(QStringLiteral("青禾通讯录"));
@@ -52,7 +54,8 @@ TForm1::TForm1(QWidget* parent)
     }
     setPanelText(0, QStringLiteral("当前操作状态：登录"));
 
-    resize(kInitialWidth, kInitialHeight);
+    setMinimumSize(kMinimumSize);
+    resize(kDefaultWindowSize);
     centreOnDesktop();
     FormCreate();
 }
@@ -69,6 +72,14 @@ void TForm1::FormCreate()
     loginForm = std::make_unique<TLoginForm>(kuWeb.get());
     ApplicationEvents1->OnMessage = translateEnterToTab;
     loginForm->loadLoginPage();
+}
+
+void TForm1::handOverToMainPage()
+{
+    if (!mainForm)
+        mainForm = std::make_unique<TMainForm>(kuWeb.get());
+    mainForm->loadMainPage();
+    loginForm.reset();
 }
 
 void TForm1::FormClose()
@@ -145,8 +156,8 @@ void TForm1::showEvent(QShowEvent* event)
     if (m_shown)
         return;
     m_shown = true;
-    // The frame is known now: make the outer size, not the client area, 788 × 550.
-    setOuterGeometry(QRect(frameGeometry().topLeft(), QSize(kInitialWidth, kInitialHeight)));
+    // The frame is known now: make the outer size, not the client area, the default size.
+    setOuterGeometry(QRect(frameGeometry().topLeft(), kDefaultWindowSize));
     centreOnDesktop();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppWindow.h"
 #include "DCPrc4.h"
 
 #include <QMainWindow>
@@ -21,8 +22,9 @@ class TKuWeb;
 }
 
 // The one top-level window: a browser view above a three-panel status bar. It owns the
-// page bridge and whichever page controller is current.
-class TForm1 : public QMainWindow
+// page bridge and whichever page controller is current, and passes itself down to them as
+// their app window.
+class TForm1 : public QMainWindow, public TAppWindow
 {
     Q_OBJECT
 public:
@@ -42,18 +44,25 @@ public:
     std::unique_ptr<TLoginForm> loginForm;
     std::unique_ptr<TMainForm> mainForm;
 
-    void setPanelText(int panel, const QString& text);
+    void setPanelText(int panel, const QString& text) override;
     QString panelText(int panel) const;
 
     // The window's outer frame, title bar and borders included.
-    QRect outerGeometry() const;
-    void setOuterGeometry(const QRect& outer);
+    QRect outerGeometry() const override;
+    void setOuterGeometry(const QRect& outer) override;
     // Centres the window's current outer size on the virtual desktop.
     void centreOnDesktop();
 
     // The resize event: also raised when the window is shown, minimised, maximised or
     // restored. The page controller in charge assigns it.
     std::function<void()> OnResize;
+
+    void setOnResize(std::function<void()> handler) override { OnResize = std::move(handler); }
+    TApplicationEvents& applicationEvents() override { return *ApplicationEvents1; }
+    TDCP_rc4& cipher() override { return DCP_rc41; }
+    QString currentUserName() const override { return CurrentUserName; }
+    void setCurrentUserName(const QString& name) override { CurrentUserName = name; }
+    void handOverToMainPage() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -1,10 +1,14 @@
 #include "DataModule.h"
 #include "ErrorDisplay.h"
+#include "FirstStartDialog.h"
 #include "MessageBoxes.h"
 #include "OpenProgress.h"
+#include "RuntimeLayout.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 
 #include <memory>
 
@@ -21,14 +25,27 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // No display name: Qt would append it to every window's caption.
     QApplication::setApplicationName(QStringLiteral("qinghe"));
-    QApplication::setApplicationDisplayName(QStringLiteral("青禾通讯录"));
+    // Lets the desktop match the windows to the installed desktop entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.qinghe.addressbook"));
 
-    guarded([] {
+    const RuntimeLayout layout;
+    // Settings are written as the program goes; their folder must be there for the first write.
+    QDir().mkpath(QFileInfo(layout.settingsFile()).path());
+    // Only a missing file starts a new book: one that is there but will not open is reported
+    // below and never touched.
+    if (!QFileInfo::exists(layout.databaseFile())) {
+        FirstStartDialog firstStart(layout.databaseFile());
+        if (firstStart.exec() != QDialog::Accepted)
+            return 0;
+    }
+
+    guarded([&layout] {
         TForm1 form;
         form.show();
 
-        TDM dataModule;
+        TDM dataModule(layout.databaseFile());
         DM = &dataModule;
         dataModule.setReporter(showStoreFailure);
         OpenProgress progress(&form);

@@ -1,7 +1,8 @@
 #include "About.h"
 
+#include "AppWindow.h"
+#include "RuntimeLayout.h"
 #include "Shape.h"
-#include "Unit1.h"
 
 #include <QLabel>
 
@@ -18,10 +19,10 @@ struct Text
 
 } // namespace
 
-TForm3::TForm3(TForm1* owner) : QDialog(owner)
+TForm3::TForm3(TAppWindow* owner) : QDialog(owner->widget())
 {
     setWindowTitle(QStringLiteral("青禾通讯录"));
-    const QFont dialogFont = resizedFont(owner->font(), 13, false);
+    const QFont dialogFont = resizedFont(owner->widget()->font(), 13, false);
     setFont(dialogFont);
     setFixedSize(428, 287);
 
@@ -50,4 +51,15 @@ TForm3::TForm3(TForm1* owner) : QDialog(owner)
     for (const Text& text : texts)
         addLabel(this, text.text, text.pos, resizedFont(dialogFont, text.pixelSize, text.bold),
                  text.colour);
+
+    // Where the user's data is, for backups and moves: the blue half's lower part holds it.
+    const RuntimeLayout layout;
+    QLabel* whereData = addLabel(
+        this,
+        QStringLiteral("通讯录：%1\n设置：%2").arg(layout.databaseFile(), layout.settingsFile()),
+        QPoint(224, 168), resizedFont(dialogFont, 12, false), Qt::white);
+    whereData->setWordWrap(true);
+    whereData->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    whereData->setGeometry(224, 168, 196, 112);
+    whereData->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
 }

@@ -2,9 +2,8 @@
 
 #include <QDragMoveEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
 
-DropTargetListBox::DropTargetListBox(QWidget* parent) : QListWidget(parent)
+DropTargetListBox::DropTargetListBox(QWidget* parent) : ClickListBox(parent)
 {
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
@@ -60,14 +59,22 @@ void DropTargetListBox::dropEvent(QDropEvent* event)
         OnDragDrop(event->source(), event->position().toPoint());
 }
 
+QColor DropTargetListBox::frameColor() const
+{
+    // Darker than the highlight, so the frame shows on the chosen item too.
+    return palette().color(QPalette::Highlight).darker(170);
+}
+
 void DropTargetListBox::paintEvent(QPaintEvent* event)
 {
-    QListWidget::paintEvent(event);
+    ClickListBox::paintEvent(event);
     if (m_framedRow < 0 || m_framedRow >= count())
         return;
     QPainter painter(viewport());
-    QStyleOptionFocusRect option;
-    option.initFrom(this);
-    option.rect = visualItemRect(item(m_framedRow));
-    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+    painter.setPen(frameColor());
+    painter.setBrush(Qt::NoBrush);
+    // Two pixels wide, along the inside of the item's edge.
+    const QRect edge = visualItemRect(item(m_framedRow));
+    painter.drawRect(edge.adjusted(0, 0, -1, -1));
+    painter.drawRect(edge.adjusted(1, 1, -2, -2));
 }

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QListWidget>
+#include "ClickListBox.h"
 
 #include <functional>
 
 // A list box that other list boxes drop items on. It never takes the dragged data itself:
 // OnDragOver decides whether a drop is accepted, OnDragDrop acts on it. Positions are in
 // the list's viewport. While a drag is over it, the item under the pointer is framed.
-class DropTargetListBox : public QListWidget
+class DropTargetListBox : public ClickListBox
 {
     Q_OBJECT
 public:
@@ -19,6 +19,8 @@ public:
     // Frames the item at pos (none when pos lies below the last item) until the drag ends.
     void frameItemAt(QPoint pos);
     int framedRow() const { return m_framedRow; }
+    // Drawn by the list itself: the styles' focus frames show only after keyboard use.
+    QColor frameColor() const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -6,6 +6,7 @@
 
 #include <array>
 
+class ClickListBox;
 class DropTargetListBox;
 class QComboBox;
 class QLineEdit;
@@ -13,7 +14,7 @@ class QListWidget;
 class QPushButton;
 class QTabWidget;
 class TDM;
-class TForm1;
+class TAppWindow;
 
 // The options dialog "青禾通讯录选项设置": information categories, their fields (kind, size,
 // order, category) and contact categories on "字段设置"; the login and the four search
@@ -24,7 +25,7 @@ class TForm2 : public QDialog
     Q_OBJECT
 public:
     // The owner keeps the logged-in user's name, which the login change reads and replaces.
-    TForm2(TForm1* owner, TDM& dm, QString configPath = configFilePath());
+    TForm2(TAppWindow* owner, TDM& dm, QString configPath = configFilePath());
     ~TForm2() override;
     Q_DISABLE_COPY_MOVE(TForm2)
 
@@ -39,7 +40,7 @@ public:
     QPushButton* Add1;
     QPushButton* Delete1;
     QPushButton* Apply1;
-    QListWidget* ListBox2;
+    ClickListBox* ListBox2;
     QComboBox* TypeCb;
     QLineEdit* SizeEd;
     QLineEdit* Edit2;
@@ -50,7 +51,7 @@ public:
     QPushButton* MoveDownBtn;
     QPushButton* SortFieldBtn;
     QPushButton* CancelSortBtn;
-    QListWidget* ListBox3;
+    ClickListBox* ListBox3;
     QLineEdit* Edit3;
     QPushButton* Add3;
     QPushButton* Delete3;
@@ -106,6 +107,8 @@ public:
 
     // Makes the column buttons and selections match the lists after every action.
     void UpdateControlState();
+    // A button that acts on a list's chosen item looks disabled while the list shows none.
+    void disableActionsWithoutSelection();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,15 +123,19 @@ private:
 
     std::array<QComboBox*, 4> conditionLists() const;
     std::array<QComboBox*, 4> linkLists() const;
+    // Fills the condition lists from the catalogue, keeping each choice that still names
+    // a field.
+    void fillConditionLists();
     void readSearchConditions();
 
     // The steps the information-category and contact-category columns share.
-    void addCategory(QListWidget* list, const QLineEdit* edit, bool (TDM::*add)(const QString&));
-    void renameCategory(QListWidget* list, const QLineEdit* edit,
+    void addCategory(ClickListBox* list, const QLineEdit* edit, bool (TDM::*add)(const QString&));
+    void renameCategory(ClickListBox* list, const QLineEdit* edit,
                         bool (TDM::*rename)(const QString&, const QString&));
-    // False when the list has no selection and nothing was asked.
-    bool deleteCategory(QListWidget* list, bool (TDM::*remove)(const QString&),
-                        const QString& refusal);
+    // False when the list has no selection and nothing was asked. The question names the
+    // kind of category and the chosen one.
+    bool deleteCategory(ClickListBox* list, const QString& kind,
+                        bool (TDM::*remove)(const QString&), const QString& refusal);
 
     void showFieldDef(const QString& fieldName);
     // The type code and size the type and size controls ask for; raises when "文本型" has
@@ -137,10 +144,10 @@ private:
     void setSortMode(bool on);
     void moveSelectedField(int step);
     bool refuseDuplicate(const QListWidget* list, const QString& name);
-    bool confirmDelete();
+    bool confirmDelete(const QString& question);
     void refuse(const QString& text);
 
-    TForm1* m_owner;
+    TAppWindow* m_owner;
     TDM& m_dm;
     QString m_configPath;
     bool m_sortMode = false;

@@ -49,24 +49,78 @@ QString unescapeHtml(const QString& html)
     return text + html.mid(from);
 }
 
+namespace {
+
+// Reads the attributes of one tag as the page serialises them, from just after its name.
+class TagReader
+{
+public:
+    TagReader(const QString& html, qsizetype from) : m_html(html), m_at(from) {}
+
+    // The next attribute's name and value; false at the end of the tag.
+    bool next(QString& name, QString& value)
+    {
+        skipBlanks();
+        if (m_at >= m_html.size() || m_html[m_at] == u'>')
+            return false;
+        name = readUntil(u"=> \t\n\r\f/");
+        skipBlanks();
+        value.clear();
+        if (m_at < m_html.size() && m_html[m_at] == u'=') {
+            ++m_at;
+            skipBlanks();
+            value = readValue();
+        }
+        return true;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (m_at < m_html.size() && (m_html[m_at].isSpace() || m_html[m_at] == u'/'))
+            ++m_at;
+    }
+
+    QString readUntil(QStringView stops)
+    {
+        const qsizetype start = m_at;
+        while (m_at < m_html.size() && !stops.contains(m_html[m_at]))
+            ++m_at;
+        return m_html.mid(start, m_at - start);
+    }
+
+    // A quote inside a quoted value is always written as a reference, so the next one closes
+    // it; "<", ">", line breaks and "value=" inside it are the value's own.
+    QString readValue()
+    {
+        const QChar quote = m_at < m_html.size() ? m_html[m_at] : QChar();
+        if (quote != u'"' && quote != u'\'')
+            return readUntil(u"> \t\n\r\f");
+        const qsizetype start = ++m_at;
+        const qsizetype end = m_html.indexOf(quote, start);
+        m_at = end < 0 ? m_html.size() : end + 1;
+        return m_html.mid(start, (end < 0 ? m_html.size() : end) - start);
+    }
+
+    const QString& m_html;
+    qsizetype m_at;
+};
+
+} // namespace
+
 std::optional<QString> readCellValue(const QString& html)
 {
-    // Start at the last input: the field's caption before it may itself read "value=".
-    const qsizetype input = html.lastIndexOf(QLatin1String("<input"), -1, Qt::CaseInsensitive);
+    // The caption before the input is text, which the page always writes with "<" escaped:
+    // the first "<input" is the input. A value may itself hold "<input".
+    const QLatin1String tag("<input");
+    const qsizetype input = html.indexOf(tag, 0, Qt::CaseInsensitive);
     if (input < 0)
         return std::nullopt;
-    const QLatin1String valueAttribute("value=");
-    const qsizetype at = html.indexOf(valueAttribute, input, Qt::CaseInsensitive);
-    if (at < 0)
-        return QString();
-    const qsizetype start = at + valueAttribute.size();
-    const QChar quote = start < html.size() ? html[start] : QChar();
-    if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
-        // A quote inside the value is always written as a reference, so the next one closes it.
-        const qsizetype end = html.indexOf(quote, start + 1);
-        return unescapeHtml(html.mid(start + 1, (end < 0 ? html.size() : end) - start - 1));
-    }
-    static const QRegularExpression valueEnd(QStringLiteral("[\\s>]"));
-    const qsizetype end = html.indexOf(valueEnd, start);
-    return unescapeHtml(html.mid(start, (end < 0 ? html.size() : end) - start));
+    TagReader reader(html, input + tag.size());
+    QString name;
+    QString value;
+    while (reader.next(name, value))
+        if (name.compare(QLatin1String("value"), Qt::CaseInsensitive) == 0)
+            return unescapeHtml(value);
+    return QString();
 }

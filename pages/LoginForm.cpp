@@ -1,13 +1,13 @@
 #include "LoginForm.h"
 
+#include "AppWindow.h"
 #include "CppWebBrowser.h"
+#include "DCPrc4.h"
 #include "DataModule.h"
 #include "ErrorDisplay.h"
 #include "KuWeb.h"
-#include "MainForm.h"
 #include "MessageBoxes.h"
 #include "SkinFolder.h"
-#include "Unit1.h"
 
 using WEB_ELEMENT::create;
 using WEB_ELEMENT::TWebEdit;
@@ -27,7 +27,7 @@ TLoginForm::TLoginForm(KUWEB::TKuWeb* web) : m_web(web)
     TCppWebBrowser* browser = m_web->browser();
     browser->OnDocumentComplete = [this] { onLoginDocumentComplete(); };
     browser->OnBeforeNavigate2 = [this](bool& cancel) { onLoginBeforeNavigate(cancel); };
-    window()->OnResize = [this] { onLoginResize(); };
+    window()->setOnResize([this] { onLoginResize(); });
 }
 
 TLoginForm::~TLoginForm()
@@ -40,7 +40,7 @@ TLoginForm::~TLoginForm()
         guarded([this] { m_geometry.save(kGeometrySection); });
 }
 
-TForm1* TLoginForm::window() const
+TAppWindow* TLoginForm::window() const
 {
     return m_web->ownerWindow();
 }
@@ -51,7 +51,7 @@ void TLoginForm::loadLoginPage()
         return;
     m_skinFolder = currentSkinFolder();
     const QString page = m_skinFolder + QStringLiteral("登录页.htm");
-    warnIfPageMissing(page, window());
+    warnIfPageMissing(page, window()->widget());
     m_state = Loading;
     m_web->navigate(page);
 }
@@ -64,7 +64,7 @@ void TLoginForm::onLoginDocumentComplete()
     m_password = create<TWebEdit>(QStringLiteral("KU_LoginPassword"), m_web);
     m_decryptPassword = create<TWebEdit>(QStringLiteral("KU_DecryptPassword"), m_web);
     m_loginButton = create<TWebTable>(QStringLiteral("KU_LoginBtn"), m_web);
-    m_loginButton->setOnClick([this](TForm1* sender) { onLoginClick(sender); });
+    m_loginButton->setOnClick([this](TAppWindow* sender) { onLoginClick(sender); });
     m_name->setFocus();
     m_state = Idle;
     WindowGeometry::restore(*window(), kGeometrySection);
@@ -88,19 +88,15 @@ void TLoginForm::handOver()
 {
     m_geometry.state = WindowGeometry::stateOf(*window());
     m_state = Idle;
-    TForm1* mainWindow = window();
-    if (!mainWindow->mainForm)
-        mainWindow->mainForm = std::make_unique<TMainForm>(m_web);
-    mainWindow->mainForm->loadMainPage();
-    mainWindow->loginForm.reset(); // ends this controller: nothing of it is touched after
+    window()->handOverToMainPage(); // ends this controller: nothing of it is touched after
 }
 
-void TLoginForm::onLoginClick(TForm1*)
+void TLoginForm::onLoginClick(TAppWindow*)
 {
     const QString password = m_password->getText();
     const QString name = m_name->getText();
     if (!DM->CheckUser(name, password)) {
-        MsgBox::show(window(), QStringLiteral("用户名或密码错误"), QStringLiteral("登录失败"),
+        MsgBox::show(window()->widget(), QStringLiteral("用户名或密码错误"), QStringLiteral("登录失败"),
                      MsgBox::Icon::Error);
         m_name->setText(QString());
         m_password->setText(QString());
@@ -109,11 +105,11 @@ void TLoginForm::onLoginClick(TForm1*)
         return;
     }
     DM->DecryptPassword = m_decryptPassword->getText();
-    window()->DCP_rc41.Init(DM->DecryptPassword);
+    window()->cipher().Init(DM->DecryptPassword);
     const QString mainPage = m_skinFolder + QStringLiteral("主页面.htm");
-    warnIfPageMissing(mainPage, window());
+    warnIfPageMissing(mainPage, window()->widget());
     m_state = Switching;
-    window()->CurrentUserName = m_name->getText();
+    window()->setCurrentUserName(m_name->getText());
     KUWEB::TKuWeb* web = m_web;
     web->navigate(mainPage); // the hand-over inside ends this controller
 }

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class TForm1;
+class TAppWindow;
 
 namespace KUWEB {
 class TKuWeb;
@@ -28,13 +28,13 @@ public:
 
     void onLoginDocumentComplete();
     void onLoginBeforeNavigate(bool& Cancel);
-    void onLoginClick(TForm1* sender);
+    void onLoginClick(TAppWindow* sender);
     void onLoginResize();
 
     State loginPageState() const { return m_state; }
 
 private:
-    TForm1* window() const;
+    TAppWindow* window() const;
     void handOver();
 
     WEB_ELEMENT::TOwned<WEB_ELEMENT::TWebEdit> m_name;

@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include "About.h"
+#include "AppWindow.h"
 #include "ApplicationEvents.h"
 #include "CppWebBrowser.h"
 #include "DataModule.h"
@@ -10,7 +11,6 @@
 #include "KuWeb.h"
 #include "OptionSetup.h"
 #include "SkinFolder.h"
-#include "Unit1.h"
 
 using WEB_ELEMENT::create;
 using WEB_ELEMENT::TElement;
@@ -39,8 +39,8 @@ TMainForm::TMainForm(KUWEB::TKuWeb* web) : Persons(PageSize), Web(web)
     browser->OnDocumentComplete = [this] { onMainDocumentComplete(); };
     browser->OnDownloadComplete = [this] { onMainDownloadComplete(); };
     browser->OnBeforeNavigate2 = [this](bool& cancel) { onMainBeforeNavigate(cancel); };
-    window()->ApplicationEvents1->OnMessage = translateEnterToTab;
-    window()->OnResize = [this] { onMainResize(); };
+    window()->applicationEvents().OnMessage = translateEnterToTab;
+    window()->setOnResize([this] { onMainResize(); });
     setState(QStringLiteral("当前操作状态：浏览"));
 }
 
@@ -65,12 +65,14 @@ TMainForm::~TMainForm()
         edit.reset();
     RefreshBtn.reset();
     HelpBtn.reset();
+    ImportBtn.reset();
+    ExportBtn.reset();
     Bound = false;
     if (Web)
         guarded([this] { m_geometry.save(kGeometrySection); });
 }
 
-TForm1* TMainForm::window() const
+TAppWindow* TMainForm::window() const
 {
     return Web->ownerWindow();
 }
@@ -105,34 +107,38 @@ void TMainForm::bindPage()
     for (int n = 1; n <= PageSize; ++n)
         FriendTables[n - 1] = create<TWebTable>(numbered("KU_FriendList", n), Web);
     NewManBtn = create<TElement>(QStringLiteral("KU_NewManBtn"), Web);
-    NewManBtn->setOnClick([this](TForm1*) { onNewManClick(); });
+    NewManBtn->setOnClick([this](TAppWindow*) { onNewManClick(); });
     OptionSetupBtn = create<TElement>(QStringLiteral("KU_OptionSetupBtn"), Web);
-    OptionSetupBtn->setOnClick([this](TForm1* sender) { onOptionSetupClick(sender); });
+    OptionSetupBtn->setOnClick([this](TAppWindow* sender) { onOptionSetupClick(sender); });
     MsgTypeBox = create<TWebComboBox>(QStringLiteral("KU_MsgType"), Web);
-    MsgTypeBox->setOnChange([this](TForm1*) { onMsgTypeChange(); });
+    MsgTypeBox->setOnChange([this](TAppWindow*) { onMsgTypeChange(); });
     FriendTypeBox = create<TWebComboBox>(QStringLiteral("KU_FriendType"), Web);
-    FriendTypeBox->setOnChange([this](TForm1*) { onFriendTypeChange(); });
+    FriendTypeBox->setOnChange([this](TAppWindow*) { onFriendTypeChange(); });
     SearchBar = create<TWebTable>(QStringLiteral("KU_SearchBar"), Web);
     for (int slot = 0; slot < PageSize; ++slot) {
         EditBtns[slot] = create<TElement>(numbered("KU_Edit", slot + 1), Web);
-        EditBtns[slot]->setOnClick([this, slot](TForm1*) { onEditClick(slot); });
+        EditBtns[slot]->setOnClick([this, slot](TAppWindow*) { onEditClick(slot); });
     }
     for (int slot = 0; slot < PageSize; ++slot) {
         DeleteBtns[slot] = create<TElement>(numbered("KU_Delete", slot + 1), Web);
-        DeleteBtns[slot]->setOnClick([this, slot](TForm1*) { onDeleteClick(slot); });
+        DeleteBtns[slot]->setOnClick([this, slot](TAppWindow*) { onDeleteClick(slot); });
     }
     PrePageBtn = create<TElement>(QStringLiteral("KU_PrePage"), Web);
     NextPageBtn = create<TElement>(QStringLiteral("KU_NextPage"), Web);
-    PrePageBtn->setOnClick([this](TForm1*) { onPrePageClick(); });
-    NextPageBtn->setOnClick([this](TForm1*) { onNextPageClick(); });
+    PrePageBtn->setOnClick([this](TAppWindow*) { onPrePageClick(); });
+    NextPageBtn->setOnClick([this](TAppWindow*) { onNextPageClick(); });
     SearchBtn = create<TElement>(QStringLiteral("KU_SearchBtn"), Web);
-    SearchBtn->setOnClick([this](TForm1*) { onSearchClick(); });
+    SearchBtn->setOnClick([this](TAppWindow*) { onSearchClick(); });
     for (int n = 1; n <= 4; ++n)
         SearchEds[n - 1] = create<TWebEdit>(numbered("KU_SearchEd", n), Web);
     RefreshBtn = create<TElement>(QStringLiteral("KU_RefreshBtn"), Web);
-    RefreshBtn->setOnClick([this](TForm1*) { onRefreshClick(); });
+    RefreshBtn->setOnClick([this](TAppWindow*) { onRefreshClick(); });
     HelpBtn = create<TElement>(QStringLiteral("KU_HelpBtn"), Web);
-    HelpBtn->setOnClick([this](TForm1*) { onHelpClick(); });
+    HelpBtn->setOnClick([this](TAppWindow*) { onHelpClick(); });
+    ImportBtn = create<TElement>(QStringLiteral("KU_ImportBtn"), Web);
+    ImportBtn->setOnClick([this](TAppWindow*) { onImportClick(); });
+    ExportBtn = create<TElement>(QStringLiteral("KU_ExportBtn"), Web);
+    ExportBtn->setOnClick([this](TAppWindow*) { onExportClick(); });
     WindowGeometry::restore(*window(), kGeometrySection);
 }
 
@@ -164,14 +170,22 @@ void TMainForm::rebuildPage()
         // The page opens on the first category of each kind, not on "全部".
         MsgTypeId = msgTypes.isEmpty() ? 0 : DM->GetMsgTypeId(msgTypes.first());
         MsgTypeIndex = msgTypes.isEmpty() ? -1 : 0;
-        FriendTypeId = friendTypes.isEmpty() ? 0 : DM->GetFriendTypeId(friendTypes.first());
-        FriendTypeIndex = friendTypes.isEmpty() ? -1 : 0;
+        chooseFirstFriendType(friendTypes);
     }
+    // Entry offers no "全部": a new contact started there goes to the first category.
+    if (Entering && (FriendTypeIndex < 0 || FriendTypeIndex >= friendTypes.size()))
+        chooseFirstFriendType(friendTypes);
     fillCategoryLists(msgTypes, friendTypes);
     refreshHandlers();
     MsgTypeBox->setSelectedIndex(MsgTypeIndex);
     FriendTypeBox->setSelectedIndex(FriendTypeIndex);
     showContacts(true);
+}
+
+void TMainForm::chooseFirstFriendType(const QStringList& friendTypes)
+{
+    FriendTypeId = friendTypes.isEmpty() ? 0 : DM->GetFriendTypeId(friendTypes.first());
+    FriendTypeIndex = friendTypes.isEmpty() ? -1 : 0;
 }
 
 void TMainForm::fillCategoryLists(const QStringList& msgTypes, const QStringList& friendTypes)
@@ -206,6 +220,8 @@ void TMainForm::refreshHandlers()
     SearchBtn->refresh();
     RefreshBtn->refresh();
     HelpBtn->refresh();
+    ImportBtn->refresh();
+    ExportBtn->refresh();
 }
 
 void TMainForm::showContacts(bool fromStore)
@@ -230,6 +246,8 @@ void TMainForm::loadContacts()
     for (TPerson& person : Persons)
         person.Editing = false; // a reload ends every edit
     EditCount = 0;
+    if (Searching)
+        endSearchOnMissingField();
     if (Searching)
         DM->SearchFriendPage(&Persons, Condition, MsgTypeId, FriendTypeId, SearchPage, PageSize,
                              SearchPageCount, Pinyin);
@@ -302,7 +320,7 @@ void TMainForm::onFriendTypeChange()
         reloadPage();
 }
 
-void TMainForm::onOptionSetupClick(TForm1* sender)
+void TMainForm::onOptionSetupClick(TAppWindow* sender)
 {
     {
         TForm2 dialog(sender, *DM);
@@ -328,6 +346,6 @@ void TMainForm::onRefreshClick()
 
 void TMainForm::restoreSlotZeroHandlers()
 {
-    EditBtns[0]->setOnClick([this](TForm1*) { onEditClick(0); });
-    DeleteBtns[0]->setOnClick([this](TForm1*) { onDeleteClick(0); });
+    EditBtns[0]->setOnClick([this](TAppWindow*) { onEditClick(0); });
+    DeleteBtns[0]->setOnClick([this](TAppWindow*) { onDeleteClick(0); });
 }

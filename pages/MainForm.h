@@ -10,7 +10,7 @@
 #include <array>
 #include <vector>
 
-class TForm1;
+class TAppWindow;
 
 namespace KUWEB {
 class TKuWeb;
@@ -42,7 +42,7 @@ public:
     void onNextPageClick();
     void onMsgTypeChange();
     void onFriendTypeChange();
-    void onOptionSetupClick(TForm1* sender);
+    void onOptionSetupClick(TAppWindow* sender);
     void onHelpClick();
     void onRefreshClick();
     void onNewManClick();
@@ -51,6 +51,8 @@ public:
     void onEditClick(int slot);
     void onDeleteClick(int slot);
     void onSearchClick();
+    void onImportClick();
+    void onExportClick();
 
     // State a reader of the page may want to see (tests, the status bar).
     bool entering() const { return Entering; }
@@ -69,11 +71,12 @@ private:
     using Edit = WEB_ELEMENT::TOwned<WEB_ELEMENT::TWebEdit>;
     using ComboBox = WEB_ELEMENT::TOwned<WEB_ELEMENT::TWebComboBox>;
 
-    TForm1* window() const;
+    TAppWindow* window() const;
     void reloadPage();
     void bindPage();
     void rebuildPage();
     void writeSearchLabels();
+    void chooseFirstFriendType(const QStringList& friendTypes);
     void fillCategoryLists(const QStringList& msgTypes, const QStringList& friendTypes);
     void refreshHandlers();
     void showContacts(bool fromStore);
@@ -90,6 +93,10 @@ private:
     void endEdit(int slot);
     bool readTypedValues(int slot, TPerson& person);
     QList<TSearchTerm> buildCondition() const;
+    bool refuseUnsearchableText(const QList<TSearchTerm>& condition);
+    // Leaves search mode, with a warning, when the condition names a field that is gone.
+    void endSearchOnMissingField();
+    QString shownFriendType();
 
     std::array<Table, PageSize> FriendTables;
     std::vector<TPerson> Persons;
@@ -113,6 +120,8 @@ private:
     Element SearchBtn;
     Element RefreshBtn;
     Element HelpBtn;
+    Element ImportBtn; // optional: older skins have no import and export buttons
+    Element ExportBtn;
     std::array<Edit, 4> SearchEds;
     int Page = 1;
     int PageCount = 1;

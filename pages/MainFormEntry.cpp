@@ -2,10 +2,10 @@
 
 #include "MainForm.h"
 
+#include "AppWindow.h"
 #include "DataModule.h"
 #include "HtmlText.h"
 #include "MessageBoxes.h"
-#include "Unit1.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ bool TMainForm::readTypedValues(int slot, TPerson& person)
         const std::optional<QString> value = readCellValue(FriendTables[slot]->getCellHTMLText(j, 0));
         if (!value) {
             // Saving now would write empty texts over what is stored.
-            MsgBox::show(window(), QStringLiteral("无法读取页面上输入的内容，联系人未保存。"),
+            MsgBox::show(window()->widget(), QStringLiteral("无法读取页面上输入的内容，联系人未保存。"),
                          QStringLiteral("操作失败"), MsgBox::Icon::Error);
             return false;
         }
@@ -85,10 +85,20 @@ bool TMainForm::readTypedValues(int slot, TPerson& person)
 
 void TMainForm::onNewManClick()
 {
+    // An entry row without a single input would leave a newcomer with no way forward.
+    QStringList fields;
+    DM->GetFieldList(&fields);
+    if (fields.isEmpty()) {
+        MsgBox::show(window()->widget(),
+                     QStringLiteral("通讯录中还没有字段，无法录入联系人。\n"
+                                    "请先在“选项设置”→“字段设置”中添加字段。"),
+                     QStringLiteral("操作取消"), MsgBox::Icon::Information);
+        return;
+    }
     Searching = false;
     Entering = true;
-    DeleteBtns[0]->setOnClick([this](TForm1*) { onCancelNewClick(); });
-    EditBtns[0]->setOnClick([this](TForm1*) { onAddNewClick(); });
+    DeleteBtns[0]->setOnClick([this](TAppWindow*) { onCancelNewClick(); });
+    EditBtns[0]->setOnClick([this](TAppWindow*) { onAddNewClick(); });
     setState(QStringLiteral("当前操作状态：录入"));
     reloadPage();
 }
@@ -134,7 +144,9 @@ void TMainForm::onEditClick(int slot)
     }
     if (!readTypedValues(slot, person))
         return;
-    if (!DM->ModifyFriend(&Persons, slot, FriendTypeId))
+    // Under "全部" the contact stays in its own category.
+    const int friendTypeId = FriendTypeId != 0 ? FriendTypeId : person.FriendTypeId;
+    if (!DM->ModifyFriend(&Persons, slot, friendTypeId))
         return;
     endEdit(slot);
 }
@@ -158,13 +170,15 @@ void TMainForm::onDeleteClick(int slot)
         endEdit(slot); // the typed texts are dropped
         return;
     }
-    if (person.FriendId == -1)
+    // The contact the user chose: the slot may show another one by the time the box closes.
+    const int friendId = person.FriendId;
+    if (friendId == -1)
         return;
     const MsgBox::Answer answer =
-        MsgBox::show(window(), QStringLiteral("确定删除此联系人吗？"), QStringLiteral("询问"),
+        MsgBox::show(window()->widget(), QStringLiteral("确定删除此联系人吗？"), QStringLiteral("询问"),
                      MsgBox::Icon::Question, MsgBox::Buttons::OkCancel);
     if (answer != MsgBox::Answer::Ok)
         return;
-    if (DM->DeleteFriend(person.FriendId))
+    if (DM->DeleteFriend(friendId))
         reloadPage();
 }

@@ -2,9 +2,14 @@
 
 #include "MainForm.h"
 
+#include "AppWindow.h"
+#include "ContactTable.h"
+#include "DataModule.h"
 #include "HtmlText.h"
 #include "IniFile.h"
-#include "Unit1.h"
+#include "MessageBoxes.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -71,9 +76,26 @@ QList<TSearchTerm> TMainForm::buildCondition() const
     return condition + orTerms;
 }
 
+bool TMainForm::refuseUnsearchableText(const QList<TSearchTerm>& condition)
+{
+    for (const TSearchTerm& term : condition) {
+        const QString problem = DM->searchTextProblem(term.Text);
+        if (!problem.isEmpty()) {
+            MsgBox::show(window()->widget(), QStringLiteral("无法搜索“%1”：%2").arg(term.FieldName, problem),
+                         QStringLiteral("警告"), MsgBox::Icon::Warning);
+            return true;
+        }
+    }
+    return false;
+}
+
 void TMainForm::onSearchClick()
 {
-    Condition = buildCondition();
+    const QList<TSearchTerm> condition = buildCondition();
+    // Refused before anything changes: the page stays as it was.
+    if (refuseUnsearchableText(condition))
+        return;
+    Condition = condition;
     Pinyin = pinyinSearch(TIniFile(configFilePath()));
     FriendTypeBox->setSelectedIndex(FriendTypeBox->getCount() - 1);
     restoreSlotZeroHandlers();
@@ -81,4 +103,26 @@ void TMainForm::onSearchClick()
     Entering = false;
     setState(QStringLiteral("当前操作状态：搜索"));
     onFriendTypeChange();
+}
+
+void TMainForm::endSearchOnMissingField()
+{
+    QStringList fields;
+    DM->GetFieldList(&fields);
+    for (const TSearchTerm& term : Condition) {
+        const bool known = std::any_of(fields.begin(), fields.end(), [&](const QString& field) {
+            return store::sameIdentifier(field, term.FieldName);
+        });
+        if (known)
+            continue;
+        // Browsing instead of a load that would fail again at every reload.
+        Searching = false;
+        setState(QStringLiteral("当前操作状态：浏览"));
+        MsgBox::show(window()->widget(),
+                     QStringLiteral("搜索条件中的字段“%1”已不存在，已返回浏览。\n\n"
+                                    "请在“选项设置”的“其它设置”中重新选择搜索条件。")
+                         .arg(term.FieldName),
+                     QStringLiteral("警告"), MsgBox::Icon::Warning);
+        return;
+    }
 }

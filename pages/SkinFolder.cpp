@@ -2,15 +2,14 @@
 
 #include "IniFile.h"
 #include "MessageBoxes.h"
+#include "RuntimeLayout.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 QString currentSkinFolder()
 {
-    const QString defaultFolder =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/界面资源/淡蓝素洁(默认)/");
-    return TIniFile(configFilePath()).ReadString(QStringLiteral("界面"), QStringLiteral("当前"), defaultFolder);
+    return TIniFile(configFilePath())
+        .ReadString(QStringLiteral("界面"), QStringLiteral("当前"), RuntimeLayout().defaultSkinFolder());
 }
 
 void warnIfPageMissing(const QString& pageFile, QWidget* owner)

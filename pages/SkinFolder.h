@@ -5,7 +5,7 @@
 class QWidget;
 
 // The current skin folder, ending with "/": key "当前" of section "界面" in the settings
-// file, else the default skin beside the executable. Page file names are appended to it.
+// file, else the default skin (RuntimeLayout). Page file names are appended to it.
 QString currentSkinFolder();
 
 // Warns, naming the file and the setting, when a skin page is missing: the browser's own

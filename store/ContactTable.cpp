@@ -15,15 +15,15 @@ char16_t foldAscii(QChar c)
     return unit >= u'A' && unit <= u'Z' ? unit + (u'a' - u'A') : unit;
 }
 
-// SQLite folds only ASCII letters when it compares identifiers.
+} // namespace
+
 bool sameIdentifier(const QString& a, const QString& b)
 {
+    // SQLite folds only ASCII letters when it compares identifiers.
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](QChar x, QChar y) {
                return foldAscii(x) == foldAscii(y);
            });
 }
-
-} // namespace
 
 QList<Column> contactColumns(const QSqlDatabase& db)
 {
@@ -80,16 +80,6 @@ QString firstCatalogueField(const QSqlDatabase& db)
 bool isFixedColumn(const QString& name)
 {
     return sameIdentifier(name, kContactId) || sameIdentifier(name, kContactCategory);
-}
-
-void checkFieldName(const QString& name)
-{
-    if (name.isEmpty())
-        throw StoreError(QStringLiteral("字段名不能为空"));
-    const bool hasControl =
-        std::any_of(name.begin(), name.end(), [](QChar c) { return c.unicode() < 0x20; });
-    if (hasControl)
-        throw StoreError(QStringLiteral("字段名不能含有控制字符"));
 }
 
 } // namespace store

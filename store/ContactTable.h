@@ -15,6 +15,8 @@ namespace store {
 inline const QString kContactTable = QStringLiteral("通讯录表");
 inline const QString kContactId = QStringLiteral("联系人ID");
 inline const QString kContactCategory = QStringLiteral("类别ID");
+// Carries a field's values while it is retyped under its own name.
+inline const QString kTemporaryColumn = QStringLiteral("tem9_23_57");
 
 struct Column
 {
@@ -24,6 +26,9 @@ struct Column
 
 // Every column of 通讯录表 in table order. Raises StoreError.
 QList<Column> contactColumns(const QSqlDatabase& db);
+
+// True when the two names name the same column: SQLite's rule, Latin letters in any case.
+bool sameIdentifier(const QString& a, const QString& b);
 
 // The failure of a statement that names a field the table has not got.
 StoreError missingField(const QString& name);
@@ -39,11 +44,21 @@ QStringList catalogueFields(const QSqlDatabase& db, int msgTypeId);
 // The first field of the display order, or empty text for an empty catalogue.
 QString firstCatalogueField(const QSqlDatabase& db);
 
+// Whether SQLite takes the two texts for the same identifier: it folds only ASCII letters.
+bool sameIdentifier(const QString& a, const QString& b);
+
+// The fields a page load showed and when they were read. The catalogue can only have changed
+// since when this connection made a change or another connection committed one, which moves
+// SQLite's data version.
+struct ShownFields
+{
+    int msgTypeId = -1;
+    qint64 dataVersion = -1;
+    qint64 changesMade = -1;
+    QStringList names;
+};
+
 // 联系人ID and 类别ID are the table's own and never a field.
 bool isFixedColumn(const QString& name);
-
-// Refuses a name no column can carry: empty, or with control characters that would end the
-// statement text early.
-void checkFieldName(const QString& name);
 
 } // namespace store

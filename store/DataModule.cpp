@@ -1,11 +1,11 @@
 #include "DataModule.h"
 
+#include "ContactTable.h"
 #include "DbAccess.h"
 #include "ReadingsTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSet>
 #include <QSqlError>
@@ -27,22 +27,20 @@ constexpr int kBusyTimeoutMs = 10000;
 } // namespace
 
 TDM::TDM(QString databasePath)
-    : m_path(std::move(databasePath)), m_connectionName(QUuid::createUuid().toString())
+    : m_path(std::move(databasePath)), m_connectionName(QUuid::createUuid().toString()),
+      m_statements(std::make_unique<store::StatementCache>(m_connectionName)),
+      m_shownFields(std::make_unique<store::ShownFields>())
 {
 }
 
 TDM::~TDM()
 {
+    m_statements->clear();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
-}
-
-QString TDM::defaultDatabasePath()
-{
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/数据/ZeDeriza.mdb");
 }
 
 void TDM::open()
@@ -53,6 +51,9 @@ void TDM::open()
     // The driver would make an empty database of a missing file.
     if (!QFileInfo(m_path).isFile())
         throw failure(QStringLiteral("文件不存在"));
+    // Opening again closes the connection under the kept statements and starts its counts anew.
+    m_statements->clear();
+    *m_shownFields = {};
 
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
@@ -95,6 +96,13 @@ void TDM::open()
 bool TDM::isOpen() const
 {
     return m_db.isValid() && m_db.isOpen();
+}
+
+const QSqlDatabase& TDM::db() const
+{
+    if (!isOpen())
+        throw StoreError(QStringLiteral("数据库文件 %1 没有打开").arg(m_path));
+    return m_db;
 }
 
 void TDM::report(const QString& prefix, const QString& reason) const

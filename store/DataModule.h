@@ -9,7 +9,15 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace store {
+class ContactBatch;
+class ContactCursor;
+class StatementCache;
+struct ShownFields;
+} // namespace store
 
 // Shows a reported store failure to the user (a message box in the program, a recorder in tests).
 using StoreReporter = std::function<void(const QString& caption, const QString& text)>;
@@ -21,12 +29,9 @@ class TDM
 {
 public:
     // Binds the store to a database file; nothing is opened until open().
-    explicit TDM(QString databasePath = defaultDatabasePath());
+    explicit TDM(QString databasePath);
     ~TDM();
     Q_DISABLE_COPY_MOVE(TDM)
-
-    // "数据/ZeDeriza.mdb" in the executable's folder.
-    static QString defaultDatabasePath();
 
     // Opens the existing file read-write and checks it holds the five tables; raises
     // StoreError naming the path and the reason. Never creates the file. A database from
@@ -36,12 +41,14 @@ public:
     const QString& databasePath() const { return m_path; }
 
     void setReporter(StoreReporter reporter) { m_reporter = std::move(reporter); }
+    const StoreReporter& reporter() const { return m_reporter; }
     // Told how far open() has come with the readings of an older database.
     void setOpenProgress(store::Progress progress) { m_openProgress = std::move(progress); }
 
     QString DecryptPassword;
 
-    // User account
+    // User account. The password is stored as hashPassword() makes it; CheckUser rewrites a
+    // matching unsalted digest of an older book in that form, and never writes on a mismatch.
     bool CheckUser(const QString& name, const QString& password);
     bool ModifyUser(const QString& currentName, const QString& newName, const QString& newPassword);
 
@@ -82,9 +89,18 @@ public:
     // Works out afresh the pinyin readings of a contact whose row was written other than by
     // AddFriend or ModifyFriend, as an import may write it. Raises StoreError.
     void UpdateFriendReadings(int friendId);
+    // Why the text cannot be a search term's text (longer than the engine's LIKE pattern
+    // takes); empty text when it can. Callers ask before a search.
+    QString searchTextProblem(const QString& text) const;
 
 private:
-    const QSqlDatabase& db() const { return m_db; }
+    // Imports and exports run their statements on this connection.
+    friend class store::ContactBatch;
+    friend class store::ContactCursor;
+
+    // The open connection; raises StoreError naming the file while it is not open, so no
+    // operation fails with the driver's empty or misleading reason.
+    const QSqlDatabase& db() const;
     // Shows prefix + reason with the caption "操作失败".
     void report(const QString& prefix, const QString& reason) const;
 
@@ -97,6 +113,8 @@ private:
     QString m_path;
     QString m_connectionName;
     QSqlDatabase m_db;
+    std::unique_ptr<store::StatementCache> m_statements;
+    std::unique_ptr<store::ShownFields> m_shownFields;
     StoreReporter m_reporter;
     store::Progress m_openProgress;
 };

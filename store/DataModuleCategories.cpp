@@ -1,6 +1,7 @@
 #include "DataModule.h"
 
 #include "DbAccess.h"
+#include "NameRules.h"
 #include "StoreError.h"
 
 using store::Statement;
@@ -9,6 +10,13 @@ namespace {
 
 const QString kFriendTypes = QStringLiteral("联系人分类表");
 const QString kMsgTypes = QStringLiteral("资料分类表");
+
+void refuseCategoryName(const QString& name)
+{
+    const QString problem = store::categoryNameProblem(name);
+    if (!problem.isEmpty())
+        throw StoreError(problem);
+}
 
 } // namespace
 
@@ -26,6 +34,7 @@ void TDM::listCategories(const QString& table, QStringList* list)
 
 bool TDM::addCategory(const QString& table, const QString& name)
 {
+    refuseCategoryName(name);
     Statement(db(), QStringLiteral("INSERT INTO %1 (类别名) VALUES (?)").arg(table)).bind(name).exec();
     return true;
 }
@@ -38,6 +47,9 @@ bool TDM::deleteCategory(const QString& table, const QString& name)
 
 bool TDM::renameCategory(const QString& table, const QString& oldName, const QString& newName)
 {
+    // A name of an older database may stay as it is.
+    if (newName != oldName)
+        refuseCategoryName(newName);
     Statement update(db(), QStringLiteral("UPDATE %1 SET 类别名 = ? WHERE 类别名 = ?").arg(table));
     update.bind(newName).bind(oldName).exec();
     return true;

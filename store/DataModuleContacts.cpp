@@ -1,8 +1,8 @@
 #include "DataModule.h"
 
+#include "ContactFilter.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
-#include "Pinyin.h"
 #include "ReadingsTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
@@ -15,13 +15,10 @@ using store::Statement;
 
 namespace {
 
-// Which contacts a page load looks at: a search condition and a contact category, either
-// or both or neither.
-struct ContactFilter
-{
-    QString where; // empty for every contact
-    QVariantList values;
-};
+using store::bindAll;
+using store::ContactFilter;
+using store::contactFilter;
+using store::whereClause;
 
 // The rows of a page: ascending positions first+1 to last among count contacts.
 struct PageSpan
@@ -31,57 +28,8 @@ struct PageSpan
     qint64 count;
 };
 
-QString whereClause(const ContactFilter& filter)
-{
-    return filter.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filter.where;
-}
-
-void bindAll(Statement& statement, const QVariantList& values)
-{
-    for (const QVariant& value : values)
-        statement.bind(value);
-}
-
-// Only the two link words ever reach the statement text.
-QString linkWord(const QString& link)
-{
-    const QString word = link.trimmed().toUpper();
-    if (word != QLatin1String("AND") && word != QLatin1String("OR"))
-        throw StoreError(QStringLiteral("搜索条件的连接词“%1”无效").arg(link));
-    return word;
-}
-
-ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& condition,
-                            int friendTypeId, PinyinSearch pinyin)
-{
-    ContactFilter filter;
-    QStringList terms;
-    const QList<store::Column> columns =
-        condition.isEmpty() ? QList<store::Column>() : store::contactColumns(db);
-    for (const TSearchTerm& term : condition) {
-        // SQLite would take a quoted name that is no column for a text, and match nothing.
-        const store::Column& column = store::findColumn(columns, term.FieldName);
-        QString test = quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
-        filter.values << QStringLiteral("%") + term.Text + QStringLiteral("%");
-        if (pinyin == PinyinSearch::On && store::isPinyinText(term.Text))
-            test = QStringLiteral("(%1 OR %2)")
-                       .arg(test, store::pinyinMatchTest(db, int(terms.size()), column.name,
-                                                         term.Text));
-        terms << (terms.isEmpty() ? test : linkWord(term.Link) + QLatin1Char(' ') + test);
-    }
-    QStringList tests;
-    if (!terms.isEmpty())
-        tests << QLatin1Char('(') + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
-    if (friendTypeId != 0) {
-        tests << QStringLiteral("类别ID = ?");
-        filter.values << friendTypeId;
-    }
-    filter.where = tests.join(QStringLiteral(" AND "));
-    return filter;
-}
-
 // Whatever information category is shown, the first field of the display order leads.
-QStringList pageFields(const QSqlDatabase& db, int msgTypeId)
+QStringList readPageFields(const QSqlDatabase& db, int msgTypeId)
 {
     QStringList fields = store::catalogueFields(db, msgTypeId);
     if (msgTypeId == 0)
@@ -90,6 +38,25 @@ QStringList pageFields(const QSqlDatabase& db, int msgTypeId)
     if (!first.isEmpty() && !fields.contains(first))
         fields.prepend(first);
     return fields;
+}
+
+qint64 dataVersion(const QSqlDatabase& db)
+{
+    Statement version(db, QStringLiteral("PRAGMA data_version"));
+    version.exec();
+    return version.next() ? version.value(0).toLongLong() : -1;
+}
+
+// The fields of the last load again while the catalogue cannot have changed: reading it
+// costs more than the page. Runs inside the page's snapshot.
+const QStringList& pageFields(const QSqlDatabase& db, int msgTypeId, store::ShownFields& shown)
+{
+    const qint64 version = dataVersion(db);
+    const qint64 changes = store::changesMade(db);
+    if (shown.msgTypeId != msgTypeId || shown.dataVersion != version ||
+        shown.changesMade != changes)
+        shown = {msgTypeId, version, changes, readPageFields(db, msgTypeId)};
+    return shown.names;
 }
 
 qint64 countContacts(const QSqlDatabase& db, const ContactFilter& filter)
@@ -154,31 +121,12 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
         for (int i = 0; i < types.size(); ++i)
             person.Values << store::valueText(page.value(i + 2), types.at(i));
         person.FriendId = page.value(0).toInt();
+        person.FriendTypeId = page.value(1).toInt();
     }
     return stored;
 }
 
-// The count and the page come from one snapshot of the file, so another copy of the program
-// writing in between cannot make them disagree; one shared lock also serves every statement.
-class ReadSnapshot
-{
-public:
-    explicit ReadSnapshot(const QSqlDatabase& db) : m_db(db)
-    {
-        store::execFixed(m_db, QStringLiteral("BEGIN"));
-    }
-    ~ReadSnapshot()
-    {
-        QSqlQuery end(m_db);
-        end.exec(QStringLiteral("COMMIT"));
-    }
-    Q_DISABLE_COPY_MOVE(ReadSnapshot)
-
-private:
-    QSqlDatabase m_db;
-};
-
-bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
+bool loadPage(const QSqlDatabase& db, store::ShownFields& shown, std::vector<TPerson>* persons,
               const QList<TSearchTerm>& condition, PinyinSearch pinyin, int msgTypeId,
               int friendTypeId, int& currentPage, int pageSize, int& pageCount)
 {
@@ -187,8 +135,8 @@ bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
     for (TPerson& person : *persons)
         person.Clear();
     try {
-        const ReadSnapshot snapshot(db);
-        const QStringList fields = pageFields(db, msgTypeId);
+        const store::ReadSnapshot snapshot(db);
+        const QStringList fields = pageFields(db, msgTypeId, shown);
         for (TPerson& person : *persons)
             person.FieldNames = fields;
         const ContactFilter filter = contactFilter(db, condition, friendTypeId, pinyin);
@@ -284,16 +232,16 @@ QList<store::WrittenValue> written(const QList<Assignment>& values)
 bool TDM::GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
                         int& currentPage, int pageSize, int& pageCount)
 {
-    return loadPage(db(), persons, {}, PinyinSearch::Off, msgTypeId, friendTypeId, currentPage,
-                    pageSize, pageCount);
+    return loadPage(db(), *m_shownFields, persons, {}, PinyinSearch::Off, msgTypeId,
+                    friendTypeId, currentPage, pageSize, pageCount);
 }
 
 bool TDM::SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
                            int msgTypeId, int friendTypeId, int& currentPage, int pageSize,
                            int& pageCount, PinyinSearch pinyin)
 {
-    return loadPage(db(), persons, condition, pinyin, msgTypeId, friendTypeId, currentPage,
-                    pageSize, pageCount);
+    return loadPage(db(), *m_shownFields, persons, condition, pinyin, msgTypeId, friendTypeId,
+                    currentPage, pageSize, pageCount);
 }
 
 bool TDM::AddFriend(const TPerson& person, int friendTypeId)
@@ -331,6 +279,18 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
         report(QStringLiteral("修改失败，原因："), error.message());
         return false;
     }
+}
+
+QString TDM::searchTextProblem(const QString& text) const
+{
+    // The pattern is the text between two "%".
+    const qsizetype limit = store::likePatternLimit(db()) - 2;
+    const qsizetype bytes = text.toUtf8().size();
+    if (bytes <= limit)
+        return {};
+    return QStringLiteral("搜索内容太长（%1 字节），最多 %2 字节，一个汉字占 3 字节")
+        .arg(bytes)
+        .arg(limit);
 }
 
 bool TDM::DeleteFriend(int friendId)

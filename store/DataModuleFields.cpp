@@ -3,12 +3,14 @@
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
+#include "NameRules.h"
 #include "ReadingsTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
 #include <QSet>
 
+using store::kTemporaryColumn;
 using store::quoteIdentifier;
 using store::Statement;
 
@@ -16,8 +18,6 @@ namespace {
 
 const QString kMsgTypes = QStringLiteral("资料分类表");
 const QString kMsgTypeId = QStringLiteral("分类ID");
-// Carries a field's values while it is retyped under its own name.
-const QString kTemporaryColumn = QStringLiteral("tem9_23_57");
 
 void addColumn(const QSqlDatabase& db, const QString& name, const QString& type)
 {
@@ -101,11 +101,10 @@ void renameField(const QSqlDatabase& db, const QString& oldName, const QString& 
     rename.bind(newName).bind(oldName).exec();
 }
 
-void checkUserField(const QString& name)
+void refuseName(const QString& problem)
 {
-    store::checkFieldName(name);
-    if (store::isFixedColumn(name))
-        throw StoreError(QStringLiteral("“%1”是通讯录表自身的列，不是字段").arg(name));
+    if (!problem.isEmpty())
+        throw StoreError(problem);
 }
 
 } // namespace
@@ -139,7 +138,7 @@ bool TDM::AddField(const QString& fieldName, const QString& msgTypeName, int typ
         const int msgTypeId = categoryId(kMsgTypes, kMsgTypeId, msgTypeName);
         if (msgTypeId < 0)
             return false;
-        checkUserField(fieldName);
+        refuseName(store::fieldNameProblem(fieldName));
         const QString type = store::declaredType(typeCode, size);
         store::Transaction transaction(db());
         const int position = nextPosition(db());
@@ -156,7 +155,7 @@ bool TDM::AddField(const QString& fieldName, const QString& msgTypeName, int typ
 bool TDM::DeleteField(const QString& fieldName)
 {
     try {
-        checkUserField(fieldName);
+        refuseName(store::storedFieldNameProblem(fieldName));
         store::Transaction transaction(db());
         deleteCatalogueRows(db(), fieldName);
         dropColumn(db(), fieldName);
@@ -176,8 +175,10 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
         const int msgTypeId = categoryId(kMsgTypes, kMsgTypeId, msgTypeName);
         if (msgTypeId < 0)
             return false;
-        checkUserField(oldName);
-        checkUserField(newName);
+        refuseName(store::storedFieldNameProblem(oldName));
+        // Retyped under its own name, a field of an older database keeps whatever name it has.
+        if (newName != oldName)
+            refuseName(store::fieldNameProblem(newName));
         const QString type = store::declaredType(typeCode, size);
         store::Transaction transaction(db());
         const FieldMove move{type,

@@ -5,5 +5,6 @@ void TPerson::Clear()
     Values.clear();
     FieldNames.clear();
     FriendId = -1;
+    FriendTypeId = 0;
     Editing = false;
 }

@@ -10,6 +10,9 @@ public:
     QStringList Values;
     QStringList FieldNames;
     int FriendId = -1;
+    // The contact's category (类别ID) as loaded: an edit made while every category is shown
+    // keeps it.
+    int FriendTypeId = 0;
     bool Editing = false;
 
     void Clear();

@@ -139,11 +139,28 @@ void registerFoundContacts(const QSqlDatabase& db, int term, std::vector<qint64>
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
+int likePatternLimit(const QSqlDatabase& db)
+{
+    sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
+    return sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
+}
+
+qint64 changesMade(const QSqlDatabase& db)
+{
+    return sqlite3_total_changes64(sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*"));
+}
+
 QString declaredResultType(const QSqlQuery& query, int column)
 {
     sqlite3_stmt* statement = sqliteHandle<sqlite3_stmt>(query.result()->handle(), "sqlite3_stmt*");
     const auto* type = static_cast<const char16_t*>(sqlite3_column_decltype16(statement, column));
     return type ? QString::fromUtf16(type) : QString();
+}
+
+bool inTransaction(const QSqlDatabase& db)
+{
+    sqlite3* handle = *static_cast<sqlite3* const*>(db.driver()->handle().constData());
+    return handle && sqlite3_get_autocommit(handle) == 0;
 }
 
 } // namespace store

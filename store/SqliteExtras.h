@@ -24,8 +24,16 @@ void registerPinyinMatch(const QSqlDatabase& db);
 // again replaces them. Answers faster than SQLite's IN on a table holds them.
 void registerFoundContacts(const QSqlDatabase& db, int term, std::vector<qint64> ids);
 
+// The longest LIKE pattern the connection takes, in UTF-8 bytes.
+int likePatternLimit(const QSqlDatabase& db);
+
 // The declared type of a result column that names a table column; null text for any other
 // expression (SQLite reads a double-quoted name that is no column as a text literal).
 QString declaredResultType(const QSqlQuery& query, int column);
+
+// True while the connection is inside a transaction.
+bool inTransaction(const QSqlDatabase& db);
+// Rows this connection has inserted, changed or deleted since it opened, counted by SQLite.
+qint64 changesMade(const QSqlDatabase& db);
 
 } // namespace store

@@ -30,4 +30,7 @@ QString valueText(const QVariant& stored, int typeCode);
 // sees.
 QVariant storedValue(const QString& text, const ColumnKind& kind, const QString& fieldName);
 
+// Characters, not UTF-16 units: a rare character outside the basic plane counts once.
+qsizetype characterCount(const QString& text);
+
 } // namespace store

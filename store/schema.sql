@@ -1,10 +1,10 @@
 -- 青禾通讯录 database: the five tables and the two deletion refusals.
 -- Every statement ends with ";" at the end of its line; a trigger keeps its whole body on one line.
--- Names and digests compare without regard to Latin letter case, as the address book always has.
+-- Names compare without regard to Latin letter case, as the address book always has.
 
 CREATE TABLE 用户表 (
     用户名 VARCHAR(50) COLLATE NOCASE,
-    用户密码 VARCHAR(32) COLLATE NOCASE
+    用户密码 TEXT
 );
 
 CREATE TABLE 联系人分类表 (

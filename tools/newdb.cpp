@@ -1,9 +1,13 @@
-// qinghe-newdb [path]: makes the address book's database with its first user.
-// The user comes from QINGHE_USER and QINGHE_PASSWORD; the defaults are printed when used.
+// qinghe-newdb [--starter] [path]: makes the address book's database with its first user,
+// where the program looks for it unless a path is given. --starter adds the common fields and
+// categories the first-start dialog offers. The user comes from QINGHE_USER and
+// QINGHE_PASSWORD; the defaults are printed when used.
 
-#include "DbAccess.h"
+#include "NewAddressBook.h"
+#include "RuntimeLayout.h"
 #include "StoreError.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -26,14 +30,22 @@ QString setting(const char* variable, const QString& fallback, const QString& wh
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    const QString path = args.size() > 1
-                             ? args[1]
-                             : QCoreApplication::applicationDirPath() + QStringLiteral("/数据/ZeDeriza.mdb");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("建立青禾通讯录的数据库和它的第一个用户。"));
+    parser.addHelpOption();
+    const QCommandLineOption starterOption(QStringLiteral("starter"),
+                                           QStringLiteral("加入常用字段和分类，同首次启动时的“使用常用字段”。"));
+    parser.addOption(starterOption);
+    parser.addPositionalArgument(QStringLiteral("path"), QStringLiteral("数据库文件；省略时用程序查找数据库的位置。"),
+                                 QStringLiteral("[path]"));
+    parser.process(app);
+    const bool starter = parser.isSet(starterOption);
+    const QString path = parser.positionalArguments().value(0, RuntimeLayout().databaseFile());
     const QString user = setting("QINGHE_USER", kDefaultUser, QStringLiteral("用户名"));
     const QString password = setting("QINGHE_PASSWORD", kDefaultPassword, QStringLiteral("密码"));
     try {
-        store::createDatabaseFile(path, user, password);
+        store::createAddressBook(path, user, password,
+                                 starter ? store::StarterContent::CommonFields : store::StarterContent::None);
     } catch (const StoreError& error) {
         QTextStream(stderr) << error.message() << '\n';
         return 1;

@@ -4,13 +4,11 @@
 
 #include <QFile>
 
-std::optional<QStringList> readCommandLines(const QString& path, QString& reason)
+std::optional<QStringList> readCommandLines(const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        reason = file.errorString();
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    }
     QStringList lines = fromCodepage(file.readAll()).split(u'\n');
     // A final line break ends the last line; it does not start another.
     if (lines.constLast().isEmpty())

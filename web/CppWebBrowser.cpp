@@ -2,6 +2,7 @@
 
 #include "ErrorDisplay.h"
 #include "KuEventHandle.h"
+#include "PageContextMenu.h"
 #include "PageScripts.h"
 #include "WebEnginePage.h"
 
@@ -122,6 +123,7 @@ TCppWebBrowser::TCppWebBrowser(QWebEngineView* view, QObject* parent)
     connect(m_page, &QWebEnginePage::loadProgress, this,
             [this] { queueHandler(&TCppWebBrowser::OnProgressChange); });
     view->setPage(m_page);
+    useChinesePageMenu(view);
 }
 
 // The page is our child; its destruction unbinds it from a view that outlives us.
@@ -149,6 +151,7 @@ void TCppWebBrowser::Refresh()
         return;
     m_refreshRequested = true;
     m_pendingLoad = LoadKind::Refresh;
+    ++m_document;
     m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
 }
 
@@ -156,6 +159,7 @@ void TCppWebBrowser::startLoad(const QUrl& url)
 {
     m_refreshRequested = false;
     m_pendingLoad = LoadKind::Navigate;
+    ++m_document;
     m_page->load(url);
 }
 
@@ -201,7 +205,17 @@ void TCppWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
 
 void TCppWebBrowser::queuePageEvent(quint64 sinkNumber)
 {
-    queueEvent([sinkNumber] { KU_EVENT_HANDLE::TKuEventHandle::invokeNumber(sinkNumber); });
+    // While a load is under way the event can only come from the document on its way out.
+    if (m_pendingLoad != LoadKind::None)
+        return;
+    queueEvent(
+        [this, sinkNumber, document = m_document] { deliverPageEvent(sinkNumber, document); });
+}
+
+void TCppWebBrowser::deliverPageEvent(quint64 sinkNumber, quint64 document)
+{
+    if (document == m_document)
+        KU_EVENT_HANDLE::TKuEventHandle::invokeNumber(sinkNumber);
 }
 
 void TCppWebBrowser::queueHandler(std::function<void()> TCppWebBrowser::*handler)
@@ -220,7 +234,7 @@ void TCppWebBrowser::queueEvent(std::function<void()> event)
 
 void TCppWebBrowser::scheduleDelivery()
 {
-    if (m_deliveryScheduled || m_events.empty() || isWaiting())
+    if (m_deliveryScheduled || m_delivering || m_events.empty() || isWaiting())
         return;
     m_deliveryScheduled = true;
     m_deliveryTimer->start();
@@ -229,12 +243,14 @@ void TCppWebBrowser::scheduleDelivery()
 void TCppWebBrowser::deliverNext()
 {
     m_deliveryScheduled = false;
-    if (m_events.empty() || isWaiting())
+    if (m_delivering || m_events.empty() || isWaiting())
         return;
     const std::function<void()> event = std::move(m_events.front());
     m_events.pop_front();
-    scheduleDelivery();
+    m_delivering = true;
     guarded(event);
+    m_delivering = false;
+    scheduleDelivery();
 }
 
 std::optional<QVariant> TCppWebBrowser::evaluate(const QString& script)

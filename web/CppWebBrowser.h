@@ -23,7 +23,10 @@ enum class TPageEvent { Click, KeyPress, Change };
 // The browser control over a QWebEngineView it does not own. Program-started navigation
 // raises OnBeforeNavigate2 synchronously inside Navigate; page-started navigation raises it
 // from the main loop and loads only when not cancelled. Every other event is queued and
-// delivered from the main loop one at a time, never while a document call waits.
+// delivered from the main loop one at a time, never while a document call waits and never
+// while an earlier event's handler runs (a box it shows runs a nested loop): events wait
+// for it, in order. A page event from a document that has since been reloaded or left is
+// dropped: it was aimed at what that document showed.
 //
 // Document calls are synchronous: one script round trip each, waited for without user
 // input and with a time limit, after which the call fails like a missing element.
@@ -79,6 +82,8 @@ public:
     std::optional<QVariant> evaluate(const QString& script);
 
     bool isWaiting() const { return m_waiting > 0; }
+    // True from a Navigate or Refresh that goes ahead until its load ends.
+    bool isLoadPending() const { return m_pendingLoad != LoadKind::None; }
     void setTimeLimit(int milliseconds) { m_timeLimitMs = milliseconds; }
 
 private:
@@ -94,6 +99,7 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     std::optional<QVariant> callHelper(const QString& helper, const QStringList& arguments);
     void queuePageEvent(quint64 sinkNumber);
+    void deliverPageEvent(quint64 sinkNumber, quint64 document);
     void queueEvent(std::function<void()> event);
     void queueHandler(std::function<void()> TCppWebBrowser::*handler);
     void scheduleDelivery();
@@ -104,6 +110,9 @@ private:
     QTimer* m_deliveryTimer;
     std::deque<std::function<void()>> m_events;
     bool m_deliveryScheduled = false;
+    bool m_delivering = false;
+    // Counts the loads started; a page event carries the count of the document it came from.
+    quint64 m_document = 0;
     int m_waiting = 0;
     int m_timeLimitMs = 8000;
     LoadKind m_pendingLoad = LoadKind::None;

@@ -24,7 +24,7 @@ quint64 nextNumber()
 
 } // namespace
 
-TKuEventHandle::TKuEventHandle(TForm1* sender, TWebNotifyHandler handler)
+TKuEventHandle::TKuEventHandle(TAppWindow* sender, TWebNotifyHandler handler)
     : m_number(nextNumber()), m_sender(sender), m_handler(std::move(handler))
 {
     liveSinks().emplace(m_number, this);
@@ -41,7 +41,7 @@ void TKuEventHandle::Invoke()
         return;
     // Copies: the handler may end this sink, or replace its own handler.
     const TWebNotifyHandler handler = m_handler;
-    TForm1* const sender = m_sender;
+    TAppWindow* const sender = m_sender;
     guarded([&] { handler(sender); });
 }
 

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-class TForm1;
+class TAppWindow;
 
 // A page event handler; it receives the main window as sender and learns nothing else
 // about the event.
-using TWebNotifyHandler = std::function<void(TForm1* sender)>;
+using TWebNotifyHandler = std::function<void(TAppWindow* sender)>;
 
 namespace KU_EVENT_HANDLE {
 
@@ -18,7 +18,7 @@ namespace KU_EVENT_HANDLE {
 class TKuEventHandle
 {
 public:
-    TKuEventHandle(TForm1* sender, TWebNotifyHandler handler);
+    TKuEventHandle(TAppWindow* sender, TWebNotifyHandler handler);
     ~TKuEventHandle();
     Q_DISABLE_COPY_MOVE(TKuEventHandle)
 
@@ -35,7 +35,7 @@ public:
 
 private:
     quint64 m_number;
-    TForm1* m_sender;
+    TAppWindow* m_sender;
     TWebNotifyHandler m_handler;
 };
 

@@ -4,7 +4,7 @@
 
 namespace KUWEB {
 
-TKuWeb::TKuWeb(TCppWebBrowser* browser, TForm1* owner) : m_browser(browser), m_owner(owner) {}
+TKuWeb::TKuWeb(TCppWebBrowser* browser, TAppWindow* owner) : m_browser(browser), m_owner(owner) {}
 
 TKuWeb::~TKuWeb() = default;
 

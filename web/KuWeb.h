@@ -5,7 +5,7 @@
 #include <optional>
 
 class TCppWebBrowser;
-class TForm1;
+class TAppWindow;
 
 namespace KUWEB {
 
@@ -23,13 +23,13 @@ struct TElementRef
 class TKuWeb
 {
 public:
-    TKuWeb(TCppWebBrowser* browser, TForm1* owner);
+    TKuWeb(TCppWebBrowser* browser, TAppWindow* owner);
     virtual ~TKuWeb();
     TKuWeb(const TKuWeb&) = delete;
     TKuWeb& operator=(const TKuWeb&) = delete;
 
     TCppWebBrowser* browser() const { return m_browser; }
-    TForm1* ownerWindow() const { return m_owner; }
+    TAppWindow* ownerWindow() const { return m_owner; }
 
     void navigate(const QString& url);
 
@@ -46,7 +46,7 @@ public:
 
 private:
     TCppWebBrowser* m_browser;
-    TForm1* m_owner;
+    TAppWindow* m_owner;
 };
 
 inline const QString E_NOTINIT = QStringLiteral("E_NOTINIT");

@@ -115,9 +115,10 @@ const char* const kHelpers = R"JS(
             e.length = count;
             return true;
         },
+        // The text exactly as given: the text property trims and collapses blanks.
         optionText: function (id, index) {
             var o = option(id, index);
-            return o ? o.text : null;
+            return o ? o.textContent : null;
         },
         setOptionText: function (id, index, text) {
             var o = option(id, index);
@@ -126,12 +127,16 @@ const char* const kHelpers = R"JS(
             o.text = text;
             return true;
         },
-        // The handler returns nothing, so the default action of the event goes on.
+        // The handler returns nothing, so the default action of the event goes on. A double
+        // click clicks once, as in the Windows control: its second click is no new request.
         attach: function (id, property, sink) {
             var e = property === 'onchange' ? select(id) : element(id);
             if (!e || !(property in e))
                 return false;
-            e[property] = function () { fire(sink); };
+            e[property] = function (event) {
+                if (!(event && event.type === 'click' && event.detail > 1))
+                    fire(sink);
+            };
             return true;
         },
         // null: stopped before running; [null]: ran, but the page has no OUT_PARAM.

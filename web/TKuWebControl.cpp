@@ -1,10 +1,11 @@
 #include "TKuWebControl.h"
 
+#include "AppWindow.h"
 #include "CommandFile.h"
 #include "CppWebBrowser.h"
 #include "KuWeb.h"
 #include "MessageBoxes.h"
-#include "Unit1.h"
+#include "RuntimeLayout.h"
 
 #include <optional>
 
@@ -17,14 +18,20 @@ namespace {
 std::optional<QStringList> commandList;
 int liveWrappers = 0;
 
-QStringList loadCommandList(TForm1* owner)
+// Found beside the skins, never in the current folder: started from a desktop menu, that is
+// the home folder.
+QStringList loadCommandList(TAppWindow* owner)
 {
-    QString reason;
-    if (std::optional<QStringList> lines = readCommandLines(kCommandFileName, reason))
+    const RuntimeLayout layout;
+    const QString path = layout.findResource(kCommandFileName);
+    if (std::optional<QStringList> lines = readCommandLines(path))
         return *lines;
-    MsgBox::show(owner,
-                 QStringLiteral("无法读取页面脚本命令文件“%1”：%2\n页面上的列表和表格将不会填写。")
-                     .arg(kCommandFileName, reason),
+    const QString problem =
+        path.isEmpty()
+            ? QStringLiteral("找不到页面脚本命令文件“%1”。查找过的文件夹：\n%2")
+                  .arg(kCommandFileName, layout.resourceFolders().join(u'\n'))
+            : QStringLiteral("无法读取页面脚本命令文件“%1”，请检查它的读取权限。").arg(path);
+    MsgBox::show(ownerWidget(owner), problem + QStringLiteral("\n页面上的列表和表格将不会填写。"),
                  QStringLiteral("警告"), MsgBox::Icon::Warning);
     return {};
 }

@@ -1,8 +1,9 @@
-// Builds an address book of 100,000 contacts with 20 fields and prints how long the page
-// loads take beside the same page read by one hand-written statement on the same
-// connection, how long a retype of a text field takes, and whether a page load's memory
-// depends on the number of contacts; what writing one contact costs; and what pinyin search
-// costs beside the plain search.
+// Builds an address book of 100,000 contacts with 20 fields and prints, each beside its
+// target: how long the page loads take beside the same rows read by the fastest plain
+// statement on the same connection (the floor), how long a retype of a text field takes, and
+// whether a page load's memory depends on the number of contacts; what writing one contact
+// costs beside the same row written by hand, and what pinyin search costs beside the same
+// search without it.
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
@@ -143,20 +144,42 @@ std::pair<double, double> medianMs(const std::function<void()>& first,
     return {median(firstTimes), median(secondTimes)};
 }
 
-// The hand-written statement read to its end, as a page load reads its rows.
-void runFloor(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+// The page read by hand: one plain statement, prepared once as the store keeps its own,
+// run and read to its end with every value taken as text. Its columns are the number of
+// contacts it pages through, 联系人ID, 类别ID and the fields.
+class Floor
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw StoreError(store::errorText(query));
-    while (query.next())
-        for (int i = 0; i < query.record().count(); ++i)
-            query.value(i).toString();
-}
+public:
+    Floor(const QSqlDatabase& db, const QString& sql, QVariantList values)
+        : m_query(db), m_values(std::move(values))
+    {
+        m_query.setForwardOnly(true);
+        if (!m_query.prepare(sql))
+            throw StoreError(store::errorText(m_query));
+    }
+
+    // The ids of the rows, in their order.
+    QList<int> run()
+    {
+        for (int i = 0; i < m_values.size(); ++i)
+            m_query.bindValue(i, m_values.at(i));
+        if (!m_query.exec())
+            throw StoreError(store::errorText(m_query));
+        const int columns = m_query.record().count();
+        QList<int> ids;
+        while (m_query.next()) {
+            for (int i = 0; i < columns; ++i)
+                m_query.value(i).toString();
+            ids << m_query.value(1).toInt();
+        }
+        m_query.finish();
+        return ids;
+    }
+
+private:
+    QSqlQuery m_query;
+    QVariantList m_values;
+};
 
 long residentKb()
 {
@@ -180,6 +203,12 @@ const QList<TSearchTerm> kSearch = {
     {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("京")}};
 const QVariantList kSearchValues = {QStringLiteral("%张%"), QStringLiteral("%京%")};
 
+constexpr double kMaxRatio = 1.5;
+constexpr double kMaxPageMs = 20;
+constexpr double kMaxRetypeMs = 3000;
+constexpr double kMaxWriteRatio = 1.5;
+constexpr double kMaxPinyinRatio = 2.0;
+
 struct Load
 {
     const char* title;
@@ -188,6 +217,8 @@ struct Load
     QVariantList floorValues;
 };
 
+// The floors, each the fastest plain statement found for its rows: a bound found through
+// the id order, a count kept in a CTE where the last page needs it twice.
 std::vector<Load> pageLoads(TDM& dm, std::vector<TPerson>& persons)
 {
     const QString cols = fieldList();
@@ -203,37 +234,47 @@ std::vector<Load> pageLoads(TDM& dm, std::vector<TPerson>& persons)
         if (!dm.SearchFriendPage(&persons, kSearch, 0, 0, current, kPageSize, count))
             throw StoreError(QStringLiteral("no page"));
     };
-    const QString matches =
-        QStringLiteral("SELECT 联系人ID FROM 通讯录表 WHERE (姓名 LIKE ? AND 城市 LIKE ?)");
+    const QString matches = QStringLiteral("(姓名 LIKE ? AND 城市 LIKE ?)");
     return {
-        {"GetFriendPage, first page",
-         [=] { browse(1); },
-         QStringLiteral("SELECT (SELECT count(*) FROM 通讯录表), 联系人ID, 类别ID, %1 FROM "
-                        "(SELECT * FROM 通讯录表 ORDER BY 联系人ID LIMIT 5) ORDER BY 联系人ID DESC")
+        {"GetFriendPage, first page", [=] { browse(1); },
+         QStringLiteral("SELECT (SELECT count(*) FROM 通讯录表), 联系人ID, 类别ID, %1 FROM 通讯录表 "
+                        "WHERE 联系人ID <= (SELECT 联系人ID FROM 通讯录表 ORDER BY 联系人ID "
+                        "LIMIT 1 OFFSET 4) ORDER BY 联系人ID DESC")
              .arg(cols),
          {}},
-        {"GetFriendPage, last page",
-         [=] { browse(1 << 30); },
-         QStringLiteral("WITH n(c) AS MATERIALIZED (SELECT count(*) FROM 通讯录表) "
+        {"GetFriendPage, last page", [=] { browse(1 << 30); },
+         QStringLiteral("WITH n(c) AS (SELECT count(*) FROM 通讯录表) "
                         "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 "
                         "ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 FROM n)")
              .arg(cols),
          {}},
         {"SearchFriendPage, 2 LIKE terms, first page", [=] { search(1); },
-         QStringLiteral("WITH m AS MATERIALIZED (%2) SELECT (SELECT count(*) FROM m), 联系人ID, "
-                        "类别ID, %1 FROM 通讯录表 WHERE 联系人ID IN (SELECT 联系人ID FROM m "
-                        "ORDER BY 联系人ID LIMIT 5) ORDER BY 联系人ID DESC")
+         QStringLiteral("SELECT (SELECT count(*) FROM 通讯录表 WHERE %2), 联系人ID, 类别ID, %1 "
+                        "FROM 通讯录表 WHERE %2 AND 联系人ID <= (SELECT 联系人ID FROM 通讯录表 "
+                        "WHERE %2 ORDER BY 联系人ID LIMIT 1 OFFSET 4) ORDER BY 联系人ID DESC")
              .arg(cols, matches),
-         kSearchValues},
+         kSearchValues + kSearchValues + kSearchValues},
         {"SearchFriendPage, 2 LIKE terms, last page", [=] { search(1 << 30); },
-         QStringLiteral(
-             "WITH m AS MATERIALIZED (%2), n(c) AS MATERIALIZED (SELECT count(*) FROM m) "
-             "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 WHERE 联系人ID IN "
-             "(SELECT 联系人ID FROM m ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 "
-             "FROM n)) ORDER BY 联系人ID DESC")
+         QStringLiteral("WITH n(c) AS (SELECT count(*) FROM 通讯录表 WHERE %2) "
+                        "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 WHERE %2 "
+                        "ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 FROM n)")
              .arg(cols, matches),
-         kSearchValues},
+         kSearchValues + kSearchValues},
     };
+}
+
+QList<int> shownIds(const std::vector<TPerson>& persons)
+{
+    QList<int> ids;
+    for (const TPerson& person : persons)
+        if (person.FriendId >= 0)
+            ids << person.FriendId;
+    return ids;
+}
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "MISSED";
 }
 
 void printMemory(const char* title, const std::vector<Load>& loads)
@@ -242,14 +283,40 @@ void printMemory(const char* title, const std::vector<Load>& loads)
     for (int i = 0; i < 50; ++i)
         for (const Load& load : loads)
             load.store();
-    std::printf("%-28s resident %ld kB before, %ld kB after 200 page loads\n", title, before,
-                residentKb());
+    const long after = residentKb();
+    std::printf("%-18s resident %ld kB before, %ld kB after 200 page loads (%+ld kB)\n", title,
+                before, after, after - before);
 }
 
-// Contacts written through the store beside the same rows written by one hand-written
-// statement in a transaction of its own, on the same connection: one whose every text field
-// is Chinese, as the bench makes them, and one as address books hold them. An edit changes
-// the name, so that its readings change too.
+void printPageLoads(const QSqlDatabase& db, const std::vector<Load>& loads,
+                    const std::vector<TPerson>& persons)
+{
+    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx floor and < %.0f ms\n",
+                "100,000 contacts, 20 fields (median of 101)", "store ms", "floor ms", "ratio",
+                kMaxRatio, kMaxPageMs);
+    for (const Load& load : loads) {
+        Floor floor(db, load.floor, load.floorValues);
+        load.store();
+        if (floor.run() != shownIds(persons))
+            throw StoreError(QStringLiteral("the floor of “%1” reads other rows than the store")
+                                 .arg(QString::fromUtf8(load.title)));
+        const auto [storeMs, floorMs] = medianMs(load.store, [&floor] { floor.run(); });
+        const double ratio = storeMs / floorMs;
+        std::printf("%-44s %9.3f %9.3f %6.2f   %s\n", load.title, storeMs, floorMs, ratio,
+                    verdict(ratio <= kMaxRatio && storeMs < kMaxPageMs));
+    }
+}
+
+void printRetype(const char* title, double ms, bool done)
+{
+    std::printf("%-62s %8.1f ms   target: < %.0f ms: %s\n", title, ms, kMaxRetypeMs,
+                done ? verdict(ms < kMaxRetypeMs) : "FAILED");
+}
+
+// Contacts written through the store beside the same row written by one plain statement in
+// a transaction of its own, on the same connection: the store's write before pinyin search
+// cost at least that. One contact has every text field Chinese, as the bench makes them, one
+// is as address books hold them. An edit changes the name, so that its readings change too.
 void printWrites(TDM& dm, const QSqlDatabase& db)
 {
     std::vector<TPerson> persons(kPageSize);
@@ -260,13 +327,13 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
     TPerson everyFieldChinese = persons.front();
     TPerson typical = everyFieldChinese;
     const QStringList typicalTexts = {
-        QStringLiteral("张三丰"),         QStringLiteral("青禾科技有限公司"),
-        QStringLiteral("010-12345678"),   QStringLiteral("13812345678"),
+        QStringLiteral("张三丰"),          QStringLiteral("青禾科技有限公司"),
+        QStringLiteral("010-12345678"),    QStringLiteral("13812345678"),
         QStringLiteral("zsf@example.com"), QStringLiteral("北京市海淀区中关村大街1号"),
-        QStringLiteral("100080"),         QStringLiteral("工程师"),
-        QStringLiteral("12345"),          QStringLiteral("www.example.com"),
-        QStringLiteral("北京"),           QStringLiteral("三丰"),
-        QStringLiteral("30"),             QStringLiteral("1"),
+        QStringLiteral("100080"),          QStringLiteral("工程师"),
+        QStringLiteral("12345"),           QStringLiteral("www.example.com"),
+        QStringLiteral("北京"),            QStringLiteral("三丰"),
+        QStringLiteral("30"),              QStringLiteral("1"),
         QStringLiteral("老同学，喜欢下棋"), QStringLiteral("书法")};
     for (int i = 0; i < typicalTexts.size(); ++i)
         typical.Values[i] = typicalTexts.at(i);
@@ -289,8 +356,9 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
         transaction.commit();
     };
 
-    std::printf("\n%-44s %10s %10s %7s\n", "Contact writes, 20 fields (median of 101)", "store ms",
-                "floor ms", "ratio");
+    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx floor\n",
+                "Contact writes, 20 fields (median of 101)", "store ms", "floor ms", "ratio",
+                kMaxWriteRatio);
     const struct
     {
         const char* kind;
@@ -306,8 +374,8 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
                     throw StoreError(QStringLiteral("AddFriend failed"));
             },
             [&] { writeFloor(insert, values); });
-        std::printf("AddFriend, %-33s %10.3f %10.3f %7.2f\n", contact.kind, added, addFloor,
-                    added / addFloor);
+        std::printf("AddFriend, %-33s %9.3f %9.3f %6.2f   %s\n", contact.kind, added, addFloor,
+                    added / addFloor, verdict(added / addFloor <= kMaxWriteRatio));
 
         std::vector<TPerson> edited(1, contact.person);
         edited.front().FriendId = persons.front().FriendId;
@@ -324,20 +392,18 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
                 bound[1] = edits % 2 ? name : name + QStringLiteral("改");
                 writeFloor(update, bound << edited.front().FriendId);
             });
-        std::printf("ModifyFriend, %-30s %10.3f %10.3f %7.2f\n", contact.kind, modified,
-                    modifyFloor, modified / modifyFloor);
+        std::printf("ModifyFriend, %-30s %9.3f %9.3f %6.2f   %s\n", contact.kind, modified,
+                    modifyFloor, modified / modifyFloor,
+                    verdict(modified / modifyFloor <= kMaxWriteRatio));
     }
 }
 
-// Pinyin search: how long an address book from before it takes to get its readings at
-// first open, and a pinyin search beside the Chinese search that finds the same contacts
-// and beside the same letters searched without pinyin.
-void printPinyinSearch(const QString& path)
+// The bench writes its contacts past the store, as a version of the program from before
+// pinyin search did: the store's first open works out their readings.
+void printFirstOpen(const QString& path)
 {
     const QString connection = QStringLiteral("bench-older");
     {
-        // The bench wrote its contacts past the store: take the readings away as an older
-        // version of the program never made them.
         QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         older.setDatabaseName(path);
         older.open();
@@ -345,14 +411,19 @@ void printPinyinSearch(const QString& path)
         store::execFixed(older, QStringLiteral("DROP TABLE 拼音表"));
     }
     QSqlDatabase::removeDatabase(connection);
-
     TDM dm(path);
     qint64 steps = 0;
     dm.setOpenProgress([&steps](qint64, qint64 total) { steps = total; });
     const double openMs = elapsedMs([&dm] { dm.open(); });
-    std::printf("\nFirst open without readings, 100,000 contacts, 20 fields: %8.1f ms in %lld steps\n",
+    std::printf("\nFirst open of the older book, 100,000 contacts, 20 fields: %.1f ms in %lld "
+                "steps, progress shown\n",
                 openMs, steps);
+}
 
+// A pinyin search beside the same letters searched without pinyin, and beside the Chinese
+// search that finds the same contacts.
+void printPinyinSearch(TDM& dm)
+{
     std::vector<TPerson> persons(kPageSize);
     const auto search = [&dm, &persons](const QList<TSearchTerm>& terms, int page,
                                         PinyinSearch pinyin) {
@@ -365,31 +436,32 @@ void printPinyinSearch(const QString& path)
     const QList<TSearchTerm> letters = {
         {QString(), QStringLiteral("姓名"), QStringLiteral("zhang")},
         {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("jing")}};
-    const QList<TSearchTerm> chinese = {
-        {QString(), QStringLiteral("姓名"), QStringLiteral("张")},
-        {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("京")}};
     const struct
     {
         const char* title;
         std::function<void()> pinyin;
         std::function<void()> plain;
+        bool hasTarget;
     } rows[] = {
-        {"zhang against 张, first page", search(letters.mid(0, 1), 1, PinyinSearch::On),
-         search(chinese.mid(0, 1), 1, PinyinSearch::On)},
+        {"zhang, first page, on against off", search(letters.mid(0, 1), 1, PinyinSearch::On),
+         search(letters.mid(0, 1), 1, PinyinSearch::Off), true},
+        {"zhang, last page, on against off", search(letters.mid(0, 1), 1 << 30, PinyinSearch::On),
+         search(letters.mid(0, 1), 1 << 30, PinyinSearch::Off), true},
+        {"zhang AND jing, first page, on against off", search(letters, 1, PinyinSearch::On),
+         search(letters, 1, PinyinSearch::Off), true},
+        {"zhang AND jing, last page, on against off", search(letters, 1 << 30, PinyinSearch::On),
+         search(letters, 1 << 30, PinyinSearch::Off), true},
         {"zhang AND jing against 张 AND 京, first page", search(letters, 1, PinyinSearch::On),
-         search(chinese, 1, PinyinSearch::On)},
-        {"zhang AND jing against 张 AND 京, last page", search(letters, 1 << 30, PinyinSearch::On),
-         search(chinese, 1 << 30, PinyinSearch::On)},
-        {"zhang, pinyin on against off", search(letters.mid(0, 1), 1, PinyinSearch::On),
-         search(letters.mid(0, 1), 1, PinyinSearch::Off)},
-        {"zhang AND jing, pinyin on against off", search(letters, 1, PinyinSearch::On),
-         search(letters, 1, PinyinSearch::Off)},
+         search(kSearch, 1, PinyinSearch::On), false},
     };
-    std::printf("\n%-44s %10s %10s %7s\n", "Pinyin search, 100,000 contacts (median of 101)",
-                "pinyin ms", "plain ms", "ratio");
+    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx without pinyin\n",
+                "Pinyin search, 100,000 contacts (median of 101)", "pinyin ms", "plain ms",
+                "ratio", kMaxPinyinRatio);
     for (const auto& row : rows) {
         const auto [pinyin, plain] = medianMs(row.pinyin, row.plain);
-        std::printf("%-44s %10.3f %10.3f %7.2f\n", row.title, pinyin, plain, pinyin / plain);
+        const double ratio = pinyin / plain;
+        std::printf("%-44s %9.3f %9.3f %6.2f   %s\n", row.title, pinyin, plain, ratio,
+                    row.hasTarget ? verdict(ratio <= kMaxPinyinRatio) : "(for comparison)");
     }
 }
 
@@ -410,6 +482,7 @@ void run(const QString& path)
     std::vector<TPerson> persons(kPageSize);
     const std::vector<Load> loads = pageLoads(dm, persons);
 
+    std::printf("Page-load memory, target: the same growth for both books\n");
     fillContacts(path, 0, kSmallBook);
     for (const Load& load : loads)
         load.store();
@@ -420,16 +493,10 @@ void run(const QString& path)
         load.store();
     printMemory("100,000 contacts:", loads);
 
-    std::printf("\n%-44s %10s %10s %7s\n", "100,000 contacts, 20 fields (median of 101)",
-                "store ms", "floor ms", "ratio");
-    for (const Load& load : loads) {
-        const auto [store, floor] =
-            medianMs(load.store, [&] { runFloor(db, load.floor, load.floorValues); });
-        std::printf("%-44s %10.3f %10.3f %7.2f\n", load.title, store, floor, store / floor);
-    }
+    printPageLoads(db, loads, persons);
 
-    // Writes after the first open that gave every contact its readings, as a user writes.
-    printPinyinSearch(path);
+    printFirstOpen(path);
+    printPinyinSearch(dm);
     printWrites(dm, db);
 
     QElapsedTimer timer;
@@ -441,10 +508,10 @@ void run(const QString& path)
     const bool renamed = dm.ModifyField(QStringLiteral("单位"), QStringLiteral("公司"),
                                         QStringLiteral("基本"), FieldType::Memo, 0);
     const double renamedMs = timer.nsecsElapsed() / 1e6;
-    std::printf("\nModifyField VARCHAR(60) -> VARCHAR(80), same name (two passes): %8.1f ms %s\n",
-                sameNameMs, sameName ? "" : "FAILED");
-    std::printf("ModifyField VARCHAR(40) -> MEMO, new name (one pass):            %8.1f ms %s\n",
-                renamedMs, renamed ? "" : "FAILED");
+    std::printf("\n");
+    printRetype("ModifyField VARCHAR(60) -> VARCHAR(80), same name (two passes):", sameNameMs,
+                sameName);
+    printRetype("ModifyField VARCHAR(40) -> MEMO, new name (one pass):", renamedMs, renamed);
 }
 
 } // namespace

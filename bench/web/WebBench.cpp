@@ -74,14 +74,15 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
 
+    // The bench runs as an installed program whose data folder is a scratch folder.
     QTemporaryDir folder;
+    qputenv("XDG_DATA_HOME", folder.path().toUtf8());
     const QString page = folder.filePath(QStringLiteral("bench.htm"));
-    if (!writeFile(page, kPage) ||
-        !writeFile(folder.filePath(QStringLiteral("WebControllCmd.txt")), kCommands)) {
+    if (!writeFile(page, kPage) || !QDir(folder.path()).mkdir(QStringLiteral("qinghe")) ||
+        !writeFile(folder.filePath(QStringLiteral("qinghe/WebControllCmd.txt")), kCommands)) {
         std::fprintf(stderr, "cannot write the bench page\n");
         return 1;
     }
-    QDir::setCurrent(folder.path());
 
     QWebEngineView view;
     view.resize(800, 500);

@@ -1,30 +1,55 @@
 #include "About.h"
 #include "DialogFixture.h"
+#include "DropTargetListBox.h"
+#include "RuntimeLayout.h"
 #include "Shape.h"
+#include "ShownMessageBox.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 
 using DialogLookTest = DialogFixture;
 
 namespace {
 
-// Every caption lies inside its parent and is not cut by its own widget.
+// Room a text keeps from the edges of its button.
+constexpr int kTextRoom = 4;
+
+// Every caption lies inside its parent, is not cut by its own widget and keeps some room:
+// inside its button, or the style's spacing before the box beside its label.
 void expectTextsFit(const QWidget& dialog)
 {
     for (const QLabel* label : dialog.findChildren<QLabel*>()) {
         SCOPED_TRACE(label->text().toStdString());
         EXPECT_TRUE(label->parentWidget()->rect().contains(label->geometry()));
+        if (label->wordWrap()) {
+            EXPECT_LE(label->heightForWidth(label->width()), label->height());
+            continue;
+        }
         EXPECT_LE(label->sizeHint().width(), label->width());
+        const int textEnd = label->x() + label->sizeHint().width();
+        for (const QWidget* box :
+             label->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            const bool besideOnItsRow =
+                (qobject_cast<const QLineEdit*>(box) || qobject_cast<const QComboBox*>(box)) &&
+                box->x() >= label->x() && box->y() < label->geometry().bottom() &&
+                box->geometry().bottom() > label->y();
+            if (besideOnItsRow)
+                EXPECT_GE(box->x() - textEnd,
+                          label->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing))
+                    << "before the box at " << box->x();
+        }
     }
     for (const QPushButton* button : dialog.findChildren<QPushButton*>()) {
         SCOPED_TRACE(button->text().toStdString());
         EXPECT_TRUE(button->parentWidget()->rect().contains(button->geometry()));
-        EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width() - 2);
+        EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 2 * kTextRoom,
+                  button->width());
     }
 }
 
@@ -34,6 +59,9 @@ TEST_F(DialogLookTest, optionsDialogKeepsItsFixedSizeAndUncutTexts)
 {
     TForm2& form = open();
     EXPECT_EQ(form.windowTitle(), QStringLiteral("青禾通讯录选项设置"));
+    EXPECT_EQ(form.SortFieldBtn->geometry(), QRect(191, 13, 33, 19));
+    EXPECT_EQ(form.UserName->y(), 91);
+    EXPECT_EQ(form.ConditionCb1->geometry(), QRect(313, 91, 120, 22));
     EXPECT_EQ(form.size(), QSize(586, 449));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_EQ(form.font().pixelSize(), 13);
@@ -53,6 +81,13 @@ TEST_F(DialogLookTest, aboutBoxShowsItsTextsOnTheTwoHalves)
     EXPECT_EQ(about.windowTitle(), QStringLiteral("青禾通讯录"));
     EXPECT_EQ(about.size(), QSize(428, 287));
     expectTextsFit(about);
+    const QStringList texts = [&about] {
+        QStringList all;
+        for (const QLabel* label : about.findChildren<QLabel*>())
+            all << label->text();
+        return all;
+    }();
+    EXPECT_EQ(texts.filter(RuntimeLayout().databaseFile()).size(), 1) << texts.join(u'|').toStdString();
 
     // Blue words stand on the white half, white words on the blue one.
     const QRect whiteHalf(2, 34, 212, 251);
@@ -87,6 +122,16 @@ TEST_F(DialogLookTest, DISABLED_screenshots)
     form.UserPassSure->setText(QStringLiteral("secret"));
 
     EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-fields.png"))));
+
+    // The question "-" asks, shown for real and answered with Cancel once it is saved.
+    MsgBox::setAnswerer(nullptr);
+    whenMessageBoxShows([&](QMessageBox& box) {
+        EXPECT_TRUE(box.grab().save(target.filePath(QStringLiteral("message-box.png"))));
+        box.reject();
+    });
+    form.Delete1->click();
+    EXPECT_EQ(form.ListBox1->count(), 3);
+
     form.PageControl1->setCurrentIndex(1);
     EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-other.png"))));
     TForm3 about(&owner);

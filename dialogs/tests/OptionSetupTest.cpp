@@ -2,11 +2,13 @@
 #include "DropTargetListBox.h"
 #include "IniFile.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 #include <QTimer>
 
@@ -15,7 +17,6 @@ using OptionSetupTest = DialogFixture;
 namespace {
 
 const QString kExists = QStringLiteral("已存在此分类");
-const QString kAsk = QStringLiteral("确定删除此分类吗？");
 const QString kMsgTypeInUse =
     QStringLiteral("不能删除此分类！\n\n注意：只有当没有类别字段归于此类时才能成功删除.");
 const QString kFriendTypeInUse =
@@ -29,7 +30,134 @@ QPoint centreOfRow(const QListWidget* list, int row)
     return list->visualItemRect(list->item(row)).center();
 }
 
+QPoint belowLastItem(const QListWidget* list)
+{
+    return {10, list->viewport()->height() - 3};
+}
+
+// A press and release of the left button at pos in the list, as a user clicks.
+void clickList(QListWidget* list, QPoint pos)
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
+}
+
+void clickButton(QPushButton* button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Replaces the edit's text with keys; Chinese characters arrive as typed text.
+void retype(QLineEdit* edit, const QString& text)
+{
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
 } // namespace
+
+TEST_F(OptionSetupTest, clickBelowTheLastItem_leavesNothingChosenAndNothingToActOn)
+{
+    addCategoriesWithFields({{QStringLiteral("一"), {QStringLiteral("甲"), QStringLiteral("乙")}},
+                             {QStringLiteral("二"), {}}});
+    ASSERT_TRUE(dm.AddFriendType(QStringLiteral("同学")));
+    TForm2& form = open();
+
+    clickList(form.ListBox1, belowLastItem(form.ListBox1));
+    clickList(form.ListBox2, belowLastItem(form.ListBox2));
+    clickList(form.ListBox3, belowLastItem(form.ListBox3));
+    for (const QListWidget* list :
+         {static_cast<QListWidget*>(form.ListBox1), static_cast<QListWidget*>(form.ListBox2),
+          static_cast<QListWidget*>(form.ListBox3)})
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+    // Typing offers "+" for the category lists only; a field needs a chosen category.
+    retype(form.Edit1, QStringLiteral("三"));
+    retype(form.Edit2, QStringLiteral("丙"));
+    retype(form.Edit3, QStringLiteral("同事"));
+    form.TypeCb->setFocus();
+    QTest::keyClick(form.TypeCb, Qt::Key_Down);
+    const std::initializer_list<QPushButton*> needAChoice = {
+        form.Delete1, form.Apply1, form.Add2, form.Delete2, form.Apply2, form.Delete3, form.Apply3};
+    for (QPushButton* button : needAChoice) {
+        EXPECT_FALSE(button->isEnabled()) << button->toolTip().toStdString();
+        clickButton(button);
+    }
+    EXPECT_TRUE(form.Add1->isEnabled());
+    EXPECT_TRUE(form.Add3->isEnabled());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(storedFields(QStringLiteral("一")),
+              (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
+    QStringList msgTypes;
+    dm.GetMsgTypeList(&msgTypes);
+    EXPECT_EQ(msgTypes, (QStringList{QStringLiteral("一"), QStringLiteral("二")}));
+
+    // A click on an item chooses it again, and "-" asks about that one by name.
+    clickList(form.ListBox2, centreOfRow(form.ListBox2, 1));
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("乙"));
+    ASSERT_TRUE(form.Delete2->isEnabled());
+    answers = {MsgBox::Answer::Cancel};
+    clickButton(form.Delete2);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("确定删除类别字段“乙”吗？\n\n每个联系人的这项资料都将一并删除。"));
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("询问"));
+    EXPECT_EQ(boxes[0].buttons, MsgBox::Buttons::OkCancel);
+    EXPECT_EQ(storedFields(QStringLiteral("一")).size(), 2);
+
+    // Ctrl+click takes the highlight off the chosen item too.
+    clickList(form.ListBox3, centreOfRow(form.ListBox3, 0));
+    EXPECT_TRUE(form.Delete3->isEnabled());
+    QTest::mouseClick(form.ListBox3->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      centreOfRow(form.ListBox3, 0));
+    EXPECT_FALSE(form.Delete3->isEnabled());
+}
+
+TEST_F(OptionSetupTest, clickOnTheChosenItem_showsItAgain)
+{
+    addCategoriesWithFields(
+        {{QStringLiteral("一"), {QStringLiteral("甲")}}, {QStringLiteral("二"), {}}});
+    ASSERT_TRUE(dm.AddField(QStringLiteral("乙"), QStringLiteral("一"), 3, 0));
+    ASSERT_TRUE(dm.AddFriendType(QStringLiteral("同学")));
+    TForm2& form = open();
+    ASSERT_EQ(selected(form.ListBox2), QStringLiteral("甲"));
+
+    // Stale name and kind typed over the chosen field go when it is clicked again.
+    retype(form.Edit2, QStringLiteral("改名"));
+    form.TypeCb->setFocus();
+    QTest::keyClick(form.TypeCb, Qt::Key_Down);
+    ASSERT_EQ(form.TypeCb->currentText(), QStringLiteral("数字型"));
+    clickList(form.ListBox2, centreOfRow(form.ListBox2, 0));
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("甲"));
+    EXPECT_EQ(form.TypeCb->currentText(), QStringLiteral("文本型"));
+    EXPECT_EQ(form.SizeEd->text(), QStringLiteral("15"));
+    EXPECT_FALSE(form.Apply2->isEnabled());
+
+    // A double click shows the field once more and changes nothing.
+    QTest::mouseDClick(form.ListBox2->viewport(), Qt::LeftButton, Qt::NoModifier,
+                       centreOfRow(form.ListBox2, 1));
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("乙"));
+    EXPECT_EQ(form.TypeCb->currentText(), QStringLiteral("数字型"));
+    EXPECT_TRUE(form.SizeEd->isHidden());
+
+    // The chosen category clicked again shows its fields from the first one.
+    retype(form.Edit1, QStringLiteral("旧名"));
+    clickList(form.ListBox1, centreOfRow(form.ListBox1, 0));
+    EXPECT_EQ(form.Edit1->text(), QStringLiteral("一"));
+    EXPECT_EQ(selected(form.ListBox2), QStringLiteral("甲"));
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("甲"));
+    EXPECT_FALSE(form.Apply1->isEnabled());
+
+    retype(form.Edit3, QStringLiteral("同事"));
+    clickList(form.ListBox3, centreOfRow(form.ListBox3, 0));
+    EXPECT_EQ(form.Edit3->text(), QStringLiteral("同学"));
+    EXPECT_FALSE(form.Add3->isEnabled());
+    EXPECT_FALSE(form.Apply3->isEnabled());
+
+    // Keys that move the choice run the click action as well.
+    QTest::keyClick(form.ListBox2, Qt::Key_Down);
+    EXPECT_EQ(form.Edit2->text(), QStringLiteral("乙"));
+    EXPECT_TRUE(boxes.empty());
+}
 
 TEST_F(OptionSetupTest, noInformationCategory_buttonsStayDisabledAndAddingAFieldWarns)
 {
@@ -98,6 +226,41 @@ TEST_F(OptionSetupTest, namesDifferingOnlyInLatinCaseAreRefused)
     EXPECT_EQ(texts(form.ListBox3).size(), 3);
 }
 
+TEST_F(OptionSetupTest, namesTheStoreWouldRefuseAreWarnedOfByTheirRuleAndNotStored)
+{
+    ASSERT_TRUE(dm.AddMsgType(QStringLiteral("基本")));
+    TForm2& form = open();
+    const struct
+    {
+        QLineEdit* edit;
+        QPushButton* button;
+        QString name;
+        QString rule; // what the warning names
+    } attempts[] = {
+        {form.Edit3, form.Add3, QStringLiteral("家,人"), QStringLiteral("逗号")},
+        {form.Edit1, form.Add1, QStringLiteral(" 工作"), QStringLiteral("空白")},
+        {form.Edit1, form.Apply1, QStringLiteral("工作\u3000"), QStringLiteral("全角空格")},
+        {form.Edit2, form.Add2, QStringLiteral("电话 "), QStringLiteral("空白")},
+        {form.Edit2, form.Add2, QStringLiteral("tem9_23_57"), QStringLiteral("tem9_23_57")},
+    };
+    for (const auto& attempt : attempts) {
+        SCOPED_TRACE(attempt.name.toStdString());
+        boxes.clear();
+        attempt.edit->clear();
+        for (const QChar c : attempt.name) // keyClicks knows ASCII keys only
+            QTest::sendKeyEvent(QTest::Click, attempt.edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        ASSERT_TRUE(attempt.button->isEnabled());
+        QTest::mouseClick(attempt.button, Qt::LeftButton);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
+        EXPECT_TRUE(boxes[0].text.contains(attempt.rule)) << boxes[0].text.toStdString();
+    }
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(texts(form.ListBox1), QStringList{QStringLiteral("基本")});
+    EXPECT_EQ(form.ListBox2->count() + form.ListBox3->count(), 0);
+    EXPECT_TRUE(storedFields().isEmpty());
+}
+
 TEST_F(OptionSetupTest, categoriesAreAddedAndRenamedInListAndStore)
 {
     ASSERT_TRUE(dm.AddMsgType(QStringLiteral("工作")));
@@ -137,7 +300,8 @@ TEST_F(OptionSetupTest, categoryInUseIsNotDeleted_storeBoxThenRefusal)
     EXPECT_EQ(reports[0].caption, QStringLiteral("操作失败"));
     EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("删除分类失败，原因：")))
         << reports[0].text.toStdString();
-    ASSERT_EQ(boxTexts(), (QStringList{kAsk, kMsgTypeInUse}));
+    ASSERT_EQ(boxTexts(),
+              (QStringList{QStringLiteral("确定删除资料分类“基本”吗？"), kMsgTypeInUse}));
     EXPECT_EQ(boxes[0].caption, QStringLiteral("询问"));
     EXPECT_EQ(boxes[0].buttons, MsgBox::Buttons::OkCancel);
     EXPECT_EQ(boxes[1].caption, QStringLiteral("操作取消"));
@@ -148,7 +312,8 @@ TEST_F(OptionSetupTest, categoryInUseIsNotDeleted_storeBoxThenRefusal)
     // A contact category in use fails silently in the store: only the dialog's refusal.
     boxes.clear();
     form.Delete3->click();
-    EXPECT_EQ(boxTexts(), (QStringList{kAsk, kFriendTypeInUse}));
+    EXPECT_EQ(boxTexts(),
+              (QStringList{QStringLiteral("确定删除联系人分类“家人”吗？"), kFriendTypeInUse}));
     EXPECT_EQ(reports.size(), 1u);
     EXPECT_EQ(texts(form.ListBox3), QStringList{QStringLiteral("家人")});
 }
@@ -225,6 +390,7 @@ TEST_F(OptionSetupTest, fieldsAreAddedModifiedAndDeletedWithTheirKinds)
 
 TEST_F(OptionSetupTest, sizeEdTakesDigitsOnly)
 {
+    addCategoriesWithFields({{QStringLiteral("基本"), {QStringLiteral("电话")}}});
     TForm2& form = open();
     form.SizeEd->clear();
     QTest::keyClicks(form.SizeEd, QStringLiteral("1a2 -b.3"));
@@ -272,7 +438,7 @@ TEST_F(OptionSetupTest, sizeThatIsNoWholeNumberShowsTheErrorAndAddsNothing)
 TEST_F(OptionSetupTest, awkwardNamesTravelWhole)
 {
     const QStringList fieldNames = {QStringLiteral("a\"b"), QStringLiteral("x]y"),
-                                    QStringLiteral(" 空 格 "), QStringLiteral("O'Neil")};
+                                    QStringLiteral("空 格"), QStringLiteral("O'Neil")};
     const QString longCategory(500, QChar(u'长'));
     TForm2& form = open();
 
@@ -538,6 +704,92 @@ TEST_F(OptionSetupTest, searchConditionsAreReadAndWritten)
     for (const auto& [key, value] : written)
         EXPECT_EQ(ini.ReadString(section, key, QStringLiteral("<missing>")), value)
             << key.toStdString();
+}
+
+TEST_F(OptionSetupTest, conditionListsFollowTheFieldsChangedInTheSameOpening)
+{
+    addCategoriesWithFields({{QStringLiteral("基本"),
+                              {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")}}});
+    TIniFile ini(configPath());
+    const QString section = QStringLiteral("搜索设置");
+    ini.WriteString(section, QStringLiteral("条件1"), QStringLiteral("乙"));
+    ini.WriteString(section, QStringLiteral("条件2"), QStringLiteral("甲"));
+    TForm2& form = open();
+    QTabBar* tabs = form.PageControl1->tabBar();
+
+    // 乙 is renamed, 丙 deleted; a choice of 丙 made on "其它设置" in between goes too.
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    form.ConditionCb3->setFocus();
+    QTest::keyClick(form.ConditionCb3, Qt::Key_End);
+    ASSERT_EQ(form.ConditionCb3->currentText(), QStringLiteral("丙"));
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    clickList(form.ListBox2, centreOfRow(form.ListBox2, 1));
+    retype(form.Edit2, QStringLiteral("乙二"));
+    clickButton(form.Apply2);
+    clickList(form.ListBox2, centreOfRow(form.ListBox2, 2));
+    clickButton(form.Delete2);
+    ASSERT_EQ(storedFields(), (QStringList{QStringLiteral("甲"), QStringLiteral("乙二")}));
+
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    for (QComboBox* list :
+         {form.ConditionCb1, form.ConditionCb2, form.ConditionCb3, form.ConditionCb4}) {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->itemText(i);
+        EXPECT_EQ(items, storedFields());
+    }
+    EXPECT_EQ(form.ConditionCb1->currentIndex(), -1);
+    EXPECT_EQ(form.ConditionCb2->currentText(), QStringLiteral("甲"));
+    EXPECT_EQ(form.ConditionCb3->currentIndex(), -1);
+    clickButton(form.ModifySearchBtn);
+    EXPECT_EQ(ini.ReadString(section, QStringLiteral("条件1"), QStringLiteral("<missing>")),
+              QString());
+    EXPECT_EQ(ini.ReadString(section, QStringLiteral("条件2"), QString()), QStringLiteral("甲"));
+    EXPECT_EQ(ini.ReadString(section, QStringLiteral("条件3"), QStringLiteral("<missing>")),
+              QString());
+}
+
+TEST_F(OptionSetupTest, conditionListDropsDownWithin27RowsAndItsColumn)
+{
+    const QString longName(300, QChar(u'长'));
+    QStringList fields;
+    for (int i = 1; i <= 36; ++i)
+        fields << (i == 30 ? longName : QStringLiteral("字段%1").arg(i));
+    addCategoriesWithFields({{QStringLiteral("基本"), fields}});
+    TForm2& form = open();
+    form.PageControl1->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+    QTest::mouseClick(form.ConditionCb1, Qt::LeftButton);
+    QAbstractItemView* view = form.ConditionCb1->view();
+    const QWidget* popup = view->window();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+    const int rowHeight = view->visualRect(view->model()->index(0, 0)).height();
+    ASSERT_GT(rowHeight, 0);
+    EXPECT_LE(view->viewport()->height() / rowHeight, 27);
+    EXPECT_GE(view->viewport()->height() / rowHeight, 20);
+    // Wider than the box for the long name, but no further than the column's edge.
+    EXPECT_GT(popup->width(), form.ConditionCb1->width());
+    EXPECT_LE(popup->width(), 554 - 8 - 313 + 2 * popup->contentsMargins().left() + 4);
+
+    const QModelIndex longItem = view->model()->index(29, 0);
+    EXPECT_EQ(longItem.data(Qt::ToolTipRole).toString(), longName);
+    view->scrollTo(longItem);
+    // The pointer goes to the item before it clicks, as a hand moves a mouse.
+    const QPoint onLongItem(10, view->visualRect(longItem).center().y());
+    QTest::mouseMove(view->viewport(), onLongItem);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, onLongItem);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popup->isVisible(); }));
+    EXPECT_EQ(form.ConditionCb1->currentText(), longName);
+    EXPECT_EQ(form.ConditionCb1->toolTip(), longName);
+
+    // Enter takes the highlighted name, as in any drop-down list.
+    QTest::mouseClick(form.ConditionCb1, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }));
+    QTest::keyClick(view, Qt::Key_Home);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(form.ConditionCb1->currentText(), QStringLiteral("字段1"));
 }
 
 TEST_F(OptionSetupTest, closeButtonEndsTheModalLoop)

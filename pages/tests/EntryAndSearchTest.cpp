@@ -1,8 +1,14 @@
 #include "FieldTypes.h"
 #include "PageFixture.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QUuid>
 
 namespace {
@@ -30,22 +36,19 @@ protected:
         ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(friendType)));
     }
 
-    // Types into the input of a contact table's row with real key events.
+    // Clicks into the input of a contact table's row and types over what it holds.
     void typeInto(int slot, int row, const QString& text)
     {
-        ASSERT_TRUE(js(QStringLiteral("(function(){var i=document.getElementById('KU_FriendList%1')"
-                                      ".rows[%2].cells[0].querySelector('input');"
-                                      "if(!i)return false;i.focus();i.select();return true;})()")
-                           .arg(slot)
-                           .arg(row))
-                        .toBool());
-        QWidget* target = form->CppWebBrowser1->focusProxy();
-        ASSERT_TRUE(target);
+        const QString input = QStringLiteral("document.getElementById('KU_FriendList%1').rows[%2]"
+                                             ".cells[0].querySelector('input')")
+                                  .arg(slot)
+                                  .arg(row);
+        ASSERT_TRUE(js(input + QStringLiteral(" !== null")).toBool());
+        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, centreOf(input));
+        QTest::keyClick(pageWidget(), Qt::Key_A, Qt::ControlModifier);
         if (text.isEmpty())
-            QTest::keyClick(target, Qt::Key_Delete);
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
-        waitIdle(100);
+            QTest::keyClick(pageWidget(), Qt::Key_Delete);
+        typeKeys(text);
     }
 
     void typeSearch(int k, const QString& text) { setValue(QStringLiteral("KU_SearchEd%1").arg(k), text); }
@@ -97,6 +100,7 @@ protected:
 TEST_F(EntryAndSearchTest, newContactIsTypedAndSavedInTheCategoryChosenDuringEntry)
 {
     addContact({QStringLiteral("甲"), QStringLiteral("1"), QString()});
+    addContact({QStringLiteral("乙"), QStringLiteral("2"), QString()});
     startAtMainPage();
     clickAndRebuild(QStringLiteral("KU_NewManBtn"));
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：录入"));
@@ -107,46 +111,68 @@ TEST_F(EntryAndSearchTest, newContactIsTypedAndSavedInTheCategoryChosenDuringEnt
     EXPECT_EQ(cellText(1, 0, 1), QStringLiteral("添加"));
     EXPECT_EQ(cellText(1, 0, 2), QStringLiteral("取消"));
 
-    // The edit and delete cells of the other slots do nothing meanwhile.
+    // The edit and delete cells of the other slots do nothing meanwhile, the second slot's
+    // contact's too.
+    ASSERT_EQ(form->mainForm->persons().at(1).FriendId, 1);
     for (int slot = 2; slot <= 5; ++slot) {
         click(QStringLiteral("KU_Edit%1").arg(slot));
         click(QStringLiteral("KU_Delete%1").arg(slot));
     }
+    waitForEarlierPageEvents();
     EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->mainForm->editCount(), 0);
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：录入"));
 
+    // Choosing the contact category does not reload: only the save after it does.
+    const auto loads = countLoads();
     typeInto(1, 0, QStringLiteral("赵六"));
     js(QStringLiteral("var s=document.getElementById('KU_FriendType');s.selectedIndex=1;s.dispatchEvent(new Event('change'));"));
-    waitIdle(500);
+    waitForEarlierPageEvents();
+    EXPECT_FALSE(loading());
     EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendList1').querySelector('input').value")).toString(),
-              QStringLiteral("赵六")); // no reload: the typed text stays
+              QStringLiteral("赵六"));
 
     clickAndRebuild(QStringLiteral("KU_Edit1"));
+    EXPECT_EQ(loads->size(), 1);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
     EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || coalesce(电话, 'NULL') || '|' || coalesce(备注, '') || '|' || "
-                                    "类别ID FROM 通讯录表 WHERE 联系人ID = 2")),
+                                    "类别ID FROM 通讯录表 WHERE 联系人ID = 3")),
               QStringList{QStringLiteral("赵六|NULL||%1").arg(dm.GetFriendTypeId(QStringLiteral("同事")))});
 }
 
-TEST_F(EntryAndSearchTest, typedTextsAreStoredAndShownExactly)
+TEST_F(EntryAndSearchTest, typedAndUntouchedTextsAreStoredAndShownExactly)
 {
-    addContact({QStringLiteral("旧"), QString(), QString()});
+    // The engine leaves "<" unescaped inside a value; the untouched memo also has a line break.
+    const QString untouched = QStringLiteral("用 <input> 标签\n第二行 value=\"x\" & <input value=y>");
+    addContact({QStringLiteral("旧"), QString(), untouched});
     startAtMainPage();
     const QStringList texts = {QStringLiteral("A&B"), QStringLiteral("<b>x</b>"), QStringLiteral("O'Brien"),
-                               QStringLiteral("say \"hi\""), QStringLiteral("张三 &amp; 李四")};
+                               QStringLiteral("say \"hi\""), QStringLiteral("张三 &amp; 李四"),
+                               QStringLiteral("Tom <input> tag"), QStringLiteral("a <input value=b"),
+                               QStringLiteral("<input value=x>"), QStringLiteral("value=\"v\" value='w' >")};
     for (const QString& text : texts) {
-        click(QStringLiteral("KU_Edit1"));
+        SCOPED_TRACE(text.toStdString());
+        mouseClick(QStringLiteral("KU_Edit1"));
         EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：编辑"));
         typeInto(1, 0, text);
-        typeInto(1, 2, text);
-        click(QStringLiteral("KU_Edit1"));
-        EXPECT_TRUE(boxes.empty()) << text.toStdString();
-        EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 FROM 通讯录表")), QStringList{text});
-        EXPECT_EQ(stored(QStringLiteral("SELECT 备注 FROM 通讯录表")), QStringList{text});
+        typeInto(1, 1, QStringLiteral("7"));
+        mouseClick(QStringLiteral("KU_Edit1"));
+        EXPECT_TRUE(boxes.empty());
+        EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 电话 || '|' || 备注 FROM 通讯录表")),
+                  QStringList{text + QStringLiteral("|7|") + untouched});
         EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：") + text);
         EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
     }
+
+    // A new contact typed in arrives whole too.
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    typeInto(1, 0, QStringLiteral("Tom <input> tag"));
+    typeInto(1, 2, QStringLiteral("a <input value=b"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 备注 FROM 通讯录表 WHERE 联系人ID = 2")),
+              QStringList{QStringLiteral("Tom <input> tag|a <input value=b")});
 }
 
 TEST_F(EntryAndSearchTest, editsSavedCancelledAndFailed)
@@ -207,7 +233,125 @@ TEST_F(EntryAndSearchTest, deleteConfirmedAndCancelled)
     EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 FROM 通讯录表")), QStringList{QStringLiteral("一")});
     EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：一"));
     click(QStringLiteral("KU_Delete5")); // an empty slot asks nothing
+    waitForEarlierPageEvents();
     EXPECT_EQ(boxes.size(), 2u);
+}
+
+TEST_F(EntryAndSearchTest, aDoubleClickOnDeleteAsksOnceAndDeletesAtMostTheChosenContact)
+{
+    for (int i = 1; i <= 7; ++i)
+        addContact({QStringLiteral("人%1").arg(i), QString(), QString()});
+    startAtMainPage();
+    answer = MsgBox::Answer::Cancel;
+    mouseDoubleClick(QStringLiteral("KU_Delete1"));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")), QStringList{QStringLiteral("7")});
+
+    answer = MsgBox::Answer::Ok;
+    reloadingAfter([&] { mouseDoubleClick(QStringLiteral("KU_Delete1")); });
+    waitIdle(500);
+    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(stored(QStringLiteral("SELECT group_concat(联系人ID) FROM 通讯录表")),
+              QStringList{QStringLiteral("1,2,3,4,6,7")});
+}
+
+TEST_F(EntryAndSearchTest, aPageTurnQueuedBehindTheDeleteBoxWaitsForItAndNeverHitsTheReloadedPage)
+{
+    for (int i = 1; i <= 12; ++i)
+        addContact({QStringLiteral("人%1").arg(i), QString(), QString()});
+    startAtMainPage();
+    MsgBox::setAnswerer(nullptr); // real boxes with their own event loops
+
+    // Answers the real box with the button of that text after giving queued events time to
+    // run, and notes whether the page was reloaded meanwhile.
+    QString button;
+    bool reloadedWhileOpen = false;
+    QTimer watcher;
+    watcher.setInterval(50);
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        QTest::qWait(1500);
+        reloadedWhileOpen = !js(QStringLiteral("document.body.dataset.stale === '1'")).toBool() ||
+                            form->mainForm->page() != 1;
+        for (QAbstractButton* choice : box->buttons())
+            if (choice->text() == button)
+                QTest::mouseClick(choice, Qt::LeftButton);
+    });
+    watcher.start();
+    const QPoint deleteCell = centreOf(byId(QStringLiteral("KU_Delete1")));
+    const QPoint nextPage = centreOf(byId(QStringLiteral("KU_NextPage")));
+    const auto deleteThenTurnPage = [&] {
+        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, deleteCell);
+        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, nextPage);
+    };
+
+    // Cancelled: the page turn runs once the box is closed.
+    button = QStringLiteral("取消");
+    reloadingAfter(deleteThenTurnPage);
+    EXPECT_FALSE(reloadedWhileOpen);
+    EXPECT_EQ(form->mainForm->page(), 2);
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")), QStringList{QStringLiteral("12")});
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_PrePage")); });
+
+    // Confirmed: the chosen contact goes, and the turn aimed at the page the deletion reloaded
+    // is dropped.
+    button = QStringLiteral("确定");
+    reloadingAfter(deleteThenTurnPage);
+    waitIdle(500);
+    EXPECT_FALSE(reloadedWhileOpen);
+    EXPECT_EQ(form->mainForm->page(), 1);
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表 WHERE 联系人ID = 5")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")), QStringList{QStringLiteral("11")});
+}
+
+TEST_F(EntryAndSearchTest, underAllAnEditKeepsTheContactsCategoryAndANewContactTakesTheFirst)
+{
+    addContact({QStringLiteral("甲"), QString(), QString()}, QStringLiteral("同事"));
+    startAtMainPage();
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_End); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("全部"));
+    mouseClick(QStringLiteral("KU_Edit1"));
+    typeInto(1, 0, QStringLiteral("甲改"));
+    mouseClick(QStringLiteral("KU_Edit1"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 类别ID FROM 通讯录表")),
+              QStringList{QStringLiteral("甲改|%1").arg(dm.GetFriendTypeId(QStringLiteral("同事")))});
+
+    // Entry offers no "全部": the first category is shown chosen and the new contact gets it.
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("朋友"));
+    typeInto(1, 0, QStringLiteral("乙"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
+    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 类别ID FROM 通讯录表 WHERE 联系人ID = 2")),
+              QStringList{QStringLiteral("乙|%1").arg(dm.GetFriendTypeId(QStringLiteral("朋友")))});
+}
+
+TEST_F(EntryAndSearchTest, aSearchTextLongerThanTheEngineTakesIsRefusedAndThePageStays)
+{
+    addContact({QStringLiteral("张三"), QString(), QString()});
+    setSearchSettings({QStringLiteral("姓名")}, {});
+    startAtMainPage();
+    // Pasted: nobody types 20,000 characters.
+    QGuiApplication::clipboard()->setText(QString(20000, QChar(u'长')));
+    mouseClick(QStringLiteral("KU_SearchEd1"));
+    QTest::keyClick(pageWidget(), Qt::Key_V, Qt::ControlModifier);
+    waitIdle();
+    ASSERT_EQ(value(QStringLiteral("KU_SearchEd1")).size(), 20000);
+
+    js(QStringLiteral("document.body.dataset.marker = 'kept'"));
+    mouseClick(QStringLiteral("KU_SearchBtn"));
+    waitIdle(500);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("姓名")) && boxes[0].text.contains(QStringLiteral("60000")))
+        << boxes[0].text.toStdString();
+    EXPECT_FALSE(form->mainForm->searching());
+    EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
+    EXPECT_EQ(js(QStringLiteral("document.body.dataset.marker")).toString(), QStringLiteral("kept"));
+    EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：张三"));
 }
 
 TEST_F(EntryAndSearchTest, searchTermsJoinByTheirLinks)
@@ -289,13 +433,16 @@ TEST_F(EntryAndSearchTest, searchDuringEntryAndDuringAnEdit)
     setSearchSettings({QStringLiteral("姓名")}, {});
     startAtMainPage();
 
-    // During an edit: mode and text change at once, the page does not reload.
+    // During an edit: mode and text change at once, the page does not reload; only the
+    // refresh after it does.
     click(QStringLiteral("KU_Edit1"));
-    js(QStringLiteral("document.body.dataset.marker = 'kept'"));
+    const auto loads = countLoads();
     click(QStringLiteral("KU_SearchBtn"));
+    waitForEarlierPageEvents();
+    EXPECT_FALSE(loading());
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：搜索"));
-    EXPECT_EQ(js(QStringLiteral("document.body.dataset.marker")).toString(), QStringLiteral("kept"));
     clickAndRebuild(QStringLiteral("KU_RefreshBtn"));
+    EXPECT_EQ(loads->size(), 1);
 
     // During entry the list has no "全部": the search keeps to the last contact category.
     clickAndRebuild(QStringLiteral("KU_NewManBtn"));
@@ -306,6 +453,40 @@ TEST_F(EntryAndSearchTest, searchDuringEntryAndDuringAnEdit)
               QStringLiteral("同事"));
 }
 
+TEST_F(EntryAndSearchTest, searchOnAFieldRenamedMeanwhileWarnsOnceAndBrowses)
+{
+    addContact({QStringLiteral("张三"), QString(), QString()});
+    addContact({QStringLiteral("李四"), QString(), QString()});
+    setSearchSettings({QStringLiteral("姓名")}, {});
+    startAtMainPage();
+    typeSearch(1, QStringLiteral("张"));
+    reloadingAfter([&] { click(QStringLiteral("KU_SearchBtn")); });
+    ASSERT_EQ(shownNames(), QStringList{QStringLiteral("张三")});
+
+    // Renamed as the options dialog does it while the search is on.
+    ASSERT_TRUE(dm.ModifyField(QStringLiteral("姓名"), QStringLiteral("名字"),
+                               QStringLiteral("基本"), FieldType::WideString, 50));
+    const auto chooseFriendType = [&](int index) {
+        reloadingAfter([&] {
+            js(QStringLiteral("var s=document.getElementById('KU_FriendType');s.selectedIndex=%1;"
+                              "s.dispatchEvent(new Event('change'));")
+                   .arg(index));
+        });
+    };
+    chooseFriendType(0);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
+    EXPECT_EQ(boxes[0].icon, MsgBox::Icon::Warning);
+    EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("“姓名”"))) << boxes[0].text.toStdString();
+    EXPECT_FALSE(form->mainForm->searching());
+    EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
+    EXPECT_EQ(shownNames().size(), 2);
+
+    // Browsing goes on without another box.
+    chooseFriendType(1);
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
 TEST_F(EntryAndSearchTest, categoryChangesDuringAnEdit)
 {
     addContact({QStringLiteral("一"), QString(), QString()});
@@ -313,14 +494,17 @@ TEST_F(EntryAndSearchTest, categoryChangesDuringAnEdit)
     click(QStringLiteral("KU_Edit1"));
     typeInto(1, 0, QStringLiteral("改"));
     // The contact category only picks what the edit will write: no reload.
+    const auto loads = countLoads();
     js(QStringLiteral("var s=document.getElementById('KU_FriendType');s.selectedIndex=2;s.dispatchEvent(new Event('change'));"));
-    waitIdle(500);
+    waitForEarlierPageEvents();
+    EXPECT_FALSE(loading());
     EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendList1').querySelector('input').value")).toString(),
               QStringLiteral("改"));
     // The information category reloads: the edit ends unsaved.
     reloadingAfter([&] {
         js(QStringLiteral("var s=document.getElementById('KU_MsgType');s.selectedIndex=0;s.dispatchEvent(new Event('change'));"));
     });
+    EXPECT_EQ(loads->size(), 1);
     EXPECT_EQ(form->mainForm->editCount(), 0);
     EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 FROM 通讯录表")), QStringList{QStringLiteral("一")});
 }

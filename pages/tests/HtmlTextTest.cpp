@@ -32,6 +32,11 @@ TEST(HtmlText, readCellValueFromSerialisedCells)
         {QStringLiteral("&nbsp;x：<input type='text' value='it&#39;s' >"), QStringLiteral("it's")},
         {QStringLiteral("&nbsp;x：<input type=text value=plain>"), QStringLiteral("plain")},
         {QStringLiteral("&nbsp;x：<input type=\"text\" value=\"\">"), QString()},
+        // the engine leaves "<" and ">" and line breaks unescaped inside a value
+        {QStringLiteral("&nbsp;x：<input type=\"text\" value=\"Tom <input> tag\">"), QStringLiteral("Tom <input> tag")},
+        {QStringLiteral("&nbsp;x：<input type=\"text\" value=\"a <input value=b\">"), QStringLiteral("a <input value=b")},
+        {QStringLiteral("&nbsp;x：<input type=\"text\" value=\"value=&quot;v&quot;\n2\">"), QStringLiteral("value=\"v\"\n2")},
+        {QStringLiteral("&nbsp;&lt;input value=x&gt;：<input type=\"text\" value=\"v\">"), QStringLiteral("v")},
         {QStringLiteral("-1"), std::nullopt},
         {QStringLiteral("E_GETELEMENTTEXTFAIL"), std::nullopt},
         {QStringLiteral(" 姓名：张三"), std::nullopt},

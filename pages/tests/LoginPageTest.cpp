@@ -42,21 +42,34 @@ TEST_F(LoginPageTest, rightPasswordHandsOverToTheMainPage)
 
 TEST_F(LoginPageTest, linksNeverLeaveEitherPage)
 {
-    const QString addLink = QStringLiteral(
-        "var a=document.createElement('a');a.id='KU_TestLink';a.href='https://example.invalid/';"
-        "document.body.appendChild(a);");
+    // A link clicked with the mouse reaches the page controller's before-navigate as a page
+    // event, and the controller cancels it.
+    const auto clickLinkAndListDecisions = [this] {
+        QList<bool> cancelled;
+        const auto controllers = form->browser->OnBeforeNavigate2;
+        form->browser->OnBeforeNavigate2 = [&cancelled, controllers](bool& cancel) {
+            controllers(cancel);
+            cancelled << cancel;
+        };
+        js(QStringLiteral("var a=document.createElement('a');a.id='KU_TestLink';a.textContent='link';"
+                          "a.href='https://example.invalid/';a.style='position:fixed;left:0;top:0;z-index:2147483647';"
+                          "document.body.appendChild(a);"));
+        clickWithMouse(QStringLiteral("KU_TestLink"));
+        const bool asked = QTest::qWaitFor([&cancelled] { return !cancelled.isEmpty(); }, 10000);
+        form->browser->OnBeforeNavigate2 = controllers;
+        EXPECT_TRUE(asked) << "the link's navigation never reached before-navigate";
+        return cancelled;
+    };
     startProgram();
     const QString loginUrl = form->CppWebBrowser1->url().toString();
-    js(addLink);
-    click(QStringLiteral("KU_TestLink"));
+    EXPECT_EQ(clickLinkAndListDecisions(), QList<bool>{true});
     EXPECT_EQ(form->CppWebBrowser1->url().toString(), loginUrl);
     EXPECT_TRUE(js(QStringLiteral("document.getElementById('KU_LoginBtn') !== null")).toBool());
 
     logIn();
     waitForMainPage();
     const QString mainUrl = form->CppWebBrowser1->url().toString();
-    js(addLink);
-    click(QStringLiteral("KU_TestLink"));
+    EXPECT_EQ(clickLinkAndListDecisions(), QList<bool>{true});
     EXPECT_EQ(form->CppWebBrowser1->url().toString(), mainUrl);
 }
 
@@ -96,4 +109,18 @@ TEST_F(LoginPageTest, storedMaximisedStateSkipsTheOtherKeys)
     startProgram();
     EXPECT_TRUE(form->windowState() & Qt::WindowMaximized);
     EXPECT_NE(form->outerGeometry().width(), 300);
+}
+
+TEST_F(LoginPageTest, aDoubleClickWithAWrongPasswordShowsOneRefusal)
+{
+    startProgram();
+    mouseClick(QStringLiteral("KU_LoginName"));
+    typeKeys(QStringLiteral("admin"));
+    mouseClick(QStringLiteral("KU_LoginPassword"));
+    typeKeys(QStringLiteral("wrong"));
+    mouseDoubleClick(QStringLiteral("KU_LoginBtn"));
+    waitIdle(500);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("登录失败"));
+    EXPECT_TRUE(form->loginForm);
 }

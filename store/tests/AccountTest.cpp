@@ -1,4 +1,6 @@
+#include "DbAccess.h"
 #include "PasswordDigest.h"
+#include "PasswordHash.h"
 #include "StoreError.h"
 #include "StoreFixture.h"
 
@@ -39,7 +41,8 @@ TEST_F(AccountTest, modifyUserOfUnknownNameChangesNothing)
 
 TEST_F(AccountTest, lowercaseStoredDigestStillMatches)
 {
-    sideQuery(QStringLiteral("UPDATE 用户表 SET 用户密码 = lower(用户密码)"));
+    sideQuery(QStringLiteral("UPDATE 用户表 SET 用户密码 = lower(?)"),
+              {passwordDigest(QStringLiteral("admin"))});
     EXPECT_TRUE(dm.CheckUser(QStringLiteral("admin"), QStringLiteral("admin")));
 }
 
@@ -52,4 +55,213 @@ TEST_F(AccountTest, failuresFollowEachOperationsWay)
     EXPECT_EQ(reports[0].caption, QStringLiteral("操作失败"));
     EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("修改失败，原因：")));
     EXPECT_GT(reports[0].text.size(), QStringLiteral("修改失败，原因：").size());
+}
+
+// Stored texts made by an independent PBKDF2-HMAC-SHA256 (Python's hashlib, whose first case
+// is the test vector of RFC 7914) over the code-page bytes of the password.
+TEST(PasswordHash, verifiesTextsMadeElsewhere)
+{
+    const struct
+    {
+        const char* password;
+        const char* stored;
+    } cases[] = {
+        {"passwd", "pbkdf2-sha256$1$c2FsdA==$VawEblbjCJ/sFpHCJUS2BflBhSFt3gRl5oudV8INrLw="},
+        {"密码", "pbkdf2-sha256$1000$AAECAwQFBgcICQoLDA0ODw==$"
+                 "yBH1JhTwBc1+d37EONKw+FLfCRDMLdkaTOB+jqPryWs="},
+        {"", "pbkdf2-sha256$1000$EBESExQVFhcYGRobHB0eHw==$"
+             "eIKrPLMIoGoy8DI1RVucD8i5FAcUm/OEPwCKnhQucFU="},
+        {"𠀀", "pbkdf2-sha256$2$MDEyMzQ1Njc4OWFiY2RlZg==$"
+               "hKm6UGc+hQtscN0d7MyxvIT2rPEFb3AfHvar+3Bm1Wg="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        const QString password = QString::fromUtf8(c.password);
+        const QString stored = QString::fromLatin1(c.stored);
+        EXPECT_EQ(checkPassword(password, stored), PasswordCheck::Right);
+        EXPECT_EQ(checkPassword(password + u' ', stored), PasswordCheck::Wrong);
+    }
+}
+
+namespace {
+
+QString storedPassword(const QString& databasePath)
+{
+    const QString name = QUuid::createUuid().toString();
+    QString stored;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(databasePath);
+        EXPECT_TRUE(db.open());
+        QSqlQuery query(QStringLiteral("SELECT 用户密码 FROM 用户表"), db);
+        EXPECT_TRUE(query.next());
+        stored = query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return stored;
+}
+
+} // namespace
+
+// Both ways a password is set: a changed login and a new book.
+TEST_F(AccountTest, samePasswordIsStoredSaltedAndDifferently)
+{
+    const QString password = QStringLiteral("密码");
+    ASSERT_TRUE(dm.ModifyUser(QStringLiteral("admin"), QStringLiteral("admin"), password));
+    QTemporaryDir otherDir;
+    const QString otherBook = otherDir.filePath(QStringLiteral("ZeDeriza.mdb"));
+    store::createDatabaseFile(otherBook, QStringLiteral("admin"), password);
+
+    const QStringList stored = {storedPassword(database.path()), storedPassword(otherBook)};
+    EXPECT_NE(stored[0], stored[1]);
+    const QString digest = passwordDigest(password);
+    for (const QString& text : stored) {
+        SCOPED_TRACE(text.toStdString());
+        const QStringList parts = text.split(u'$');
+        ASSERT_EQ(parts.size(), 4);
+        EXPECT_EQ(parts[0], QStringLiteral("pbkdf2-sha256"));
+        EXPECT_EQ(parts[1], QString::number(kPasswordIterations));
+        EXPECT_EQ(QByteArray::fromBase64(parts[2].toLatin1()).size(), 16);
+        EXPECT_EQ(QByteArray::fromBase64(parts[3].toLatin1()).size(), 32);
+        for (const QString& secret :
+             {password, digest, digest.toLower(),
+              QString::fromLatin1(QByteArray::fromHex(digest.toLatin1()).toBase64())})
+            EXPECT_FALSE(text.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
+    }
+    EXPECT_TRUE(dm.CheckUser(QStringLiteral("admin"), password));
+    TDM other(otherBook);
+    other.open();
+    EXPECT_TRUE(other.CheckUser(QStringLiteral("admin"), password));
+    EXPECT_FALSE(other.CheckUser(QStringLiteral("admin"), QStringLiteral("admin")));
+}
+
+TEST_F(AccountTest, oldDigestLogsInOnceAndIsRewrittenSalted)
+{
+    const struct
+    {
+        const char* password;
+        QString digest;
+    } cases[] = {
+        {"admin", passwordDigest(QStringLiteral("admin"))},
+        {"密码", passwordDigest(QStringLiteral("密码")).toLower()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        const QString password = QString::fromUtf8(c.password);
+        sideQuery(QStringLiteral("UPDATE 用户表 SET 用户密码 = ?"), {c.digest});
+
+        EXPECT_FALSE(dm.CheckUser(QStringLiteral("admin"), QStringLiteral("wrong")));
+        EXPECT_FALSE(dm.CheckUser(QStringLiteral("nobody"), password));
+        EXPECT_EQ(storedPassword(database.path()), c.digest);
+
+        EXPECT_TRUE(dm.CheckUser(QStringLiteral("admin"), password));
+        const QString upgraded = storedPassword(database.path());
+        EXPECT_TRUE(
+            upgraded.startsWith(QStringLiteral("pbkdf2-sha256$%1$").arg(kPasswordIterations)))
+            << upgraded.toStdString();
+        EXPECT_TRUE(dm.CheckUser(QStringLiteral("admin"), password));
+        EXPECT_FALSE(dm.CheckUser(QStringLiteral("admin"), QStringLiteral("wrong")));
+        EXPECT_EQ(storedPassword(database.path()), upgraded);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+namespace {
+
+// Stored texts for the password "admin", each cut short or changed by one thing.
+QStringList damagedTexts(const QString& good)
+{
+    const QStringList parts = good.split(u'$');
+    const auto with = [&parts](int part, const QString& text) {
+        QStringList changed = parts;
+        changed[part] = text;
+        return changed.join(u'$');
+    };
+    const auto flipped = [](QString text) {
+        text[4] = text[4] == u'A' ? u'B' : u'A';
+        return text;
+    };
+    const QString digest = passwordDigest(QStringLiteral("admin"));
+    QStringList damaged = {
+        with(0, QStringLiteral("pbkdf2-sha1")),
+        with(0, QStringLiteral("PBKDF2-SHA256")),
+        with(1, QStringLiteral("1001")),
+        with(1, QStringLiteral("0")),
+        with(1, QStringLiteral("-1000")),
+        with(1, QStringLiteral("+1000")),
+        with(1, QStringLiteral(" 1000")),
+        with(1, QStringLiteral("１０００")),
+        with(1, QStringLiteral("1e3")),
+        with(1, QStringLiteral("99999999999999999999")),
+        with(1, QStringLiteral("2000000000")), // refused at once, not worked through
+        with(2, flipped(parts[2])),
+        with(2, QString()),
+        with(2, QStringLiteral("!!!!")),
+        with(3, flipped(parts[3])),
+        with(3, parts[3].left(40)),
+        with(3, parts[3] + QStringLiteral("AAAA")),
+        with(3, QStringLiteral("密码")),
+        good + QStringLiteral("$"),
+        QStringLiteral("$$$"),
+        passwordDigest(QStringLiteral("other")),
+        digest.left(31),
+        digest + u'0',
+        QString(digest).replace(0, 1, u'G'),
+        QStringLiteral("admin"),
+    };
+    for (qsizetype length = 0; length < good.size(); ++length)
+        damaged << good.left(length);
+    return damaged;
+}
+
+} // namespace
+
+TEST(PasswordHash, damagedTextsMatchNoPassword)
+{
+    const QString good = hashPassword(QStringLiteral("admin"), 1000);
+    ASSERT_EQ(checkPassword(QStringLiteral("admin"), good), PasswordCheck::Right);
+    for (const QString& stored : damagedTexts(good))
+        EXPECT_EQ(checkPassword(QStringLiteral("admin"), stored), PasswordCheck::Wrong)
+            << stored.toStdString();
+}
+
+TEST_F(AccountTest, damagedStoredPasswordRefusesTheLoginAndStaysAsItWas)
+{
+    const QString good = hashPassword(QStringLiteral("admin"), 1000);
+    QString tampered = good;
+    tampered[good.size() - 5] = good[good.size() - 5] == u'A' ? u'B' : u'A';
+    const QString damaged[] = {
+        good.left(good.size() - 5), tampered,
+        QString(good).replace(QStringLiteral("$1000$"), QStringLiteral("$2000000000$")),
+        QString(), // NULL
+    };
+    for (const QString& stored : damaged) {
+        SCOPED_TRACE(stored.toStdString());
+        sideQuery(QStringLiteral("UPDATE 用户表 SET 用户密码 = ?"),
+                  {stored.isNull() ? QVariant() : QVariant(stored)});
+        EXPECT_FALSE(dm.CheckUser(QStringLiteral("admin"), QStringLiteral("admin")));
+        EXPECT_FALSE(dm.CheckUser(QStringLiteral("admin"), QString()));
+        EXPECT_EQ(storedPassword(database.path()), stored);
+    }
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(AccountTest, passwordsWithoutAByteFormAreRefusedNotDigested)
+{
+    // Each of these once encoded to the empty password's bytes, or lost its last unit.
+    const QStringList passwords = {QString(QChar(0xD800)), QStringLiteral("ab") + QChar(0xD83D),
+                                   QStringLiteral("a") + QChar(0xDC00) + QStringLiteral("b")};
+    for (const QString& password : passwords) {
+        SCOPED_TRACE(password.size());
+        EXPECT_THROW(passwordDigest(password), StoreError);
+        EXPECT_THROW(dm.CheckUser(QStringLiteral("admin"), password), StoreError);
+        EXPECT_FALSE(dm.ModifyUser(QStringLiteral("admin"), QStringLiteral("admin"), password));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("修改失败，原因：")));
+        EXPECT_TRUE(reports[0].text.contains(QStringLiteral("无法编码"))) << reports[0].text.toStdString();
+        reports.clear();
+    }
+    EXPECT_TRUE(dm.CheckUser(QStringLiteral("admin"), QStringLiteral("admin")));
+    // A whole surrogate pair has its own four bytes.
+    EXPECT_NE(passwordDigest(QStringLiteral("ab😀")), passwordDigest(QStringLiteral("ab")));
 }

@@ -123,3 +123,46 @@ TEST_F(CategoriesTest, failuresFollowEachOperationsWay)
     EXPECT_TRUE(reports[1].text.startsWith(QStringLiteral("删除分类失败，原因：")));
     EXPECT_TRUE(reports[2].text.startsWith(QStringLiteral("更新分类失败，原因：")));
 }
+
+TEST_F(CategoriesTest, namesThePageOrTheSettingsCannotCarryAreRefusedWithTheirReason)
+{
+    dm.AddFriendType(QStringLiteral("家人"));
+    dm.AddMsgType(QStringLiteral("基本"));
+    sideQuery(QStringLiteral("INSERT INTO 联系人分类表 (类别名) VALUES ('  空  格  ')")); // an older database
+    const struct
+    {
+        QString name;
+        QString reasonNames; // the rule the reason names
+    } cases[] = {
+        {QStringLiteral("a,b"), QStringLiteral("逗号")},
+        {QStringLiteral(","), QStringLiteral("逗号")},
+        {QStringLiteral(" 前"), QStringLiteral("空白")},
+        {QStringLiteral("后 "), QStringLiteral("空白")},
+        {QStringLiteral("\u3000全角"), QStringLiteral("全角空格")},
+        {QStringLiteral("a\tb"), QStringLiteral("控制字符")},
+        {QStringLiteral("a\nb"), QStringLiteral("控制字符")},
+        {QString(), QStringLiteral("不能为空")},
+        {QStringLiteral("a") + QChar(0xDC00), QStringLiteral("无法编码")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EXPECT_FALSE(dm.AddFriendType(c.name));
+        EXPECT_FALSE(dm.RenameFriendType(QStringLiteral("家人"), c.name));
+        EXPECT_TRUE(reports.empty()); // contact-category writes stay silent
+        EXPECT_FALSE(dm.AddMsgType(c.name));
+        EXPECT_FALSE(dm.RenameMsgType(QStringLiteral("基本"), c.name));
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("加入分类失败，原因：分类名")));
+        EXPECT_TRUE(reports[0].text.contains(c.reasonNames)) << reports[0].text.toStdString();
+        EXPECT_TRUE(reports[1].text.startsWith(QStringLiteral("更新分类失败，原因：分类名")));
+        reports.clear();
+    }
+    EXPECT_EQ(friendTypes(dm), (QStringList{QStringLiteral("家人"), QStringLiteral("  空  格  ")}));
+    EXPECT_EQ(msgTypes(dm), QStringList{QStringLiteral("基本")});
+
+    // The older name is still found, renamed and deleted; inner blanks and "，" are fine.
+    EXPECT_EQ(dm.GetFriendTypeId(QStringLiteral("  空  格  ")), 2);
+    ASSERT_TRUE(dm.RenameFriendType(QStringLiteral("  空  格  "), QStringLiteral("空 格，逗号")));
+    EXPECT_EQ(dm.GetFriendTypeId(QStringLiteral("空 格，逗号")), 2);
+    ASSERT_TRUE(dm.DeleteFriendType(QStringLiteral("空 格，逗号")));
+}

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -82,6 +84,46 @@ TEST(Connection, sqliteFileWithoutTheTablesIsRefused)
         FAIL();
     } catch (const StoreError& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("用户表"))) << error.what();
+    }
+}
+
+TEST(Connection, afterAFailedOpenEveryOperationNamesTheFileAndSaysItIsNotOpen)
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath(QStringLiteral("数据/ZeDeriza.mdb"));
+    const QString junk = dir.filePath(QStringLiteral("junk.mdb"));
+    writeFile(junk, QByteArray("not sqlite at all"));
+    for (const QString& path : {missing, junk}) {
+        SCOPED_TRACE(path.toStdString());
+        TDM dm(path);
+        EXPECT_THROW(dm.open(), StoreError);
+        QStringList reports;
+        dm.setReporter([&](const QString&, const QString& text) { reports << text; });
+        const QString reason = QStringLiteral("数据库文件 %1 没有打开").arg(path);
+        const auto raised = [](const std::function<void()>& operation) {
+            try {
+                operation();
+            } catch (const StoreError& error) {
+                return error.message();
+            }
+            return QString();
+        };
+        std::vector<TPerson> persons(5);
+        int page = 1;
+        int pages = 1;
+        EXPECT_EQ(raised([&] { dm.CheckUser(QStringLiteral("admin"), QStringLiteral("admin")); }),
+                  reason);
+        EXPECT_EQ(raised([&] { dm.GetFriendTypeId(QStringLiteral("x")); }), reason);
+        EXPECT_EQ(raised([&] { dm.GetFriendPage(&persons, 0, 0, page, 5, pages); }), reason);
+        EXPECT_EQ(raised([&] { dm.AddFriend(persons[0], 0); }), reason);
+        EXPECT_FALSE(dm.AddFriendType(QStringLiteral("x")));
+        EXPECT_TRUE(reports.isEmpty());
+        EXPECT_FALSE(dm.AddMsgType(QStringLiteral("x")));
+        EXPECT_FALSE(dm.ModifyUser(QStringLiteral("admin"), QStringLiteral("b"), QStringLiteral("c")));
+        EXPECT_FALSE(dm.DeleteFriend(1));
+        EXPECT_EQ(reports, (QStringList{QStringLiteral("加入分类失败，原因：") + reason,
+                                        QStringLiteral("修改失败，原因：") + reason,
+                                        QStringLiteral("删除联系人失败，原因：") + reason}));
     }
 }
 

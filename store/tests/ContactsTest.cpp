@@ -131,7 +131,7 @@ TEST_F(ContactsTest, pagesRunNewestFirstAndClampToTheLast)
 }
 
 // Pages are read from whichever end of the id order is nearer; every page of every filter
-// must still be the Part's "last rows of the first pageSize × page", newest first.
+// must still be the "last rows of the first pageSize × page", newest first.
 TEST_F(ContactsTest, everyPageMatchesTheLastRowsOfTheFirstPages)
 {
     addFields();
@@ -242,6 +242,33 @@ TEST_F(ContactsTest, firstFieldLeadsEveryInformationCategory)
     EXPECT_EQ(work.persons[3].FieldNames, work.persons[0].FieldNames);
     const Page basic = browse(1, dm.GetMsgTypeId(kBasic));
     EXPECT_EQ(basic.persons[0].FieldNames.size(), 4);
+}
+
+// A page load keeps the fields it read until the catalogue changes: every change, by this
+// store or by another connection, shows on the next page.
+TEST_F(ContactsTest, everyPageShowsTheCatalogueAsItIsThen)
+{
+    addFields();
+    addNamed(QStringLiteral("张三"));
+    const int basic = dm.GetMsgTypeId(kBasic);
+    const auto fieldsShown = [this](int msgTypeId) {
+        return browse(1, msgTypeId).persons[0].FieldNames;
+    };
+    EXPECT_EQ(fieldsShown(0).first(), QStringLiteral("姓名"));
+    dm.SaveFieldOrder({QStringLiteral("备注"), QStringLiteral("姓名"), QStringLiteral("单位"),
+                       QStringLiteral("年龄"), QStringLiteral("已婚"), QStringLiteral("生日")});
+    EXPECT_EQ(fieldsShown(0).first(), QStringLiteral("备注"));
+
+    EXPECT_FALSE(fieldsShown(basic).contains(QStringLiteral("单位")));
+    ASSERT_TRUE(dm.MoveFieldToMsgType(QStringLiteral("单位"), kBasic));
+    EXPECT_TRUE(fieldsShown(basic).contains(QStringLiteral("单位")));
+
+    sideQuery(QStringLiteral("UPDATE 资料分类对照表 SET 显示次序 = -1 WHERE 字段名 = '年龄'"));
+    EXPECT_EQ(fieldsShown(basic).first(), QStringLiteral("年龄"));
+    sideQuery(QStringLiteral("UPDATE 资料分类对照表 SET 分类ID = ? WHERE 字段名 = '单位'"),
+              {dm.GetMsgTypeId(kWork)});
+    EXPECT_FALSE(fieldsShown(basic).contains(QStringLiteral("单位")));
+    EXPECT_EQ(fieldsShown(0).size(), 6);
 }
 
 TEST_F(ContactsTest, contactCategoryFiltersPagesAndCounts)
@@ -470,4 +497,39 @@ TEST_F(ContactsTest, contactOperationsFailInTheirOwnWays)
     } catch (const StoreError& error) {
         EXPECT_EQ(error.message(), QStringLiteral("获取记录操作失败！"));
     }
+}
+
+TEST_F(ContactsTest, aCardLoadedAndSavedUnchangedKeepsItsValuesAndCategory)
+{
+    addFields();
+    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名, 年龄, 已婚, 生日, 备注) "
+                             "VALUES (2, ' 前后 ', '007', 1, '0999-01-01', '行一\n行二')"));
+    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 生日) VALUES (1, '0999/12/31 0:00:01')"));
+    Page before = browse(1);
+    ASSERT_EQ(before.ids, (QList<int>{2, 1, -1, -1, -1}));
+    EXPECT_EQ(before.persons[1].Values[before.persons[1].FieldNames.indexOf(QStringLiteral("生日"))],
+              QStringLiteral("0999/1/1"));
+    EXPECT_EQ(before.persons[1].FriendTypeId, 2);
+    for (int slot = 0; slot < 2; ++slot)
+        ASSERT_TRUE(dm.ModifyFriend(&before.persons, slot, before.persons[slot].FriendTypeId))
+            << lastReport().toStdString();
+    const Page after = browse(1);
+    for (int slot = 0; slot < 2; ++slot)
+        EXPECT_EQ(after.persons[slot].Values, before.persons[slot].Values);
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT 类别ID FROM 通讯录表 ORDER BY 联系人ID")),
+              (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
+}
+
+TEST_F(ContactsTest, searchTextsLongerThanTheEnginesPatternAreNamedBeforeSearching)
+{
+    addFields();
+    addNamed(QStringLiteral("张三"));
+    const QString longest(50000 - 2, QLatin1Char('x'));
+    EXPECT_TRUE(dm.searchTextProblem(longest).isEmpty());
+    EXPECT_FALSE(search({{QString(), QStringLiteral("姓名"), longest}}).found);
+    const QString tooLong(16667, QChar(u'张')); // three bytes each
+    const QString problem = dm.searchTextProblem(tooLong);
+    EXPECT_TRUE(problem.contains(QStringLiteral("50001")) && problem.contains(QStringLiteral("49998")))
+        << problem.toStdString();
+    EXPECT_THROW(search({{QString(), QStringLiteral("姓名"), tooLong}}), StoreError);
 }

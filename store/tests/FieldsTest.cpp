@@ -159,7 +159,13 @@ TEST_F(FieldsTest, badDefinitionsAreReportedAndChangeNothing)
     const QList<Case> badNames = {{QString(), FieldType::WideString, 15},
                                   {QStringLiteral("a\nb"), FieldType::WideString, 15},
                                   {QStringLiteral("类别ID"), FieldType::WideString, 15},
-                                  {QStringLiteral("联系人id"), FieldType::WideString, 15}};
+                                  {QStringLiteral("联系人id"), FieldType::WideString, 15},
+                                  {QStringLiteral(" 前"), FieldType::WideString, 15},
+                                  {QStringLiteral("后\u3000"), FieldType::WideString, 15},
+                                  {QStringLiteral("a\u0085b"), FieldType::WideString, 15},
+                                  {QStringLiteral("a") + QChar(0xD800), FieldType::WideString, 15},
+                                  {QStringLiteral("tem9_23_57"), FieldType::WideString, 15},
+                                  {QStringLiteral("TEM9_23_57"), FieldType::WideString, 15}};
     const auto expectOneReport = [&](const QString& prefix) {
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_EQ(reports[0].caption, QStringLiteral("操作失败"));
@@ -191,7 +197,7 @@ TEST_F(FieldsTest, awkwardNamesLiveThroughEveryChange)
 {
     const QStringList names = {
         QStringLiteral("say \"hi\""), QStringLiteral("a]b[c"),     QStringLiteral("first name"),
-        QStringLiteral("select"),     QStringLiteral("O'Brien"),   QStringLiteral("tem9_23_57"),
+        QStringLiteral("select"),     QStringLiteral("O'Brien"),
         QStringLiteral("表情😀"),      QStringLiteral("50%1 折%2"), QString(300, QLatin1Char('n'))};
     for (const QString& name : names) {
         SCOPED_TRACE(name.left(20).toStdString());
@@ -208,11 +214,9 @@ TEST_F(FieldsTest, awkwardNamesLiveThroughEveryChange)
         EXPECT_EQ(persons[0].Values.value(persons[0].FieldNames.indexOf(name)), value);
 
         const QString renamed = name + QStringLiteral("2");
-        if (name != QStringLiteral("tem9_23_57")) {
-            ASSERT_TRUE(dm.ModifyField(name, name, kWork, FieldType::Memo, 0));
-            int size = -1;
-            EXPECT_EQ(dm.GetFieldDef(name, size), FieldType::Memo);
-        }
+        ASSERT_TRUE(dm.ModifyField(name, name, kWork, FieldType::Memo, 0));
+        int size = -1;
+        EXPECT_EQ(dm.GetFieldDef(name, size), FieldType::Memo);
         ASSERT_TRUE(dm.ModifyField(name, renamed, kWork, FieldType::WideString, 20));
         EXPECT_EQ(categoryFields(kWork), QStringList{renamed});
         ASSERT_TRUE(dm.DeleteField(renamed));
@@ -221,6 +225,30 @@ TEST_F(FieldsTest, awkwardNamesLiveThroughEveryChange)
         sideQuery(QStringLiteral("DELETE FROM 通讯录表"));
     }
     EXPECT_TRUE(reports.empty()) << lastReport().toStdString();
+}
+
+TEST_F(FieldsTest, fieldsOfAnOlderDatabaseKeepWorkingUnderNamesNoLongerTaken)
+{
+    const QStringList oldNames = {QStringLiteral(" 旧 "), QStringLiteral("tem9_23_57")};
+    for (const QString& name : oldNames) {
+        SCOPED_TRACE(name.toStdString());
+        sideQuery(QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN %1 VARCHAR(15) NULL")
+                      .arg(store::quoteIdentifier(name)));
+        sideQuery(QStringLiteral("INSERT INTO 资料分类对照表 (字段名, 分类ID, 显示次序) VALUES (?, 1, 0)"),
+                  {name});
+        insertValue(name, QStringLiteral("值"));
+        // Retyped under its own name (the temporary column's own name collides, as ever)...
+        if (name != QStringLiteral("tem9_23_57"))
+            ASSERT_TRUE(dm.ModifyField(name, name, kBasic, FieldType::Memo, 0));
+        // ...renamed away, but not given the old name again.
+        ASSERT_TRUE(dm.ModifyField(name, QStringLiteral("新"), kWork, FieldType::WideString, 20));
+        EXPECT_EQ(columnValues(QStringLiteral("新")), QStringList{QStringLiteral("值")});
+        EXPECT_FALSE(dm.ModifyField(QStringLiteral("新"), name, kWork, FieldType::WideString, 20));
+        ASSERT_TRUE(dm.DeleteField(QStringLiteral("新")));
+        expectConsistent();
+        sideQuery(QStringLiteral("DELETE FROM 通讯录表"));
+        reports.clear();
+    }
 }
 
 TEST_F(FieldsTest, retypeUnderTheSameNameKeepsValuesPositionAndNoTemporaryColumn)
@@ -293,7 +321,10 @@ TEST_F(FieldsTest, retypeThatCannotConvertLeavesEverythingAsBefore)
 TEST_F(FieldsTest, retypeFailuresTheEngineRaisesAreReported)
 {
     dm.AddField(QStringLiteral("Name"), kBasic, FieldType::WideString, 15);
-    dm.AddField(QStringLiteral("tem9_23_57"), kBasic, FieldType::WideString, 15);
+    // The store refuses the temporary column's name for a new field; an older database may
+    // still hold one.
+    sideQuery(QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN tem9_23_57 VARCHAR(15) NULL"));
+    sideQuery(QStringLiteral("INSERT INTO 资料分类对照表 (字段名, 分类ID, 显示次序) VALUES ('tem9_23_57', 1, 1)"));
     dm.AddField(QStringLiteral("其他"), kBasic, FieldType::WideString, 15);
     insertValue(QStringLiteral("Name"), QStringLiteral("x"));
     const QStringList before = storeDump(database.path());

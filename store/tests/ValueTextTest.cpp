@@ -93,6 +93,39 @@ TEST(ValueText, writtenTextsReadBackInTheirKindsForms)
     }
 }
 
+TEST(ValueText, everyShownFormStoresTheSameValueAgain)
+{
+    // Values as a column may hold them, also those written by other programs.
+    const struct
+    {
+        int typeCode;
+        QVariant stored;
+    } cases[] = {
+        {FieldType::WideString, QStringLiteral(" 前后 ")},
+        {FieldType::Memo, QStringLiteral("第一行\n第二行")},
+        {FieldType::Integer, qint64(-2147483647 - 1)},
+        {FieldType::Integer, QStringLiteral("007")},
+        {FieldType::Boolean, QStringLiteral("True")},
+        {FieldType::Boolean, qint64(0)},
+        {FieldType::DateTime, QStringLiteral("0001/1/1")},
+        {FieldType::DateTime, QStringLiteral("0999-01-01")},
+        {FieldType::DateTime, QStringLiteral("0999/12/31 0:00:01")},
+        {FieldType::DateTime, QStringLiteral("1000/1/1")},
+        {FieldType::DateTime, QStringLiteral("9999/12/31 23:59:59")},
+        {FieldType::DateTime, QStringLiteral("2003-07-25T08:05:09.5")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        const ColumnKind kind{c.typeCode, c.typeCode == FieldType::WideString ? 10 : 0};
+        const QString shown = valueText(c.stored, c.typeCode);
+        const QVariant storedAgain = storedValue(shown, kind, QStringLiteral("f"));
+        EXPECT_EQ(valueText(storedAgain, c.typeCode), shown);
+        EXPECT_EQ(storedValue(valueText(storedAgain, c.typeCode), kind, QStringLiteral("f")),
+                  storedAgain);
+    }
+    EXPECT_EQ(valueText(QStringLiteral("0999-01-01"), FieldType::DateTime), QStringLiteral("0999/1/1"));
+}
+
 TEST(ValueText, emptyTextStoresNullForEveryKind)
 {
     for (int code : {FieldType::WideString, FieldType::Integer, FieldType::Memo, FieldType::Boolean,

@@ -19,7 +19,7 @@ from pathlib import Path
 
 from qinghe_driver import (LOGIN_PAGE, MAIN_PAGE, WINDOW_TITLE, Desktop, DevTools, DriverError,
                            VirtualDisplay, free_port, make_runtime_folder, read_config,
-                           running_program, wait_until, write_config)
+                           run_steps, running_program, wait_until, write_config)
 
 USER, PASSWORD = "tester", "s3cret"
 DIALOG_TITLE = "青禾通讯录选项设置"
@@ -133,13 +133,6 @@ class Scenario:
         return self.page(f"(s => s.selectedIndex < 0 ? '' : s.options[s.selectedIndex].text)"
                          f"(document.getElementById({json.dumps(select_id)}))")
 
-    def mark_document(self):
-        """Marks the shown document, so a reload (which drops the mark) can be told apart."""
-        self.page("window.e2eMark = true")
-
-    def document_marked(self):
-        return self.page("window.e2eMark === true")
-
     def caption(self):
         return self.desktop.window_name(self.window)
 
@@ -204,6 +197,7 @@ class Scenario:
 
     def answer_box(self, caption, *keys):
         box = self.desktop.wait_window(caption)
+        check_equal(self.desktop.window_name(box), caption, "caption of the box")
         self.desktop.focus(box)
         self.desktop.key(*keys)
         return box
@@ -275,12 +269,10 @@ def wrong_password(s):
     s.click("KU_LoginBtn")
 
     box = s.desktop.wait_window("登录失败")
+    check_equal(s.desktop.window_name(box), "登录失败", "caption of the login failure box")
     s.desktop.focus(box)
-    # Enter on the box's only button moves the focus and does not press it.
+    # Enter presses the box's button, as in any message box.
     s.desktop.key("Return")
-    time.sleep(0.7)
-    check(s.desktop.find_windows("登录失败"), "Enter does not close the 登录失败 box")
-    s.desktop.key("space")
     s.desktop.wait_window_gone("登录失败")
 
     wait_until(lambda: s.focused_id() == "KU_LoginName", "the focus back on the name")
@@ -316,6 +308,7 @@ def right_password(s):
 def options_dialog(s):
     s.click("KU_OptionSetupBtn")
     dialog = s.desktop.wait_window(DIALOG_TITLE)
+    check_equal(s.desktop.window_name(dialog), DIALOG_TITLE, "caption of the options dialog")
     # The first information category and its first field are chosen when the dialog opens:
     # their names stand in the edits, and the new field joins that category.
     s.click_in_dialog(dialog, FIELD_NAME_EDIT)
@@ -371,23 +364,24 @@ def new_contact(s):
                 "inputs after adding")
 
 
-def check_no_reload(s, button, what):
-    s.mark_document()
+def check_no_reload(s, button, what, then, cards, shown):
+    """Clicks button, which must not load the page, then then, which loads it once: of the
+    loads the engine reports up to the second click's page, only that one may be."""
+    started = s.devtools.loads_started
     s.click(button)
-    time.sleep(1.0)
-    check(s.document_marked(), f"{what} does not reload the page")
+    s.click(then)
+    s.wait_cards(cards, shown)
+    check_equal(s.devtools.loads_started - started, 1, f"loads after {what} and a page turn")
 
 
 def paging(s):
     s.click("KU_NextPage")
     s.wait_cards(PAGE_TWO, "page 2: ids 8, 7, 6, two empty cards")
 
-    check_no_reload(s, "KU_NextPage", "next page on the last page")
-    s.click("KU_PrePage")
-    s.wait_cards(PAGE_ONE, "page 1 again")
-    check_no_reload(s, "KU_PrePage", "previous page on page 1")
-    s.click("KU_NextPage")
-    s.wait_cards(PAGE_TWO, "page 2 again")
+    check_no_reload(s, "KU_NextPage", "next page on the last page", "KU_PrePage", PAGE_ONE,
+                    "page 1 again")
+    check_no_reload(s, "KU_PrePage", "previous page on page 1", "KU_NextPage", PAGE_TWO,
+                    "page 2 again")
 
 
 def edit_contact(s):
@@ -416,8 +410,8 @@ def search(s):
 
 def delete_contact(s):
     s.click("KU_Delete1")
-    # The question box offers 确定 first; Space presses the focused button.
-    s.answer_box("询问", "space")
+    # The question box offers 确定 first; Enter presses it.
+    s.answer_box("询问", "Return")
     s.desktop.wait_window_gone("询问")
     wait_until(lambda: not s.contact("王小明"), "the contact gone from the database")
     check_equal(s.rows("SELECT count(*) FROM 通讯录表"), [(7,)], "contacts after deleting")
@@ -468,16 +462,9 @@ def run(build_bin):
                      ("search", lambda: search(s)),
                      ("delete", lambda: delete_contact(s)),
                      ("close", lambda: close_window(s, process))]
-            for name, step in steps:
-                began = time.monotonic()
-                try:
-                    step()
-                except Exception:
-                    report_failure(s, process, name)
-                    return 1
-                print(f"ok  {name} ({time.monotonic() - began:.1f} s)", flush=True)
+            if not run_steps(steps, lambda name: report_failure(s, process, name)):
+                return 1
         shutil.rmtree(s.folder, ignore_errors=True)
-        print(f"{len(steps)} passed, 0 failed")
         return 0
     finally:
         s.close()

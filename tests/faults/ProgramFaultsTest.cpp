@@ -6,6 +6,7 @@
 #include "ErrorDisplay.h"
 #include "PageFixture.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace {
@@ -80,12 +81,19 @@ TEST_F(ProgramFaultsTest, missingSkinFolder_warnsNamingThePageAndKeepsTheSetting
 
 TEST_F(ProgramFaultsTest, missingCommandFile_warnsNamingItAndTheLoginStillWorks)
 {
-    QTemporaryDir elsewhere;
-    QDir::setCurrent(elsewhere.path());
+    const QString commands = QCoreApplication::applicationDirPath() + QStringLiteral("/WebControllCmd.txt");
+    const QString kept = commands + QStringLiteral(".kept");
+    QFile::remove(kept);
+    ASSERT_TRUE(QFile::rename(commands, kept));
+    const auto restore = qScopeGuard([&] { QFile::rename(kept, commands); });
+    // The current folder holding a command file does not stand in for the missing one.
+    QDir::setCurrent(qEnvironmentVariable("QINGHE_RUNTIME_DIR"));
     startProgram();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("WebControllCmd.txt")))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.contains(QCoreApplication::applicationDirPath()))
         << boxes[0].text.toStdString();
 
     logIn();

@@ -4,7 +4,7 @@
 
 TempDatabase::TempDatabase()
 {
-    store::createDatabaseFile(path(), kUser, kPassword);
+    store::createDatabaseFile(path(), kUser, kPassword, kFastPasswordIterations);
 }
 
 QString TempDatabase::path() const

@@ -10,6 +10,9 @@ class TempDatabase
 public:
     static inline const QString kUser = QStringLiteral("admin");
     static inline const QString kPassword = QStringLiteral("admin");
+    // The stored password is made with this low count so the suite's many logins stay fast;
+    // the count is read back from the stored text.
+    static constexpr int kFastPasswordIterations = 1000;
 
     TempDatabase();
     QString dir() const { return m_dir.path(); }

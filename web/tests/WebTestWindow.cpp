@@ -1,7 +1,11 @@
 #include "WebTestWindow.h"
 
+#include "CommandFile.h"
+#include "DoubleClick.h"
+#include "KuEventHandle.h"
+#include "RuntimeLayout.h"
+
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -28,7 +32,6 @@ WebTestWindow::WebTestWindow() : browser(&view), web(&browser, nullptr)
         boxes.push_back(box);
         return MsgBox::Answer::Ok;
     });
-    QDir::setCurrent(m_scratch.path());
     view.resize(800, 500);
     view.show();
     if (!QTest::qWaitForWindowExposed(&view))
@@ -41,6 +44,11 @@ WebTestWindow& WebTestWindow::get()
     if (!shared)
         shared = std::make_unique<WebTestWindow>();
     return *shared;
+}
+
+QString WebTestWindow::commandFilePath()
+{
+    return RuntimeLayout().resourceFolders().constFirst() + u'/' + kCommandFileName;
 }
 
 QString WebTestWindow::fixturePath(const QString& fixture)
@@ -60,7 +68,7 @@ void WebTestWindow::load(const QString& fixture)
 
 void WebTestWindow::useCommandFile(const QByteArray& bytes)
 {
-    QFile file(QStringLiteral("WebControllCmd.txt"));
+    QFile file(commandFilePath());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
@@ -77,16 +85,30 @@ QVariant WebTestWindow::eval(const QString& script)
     return browser.evaluate(script).value_or(QVariant());
 }
 
-void WebTestWindow::click(const QString& id)
+std::optional<QPoint> WebTestWindow::centre(const QString& id)
 {
     const QVariantList centre =
         eval(QStringLiteral("(function(){var r=document.getElementById('%1')"
                             ".getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
                  .arg(id))
             .toList();
-    ASSERT_EQ(centre.size(), 2) << id.toStdString();
-    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {},
-                      QPoint(centre[0].toInt(), centre[1].toInt()));
+    if (centre.size() != 2)
+        return std::nullopt;
+    return QPoint(centre[0].toInt(), centre[1].toInt());
+}
+
+void WebTestWindow::click(const QString& id)
+{
+    const std::optional<QPoint> at = centre(id);
+    ASSERT_TRUE(at) << id.toStdString();
+    QTest::mouseClick(view.focusProxy(), Qt::LeftButton, {}, *at);
+}
+
+void WebTestWindow::doubleClick(const QString& id)
+{
+    const std::optional<QPoint> at = centre(id);
+    ASSERT_TRUE(at) << id.toStdString();
+    ::doubleClick(view.focusProxy(), *at);
 }
 
 void WebTestWindow::pressKey(Qt::Key key)
@@ -98,6 +120,21 @@ QString WebTestWindow::activeElementId()
 {
     return eval(QStringLiteral("document.activeElement ? document.activeElement.id : ''"))
         .toString();
+}
+
+void WebTestWindow::waitForEarlierEvents()
+{
+    bool reached = false;
+    const KU_EVENT_HANDLE::TKuEventHandle probe(nullptr,
+                                                [&reached](TAppWindow*) { reached = true; });
+    eval(QStringLiteral("if (!document.getElementById('KU_TestProbe')) {"
+                        "var p = document.createElement('span'); p.id = 'KU_TestProbe';"
+                        "p.style = 'position:fixed;right:0;bottom:0;width:8px;height:8px;"
+                        "z-index:2147483647'; document.body.appendChild(p); }"));
+    ASSERT_TRUE(
+        browser.attachEvent(QStringLiteral("KU_TestProbe"), TPageEvent::Click, probe.number()));
+    click(QStringLiteral("KU_TestProbe"));
+    ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 10000));
 }
 
 void WebTestWindow::reset()

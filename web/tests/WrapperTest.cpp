@@ -1,5 +1,6 @@
 #include "Codepage.h"
 #include "CommandFile.h"
+#include "RuntimeLayout.h"
 #include "TKuWebControl.h"
 #include "Unit1.h"
 #include "WebTestWindow.h"
@@ -43,12 +44,10 @@ TEST(CommandFile, linesSplitAtLfWithCrDroppedInCodepage936)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(toCodepage(QStringLiteral("[甲]\r\n第一行\n\r\n第三行\r\n")));
     file.close();
-    QString reason;
-    EXPECT_EQ(readCommandLines(path, reason),
+    EXPECT_EQ(readCommandLines(path),
               (QStringList{QStringLiteral("[甲]"), QStringLiteral("第一行"), QString(),
                            QStringLiteral("第三行")}));
-    EXPECT_FALSE(readCommandLines(dir.filePath(QStringLiteral("none.txt")), reason));
-    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_FALSE(readCommandLines(dir.filePath(QStringLiteral("none.txt"))));
 }
 
 namespace {
@@ -88,10 +87,10 @@ const QString kEcho = QStringLiteral(
 struct Recorder
 {
     int calls = 0;
-    TForm1* sender = nullptr;
+    TAppWindow* sender = nullptr;
     TWebNotifyHandler handler()
     {
-        return [this](TForm1* from) {
+        return [this](TAppWindow* from) {
             ++calls;
             sender = from;
         };
@@ -113,6 +112,8 @@ TEST_F(WrapperTest, selectListOperations)
     EXPECT_EQ(list->getItemText(3), QStringLiteral("改"));
     EXPECT_EQ(list->getItemText(5), E_GETSELECTEDFAILED);
     EXPECT_EQ(list->getItemText(-1), E_GETSELECTEDFAILED);
+    list->appendItem(QStringLiteral("  空  格  ")); // the blanks are part of the name
+    EXPECT_EQ(list->getItemText(5), QStringLiteral("  空  格  "));
     list->setCount(0);
     EXPECT_EQ(list->getCount(), 0);
     EXPECT_EQ(list->getSelectedIndex(), -1);
@@ -256,12 +257,14 @@ TEST_F(WrapperTest, commandListIsReadAgainAfterTheLastWrapperGoes)
 
 TEST_F(WrapperTest, missingCommandFileIsReportedEachTimeTheListIsRead)
 {
-    QFile::remove(QStringLiteral("WebControllCmd.txt"));
+    QFile::remove(WebTestWindow::commandFilePath());
     auto first = make<TWebComboBox>("KU_List");
     auto second = make<TWebEdit>("KU_Name");
     ASSERT_EQ(w->boxes.size(), 1u);
     EXPECT_EQ(w->boxes.front().caption, QStringLiteral("警告"));
     EXPECT_TRUE(w->boxes.front().text.contains(QStringLiteral("WebControllCmd.txt")));
+    EXPECT_TRUE(w->boxes.front().text.contains(RuntimeLayout().resourceFolders().constFirst()))
+        << w->boxes.front().text.toStdString();
     first->appendItem(QStringLiteral("x"));
     EXPECT_EQ(first->getCount(), 3);
 
@@ -291,7 +294,7 @@ TEST_F(WrapperTest, clickHandlerOnMissingElementIsAttachedByALaterRefresh)
     button->setOnClick(click.handler());
     w->load(QStringLiteral("bridge.htm"));
     w->click(QStringLiteral("KU_Button"));
-    QTest::qWait(300);
+    w->waitForEarlierEvents();
     EXPECT_EQ(click.calls, 0);
 
     button->refresh();
@@ -327,6 +330,50 @@ TEST_F(WrapperTest, everyEventKindReachesItsHandlerWithTheMainWindowAsSender)
     EXPECT_EQ(change.sender, &form);
 }
 
+TEST_F(WrapperTest, eventsWaitForTheRunningHandlerAndThoseOfAReloadedPageAreDropped)
+{
+    auto button = make<TElement>("KU_Button");
+    auto list = make<TWebComboBox>("KU_List");
+    QStringList order;
+    bool reloads = false;
+    button->setOnClick([&](TAppWindow*) {
+        order << QStringLiteral("click");
+        // The change comes while the handler waits in a nested loop, as under a message box.
+        w->eval(QStringLiteral("document.getElementById('KU_List').dispatchEvent(new Event('change'))"));
+        QTest::qWait(500);
+        order << QStringLiteral("click done");
+        if (reloads)
+            w->browser.Refresh();
+    });
+    list->setOnChange([&](TAppWindow*) { order << QStringLiteral("change"); });
+
+    w->click(QStringLiteral("KU_Button"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("click"), QStringLiteral("click done"),
+                                  QStringLiteral("change")}));
+
+    order.clear();
+    reloads = true;
+    bool reloaded = false;
+    w->browser.OnDownloadComplete = [&] { reloaded = true; };
+    w->click(QStringLiteral("KU_Button"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded; }, 20000));
+    QTest::qWait(300);
+    EXPECT_EQ(order, (QStringList{QStringLiteral("click"), QStringLiteral("click done")}));
+}
+
+TEST_F(WrapperTest, aDoubleClickClicksOnce)
+{
+    auto button = make<TElement>("KU_Button");
+    Recorder click;
+    button->setOnClick(click.handler());
+    w->doubleClick(QStringLiteral("KU_Button"));
+    QTest::qWait(500);
+    EXPECT_EQ(click.calls, 1);
+    w->click(QStringLiteral("KU_Button"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 2; }, 5000));
+}
+
 TEST_F(WrapperTest, oneSinkPerElementAndKind)
 {
     auto name = make<TWebEdit>("KU_Name");
@@ -341,7 +388,7 @@ TEST_F(WrapperTest, oneSinkPerElementAndKind)
     ASSERT_TRUE(QTest::qWaitFor([&] { return both.calls == 1; }, 5000));
     w->click(QStringLiteral("KU_Name"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return both.calls == 2; }, 5000));
-    QTest::qWait(200);
+    w->waitForEarlierEvents();
     EXPECT_EQ(both.calls, 2);
     EXPECT_EQ(replaced.calls, 0);
     // The default action went on: the key was typed.
@@ -356,12 +403,12 @@ TEST_F(WrapperTest, handlerMayReplaceItselfOrEndTheWrapperThatOwnsItsSink)
 {
     auto button = make<TElement>("KU_Button");
     int calls = 0;
-    const TWebNotifyHandler ending = [&](TForm1*) {
+    const TWebNotifyHandler ending = [&](TAppWindow*) {
         ++calls;
         button.reset();
     };
     // The running handler's own state must outlive its replacement.
-    button->setOnClick([&, step = std::make_shared<int>(1)](TForm1*) {
+    button->setOnClick([&, step = std::make_shared<int>(1)](TAppWindow*) {
         button->setOnClick(ending);
         calls += *step;
     });
@@ -373,7 +420,7 @@ TEST_F(WrapperTest, handlerMayReplaceItselfOrEndTheWrapperThatOwnsItsSink)
 
     // The element still routes to the ended sink's number: nothing is reached.
     w->click(QStringLiteral("KU_Button"));
-    QTest::qWait(300);
+    w->waitForEarlierEvents();
     EXPECT_EQ(calls, 2);
 }
 
@@ -400,7 +447,7 @@ TEST_F(WrapperTest, changeHandlerAndRebindingAfterReload)
     w->eval(changeIt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return change.calls == 2; }, 5000));
     w->click(QStringLiteral("KU_Cell"));
-    QTest::qWait(300);
+    w->waitForEarlierEvents();
     EXPECT_EQ(tableClick.calls, 0);
 }
 
@@ -430,6 +477,6 @@ TEST_F(WrapperTest, clickDuringASynchronousSequenceIsDeliveredAfterIt)
                       result);
     EXPECT_EQ(click.calls, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 2; }, 5000));
-    QTest::qWait(200);
+    w->waitForEarlierEvents();
     EXPECT_EQ(click.calls, 2);
 }

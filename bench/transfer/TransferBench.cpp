@@ -1,0 +1,310 @@
+// Exports and imports an address book of 10,000 contacts with 16 fields as vCard 3.0 and CSV,
+// and prints each time beside the same rows read or written by hand-written SQL in one
+// transaction on the same kind of connection; then imports files of 10,000 and 40,000
+// contacts and prints how far the resident memory rose during each.
+#include "ContactExport.h"
+#include "ContactImport.h"
+#include "DataModule.h"
+#include "DbAccess.h"
+#include "FieldTypes.h"
+#include "ValueText.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kContacts = 10000;
+constexpr int kRepeats = 5;
+
+struct Field
+{
+    const char* name;
+    int type;
+    int size;
+};
+
+const std::vector<Field> kFields = {
+    {"姓名", FieldType::WideString, 20},     {"手机", FieldType::WideString, 20},
+    {"住宅电话", FieldType::WideString, 20}, {"工作电话", FieldType::WideString, 20},
+    {"电子邮件", FieldType::WideString, 40}, {"单位", FieldType::WideString, 40},
+    {"职务", FieldType::WideString, 20},     {"地址", FieldType::WideString, 60},
+    {"生日", FieldType::DateTime, 0},        {"备注", FieldType::Memo, 0},
+    {"网址", FieldType::WideString, 40},     {"昵称", FieldType::WideString, 20},
+    {"QQ", FieldType::WideString, 15},       {"年龄", FieldType::Integer, 0},
+    {"已婚", FieldType::Boolean, 0},         {"入职", FieldType::DateTime, 0},
+};
+
+QString value(const Field& field, int row)
+{
+    switch (field.type) {
+    case FieldType::Integer:
+        return QString::number(row % 90 + 10);
+    case FieldType::Boolean:
+        return row % 2 ? QStringLiteral("True") : QStringLiteral("False");
+    case FieldType::DateTime:
+        return QStringLiteral("19%1/%2/%3").arg(50 + row % 50).arg(1 + row % 12).arg(1 + row % 28);
+    case FieldType::Memo:
+        return QStringLiteral("第%1位联系人的备注，\n有两行; 还有逗号, 和反斜杠\\").arg(row);
+    default:
+        return QStringLiteral("%1%2").arg(QString::fromUtf8(field.name)).arg(row);
+    }
+}
+
+// The same rows as the book holds, ready for binding.
+std::vector<QStringList> rows(int count)
+{
+    std::vector<QStringList> all;
+    all.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        QStringList values;
+        for (const Field& field : kFields)
+            values << value(field, row);
+        all.push_back(values);
+    }
+    return all;
+}
+
+QString fieldList()
+{
+    QStringList names;
+    for (const Field& field : kFields)
+        names << store::quoteIdentifier(QString::fromUtf8(field.name));
+    return names.join(QStringLiteral(", "));
+}
+
+QSqlDatabase connect(const QString& path)
+{
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
+    db.setDatabaseName(path);
+    db.open();
+    return db;
+}
+
+// One prepared statement for every row, all in category 1.
+void insertRows(const QSqlDatabase& db, const std::vector<QStringList>& all)
+{
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), int(kFields.size()) + 1);
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO 通讯录表 (类别ID, %1) VALUES (%2)")
+                       .arg(fieldList(), marks.join(u',')));
+    for (const QStringList& values : all) {
+        insert.bindValue(0, 1);
+        for (int i = 0; i < values.size(); ++i)
+            insert.bindValue(i + 1, values.at(i));
+        insert.exec();
+    }
+    insert.finish();
+}
+
+// The floor of an import: the columns and rows written by one prepared statement in one
+// transaction, values already in memory.
+void handWrittenInsert(const QString& path, const std::vector<QStringList>& all)
+{
+    QSqlDatabase db = connect(path);
+    {
+        store::Transaction transaction(db);
+        for (const Field& field : kFields)
+            store::execFixed(db, QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN %1 %2")
+                                     .arg(store::quoteIdentifier(QString::fromUtf8(field.name)),
+                                          store::declaredType(field.type, field.size)));
+        insertRows(db, all);
+        transaction.commit();
+    }
+    db.close();
+}
+
+// The floor of an export: every row read by one statement in one transaction, each value
+// taken as text.
+qint64 handWrittenRead(const QString& path)
+{
+    QSqlDatabase db = connect(path);
+    qint64 characters = 0;
+    {
+        store::execFixed(db, QStringLiteral("BEGIN"));
+        QSqlQuery read(db);
+        read.setForwardOnly(true);
+        read.exec(QStringLiteral("SELECT 联系人ID, 类别ID, %1 FROM 通讯录表 ORDER BY 联系人ID")
+                      .arg(fieldList()));
+        while (read.next())
+            for (int i = 0; i < int(kFields.size()) + 2; ++i)
+                characters += read.value(i).toString().size();
+        read.finish();
+        store::execFixed(db, QStringLiteral("COMMIT"));
+    }
+    db.close();
+    return characters;
+}
+
+struct Timing
+{
+    double wallMs = 1e12;
+    double cpuMs = 1e12; // this process's processor time: what a busy shared machine does not blur
+};
+
+double cpuNowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+Timing best(const std::function<void()>& prepare, const std::function<void()>& work)
+{
+    Timing result;
+    for (int i = 0; i < kRepeats; ++i) {
+        prepare();
+        QElapsedTimer timer;
+        timer.start();
+        const double cpuStart = cpuNowMs();
+        work();
+        result.cpuMs = std::min(result.cpuMs, cpuNowMs() - cpuStart);
+        result.wallMs = std::min(result.wallMs, timer.nsecsElapsed() / 1e6);
+    }
+    return result;
+}
+
+void printComparison(const char* what, const char* format, const Timing& ours, const char* floor,
+                     const Timing& theirs)
+{
+    std::printf(
+        "%s %-6s %7.1f ms (cpu %7.1f)   %-19s %7.1f ms (cpu %7.1f)   ratio %.2f (cpu %.2f)\n", what,
+        format, ours.wallMs, ours.cpuMs, floor, theirs.wallMs, theirs.cpuMs,
+        ours.wallMs / theirs.wallMs, ours.cpuMs / theirs.cpuMs);
+}
+
+long residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return -1;
+    return statm.readAll().split(' ').value(1).toLong() * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+class Books
+{
+public:
+    QString fresh()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("book%1.mdb").arg(++m_count));
+        store::createDatabaseFile(path, QStringLiteral("admin"), QStringLiteral("admin"));
+        return path;
+    }
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+    int m_count = 0;
+};
+
+void fillBook(const QString& path, const std::vector<QStringList>& all)
+{
+    TDM dm(path);
+    dm.open();
+    dm.AddMsgType(QStringLiteral("基本"));
+    dm.AddFriendType(QStringLiteral("朋友"));
+    for (const Field& field : kFields)
+        dm.AddField(QString::fromUtf8(field.name), QStringLiteral("基本"), field.type, field.size);
+    QSqlDatabase db = connect(path);
+    {
+        store::Transaction transaction(db);
+        insertRows(db, all);
+        transaction.commit();
+    }
+    db.close();
+}
+
+void compare(const char* format, transfer::ExportFormat exportFormat, Books& books,
+             const QString& source, const std::vector<QStringList>& all)
+{
+    TDM dm(source);
+    dm.open();
+    const QString file =
+        books.file(exportFormat == transfer::ExportFormat::Csv ? QStringLiteral("book.csv")
+                                                               : QStringLiteral("book.vcf"));
+    transfer::ExportSettings settings;
+    settings.format = exportFormat;
+    const Timing exported = best([] {}, [&] { transfer::exportFile(dm, file, settings); });
+    const Timing read = best([] {}, [&] { handWrittenRead(source); });
+    printComparison("export", format, exported, "hand-written read", read);
+
+    const Timing scanned = best([] {}, [&] { transfer::scanFile(file); });
+    QString target;
+    std::unique_ptr<TDM> empty;
+    const Timing imported = best(
+        [&] {
+            target = books.fresh();
+            empty = std::make_unique<TDM>(target);
+            empty->open();
+        },
+        [&] { transfer::importFile(*empty, transfer::scanFile(file), {}); });
+    empty.reset();
+    const Timing inserted =
+        best([&] { target = books.fresh(); }, [&] { handWrittenInsert(target, all); });
+    printComparison("import", format, imported, "hand-written insert", inserted);
+    std::printf("       %-6s first pass over the file alone %.1f ms (cpu %.1f)\n", format,
+                scanned.wallMs, scanned.cpuMs);
+}
+
+void importMemory(Books& books, const std::vector<QStringList>& all)
+{
+    for (const int count : {kContacts, 4 * kContacts}) {
+        const QString book = books.fresh();
+        fillBook(book, all);
+        TDM dm(book);
+        dm.open();
+        const QString file = books.file(QStringLiteral("memory%1.vcf").arg(count));
+        transfer::exportFile(dm, file, {});
+        if (count > kContacts) { // the larger file repeats the book
+            QFile grow(file);
+            grow.open(QIODevice::ReadWrite);
+            const QByteArray once = grow.readAll();
+            for (int i = 1; i < count / kContacts; ++i)
+                grow.write(once);
+        }
+        const QString target = books.fresh();
+        TDM into(target);
+        into.open();
+        const transfer::ImportScan scan = transfer::scanFile(file);
+        const long before = residentKb();
+        long peak = before;
+        const transfer::ImportSummary summary =
+            transfer::importFile(into, scan, {}, [&](qint64, qint64) {
+                peak = std::max(peak, residentKb());
+                return true;
+            });
+        std::printf(
+            "import of %6d contacts (%6lld kB file): resident %ld kB before, at most %ld kB "
+            "during (+%ld kB)\n",
+            summary.imported, QFile(file).size() / 1024, before, peak, peak - before);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    Books books;
+    const std::vector<QStringList> all = rows(kContacts);
+    const QString source = books.fresh();
+    fillBook(source, all);
+    std::printf("%d contacts, %zu fields; best of %d runs\n", kContacts, kFields.size(), kRepeats);
+    compare("vCard", transfer::ExportFormat::VCard3, books, source, all);
+    compare("CSV", transfer::ExportFormat::Csv, books, source, all);
+    importMemory(books, all);
+    return 0;
+}

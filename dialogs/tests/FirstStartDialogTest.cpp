@@ -1,0 +1,144 @@
+#include "DataModule.h"
+#include "FirstStartDialog.h"
+#include "MessageBoxes.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The dialog as the program shows it on a first start, over a database path in a fresh
+// folder. Message boxes are recorded.
+class FirstStartDialogTest : public ::testing::Test
+{
+protected:
+    FirstStartDialogTest()
+    {
+        MsgBox::setAnswerer([this](const MsgBox::Shown& box) {
+            boxes.push_back(box);
+            return MsgBox::Answer::Ok;
+        });
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    }
+    ~FirstStartDialogTest() override { MsgBox::setAnswerer(nullptr); }
+
+    // Types each text into the focused field and presses Enter after it, as a user fills the form.
+    void typeAndEnter(const QStringList& texts)
+    {
+        dialog.UserName->setFocus();
+        for (const QString& text : texts) {
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+    }
+
+    QStringList bookFields()
+    {
+        TDM dm(path);
+        dm.open();
+        QStringList fields;
+        dm.GetFieldList(&fields);
+        return fields;
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("qinghe/数据/ZeDeriza.mdb"));
+    FirstStartDialog dialog{path};
+    std::vector<MsgBox::Shown> boxes;
+};
+
+TEST_F(FirstStartDialogTest, enterMovesThroughTheFieldsAndCreateMakesTheBookWithItsUser)
+{
+    EXPECT_TRUE(dialog.CommonFields->isChecked());
+    typeAndEnter({QStringLiteral(" 张三 "), QStringLiteral("密码<,\""), QStringLiteral("密码<,\"")});
+    EXPECT_EQ(dialog.UserName->text(), QStringLiteral(" 张三 "));
+    EXPECT_EQ(dialog.UserPassAgain->text(), QStringLiteral("密码<,\""));
+    EXPECT_EQ(QApplication::focusWidget(), dialog.CommonFields);
+    QTest::keyClick(dialog.CommonFields, Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected) << "Enter on a control never creates the book";
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    QTest::mouseClick(dialog.CreateBtn, Qt::LeftButton);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    TDM dm(path);
+    dm.open();
+    EXPECT_TRUE(dm.CheckUser(QStringLiteral("张三"), QStringLiteral("密码<,\"")));
+    EXPECT_EQ(bookFields().size(), 11);
+}
+
+TEST_F(FirstStartDialogTest, untickedCommonFieldsGiveAnEmptyBook)
+{
+    typeAndEnter({QStringLiteral("admin"), QString(), QString()});
+    QTest::mouseClick(dialog.CommonFields, Qt::LeftButton);
+    QTest::mouseClick(dialog.CreateBtn, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(bookFields().isEmpty());
+}
+
+TEST_F(FirstStartDialogTest, emptyNameOrDifferentPasswordsAreRefusedAndNothingIsMade)
+{
+    struct Case
+    {
+        const char* name;
+        const char* password;
+        const char* again;
+        const char* message;
+    };
+    for (const Case& c : {Case{"", "a", "a", "请输入用户名"}, Case{"   ", "a", "a", "请输入用户名"},
+                          Case{"张三", "a", "A", "两次输入的密码不一致"},
+                          Case{"张三", "密码", "", "两次输入的密码不一致"}}) {
+        SCOPED_TRACE(c.name);
+        boxes.clear();
+        for (QLineEdit* field : {dialog.UserName, dialog.UserPass, dialog.UserPassAgain})
+            field->clear();
+        typeAndEnter({QString::fromUtf8(c.name), QString::fromUtf8(c.password), QString::fromUtf8(c.again)});
+        QTest::mouseClick(dialog.CreateBtn, Qt::LeftButton);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("操作取消"));
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.message))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).path()));
+    }
+}
+
+TEST_F(FirstStartDialogTest, cancelMakesNothing)
+{
+    typeAndEnter({QStringLiteral("admin"), QStringLiteral("a"), QStringLiteral("a")});
+    QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("qinghe"))));
+}
+
+TEST_F(FirstStartDialogTest, anExistingFileIsNeverOverwritten)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    typeAndEnter({QStringLiteral("admin"), QStringLiteral("a"), QStringLiteral("a")});
+    QTest::mouseClick(dialog.CreateBtn, Qt::LeftButton);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, QStringLiteral("操作失败"));
+    EXPECT_TRUE(boxes[0].text.contains(path)) << boxes[0].text.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("kept"));
+}
+
+} // namespace

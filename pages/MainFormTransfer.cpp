@@ -1,0 +1,187 @@
+// Importing and exporting contacts from the main page: choosing the file and the mapping, running
+// the transfer under a progress dialog and showing its summary; the chosen mapping is remembered.
+#include "MainForm.h"
+
+#include "AppWindow.h"
+#include "ContactExport.h"
+#include "ContactImport.h"
+#include "DataModule.h"
+#include "ExportDialog.h"
+#include "FileChooser.h"
+#include "ImportDialog.h"
+#include "IniFile.h"
+#include "MessageBoxes.h"
+#include "StoreError.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QProgressDialog>
+
+namespace {
+
+const QString kMappingSection = QStringLiteral("导入映射");
+// Long lists of skipped cards end after this many lines in the summary box.
+constexpr int kListedSkipped = 20;
+
+// Runs work that reports progress under a progress dialog whose cancel button stops it.
+template <typename Work> auto withProgress(QWidget* owner, const QString& label, Work&& work)
+{
+    QProgressDialog progress(label, QStringLiteral("取消"), 0, 1000, owner);
+    progress.setWindowTitle(QStringLiteral("青禾通讯录"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    return work([&progress](qint64 done, qint64 total) {
+        progress.setValue(total > 0 ? int(done * 1000 / total) : 0);
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    });
+}
+
+// Keys of the settings file are ASCII: vCard kinds and CSV columns by position, never the
+// names of fields of our own.
+bool rememberable(const QString& key)
+{
+    return std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+QMap<QString, QString> rememberedTargets(const transfer::ImportScan& scan)
+{
+    // A text no line of the file can hold tells a missing key from an empty one (not imported).
+    const QString missing = QStringLiteral("\n");
+    const TIniFile ini(configFilePath());
+    QMap<QString, QString> targets;
+    for (const transfer::SourceInfo& source : scan.sources) {
+        if (!rememberable(source.key))
+            continue;
+        const QString target = ini.ReadString(kMappingSection, source.key, missing);
+        if (target != missing)
+            targets.insert(source.key, target);
+    }
+    return targets;
+}
+
+void rememberTargets(const transfer::ImportSettings& settings)
+{
+    TIniFile ini(configFilePath());
+    for (auto target = settings.targets.begin(); target != settings.targets.end(); ++target)
+        if (rememberable(target.key()))
+            ini.WriteString(kMappingSection, target.key(), target.value());
+}
+
+QString summaryText(const transfer::ImportSummary& summary)
+{
+    QString text = summary.line();
+    if (summary.skippedRecords.isEmpty())
+        return text;
+    text += QStringLiteral("\n\n跳过的联系人：\n") +
+            summary.skippedRecords.mid(0, kListedSkipped).join(u'\n');
+    if (summary.skippedRecords.size() > kListedSkipped)
+        text += QStringLiteral("\n……共 %1 个").arg(summary.skippedRecords.size());
+    return text;
+}
+
+void showFailure(QWidget* owner, const QString& text)
+{
+    MsgBox::show(owner, text, QStringLiteral("操作失败"), MsgBox::Icon::Error);
+}
+
+void showCancelled(QWidget* owner, const transfer::TransferCancelled& cancelled)
+{
+    MsgBox::show(owner, cancelled.message(), QStringLiteral("操作取消"), MsgBox::Icon::Information);
+}
+
+} // namespace
+
+QString TMainForm::shownFriendType()
+{
+    return FriendTypeId == 0 ? QString() : FriendTypeBox->getSelectedText();
+}
+
+void TMainForm::onImportClick()
+{
+    QWidget* owner = window()->widget();
+    const QString path = FileChooser::openFileName(
+        owner, QStringLiteral("导入联系人"),
+        QStringLiteral("通讯录文件 (*.vcf *.vcard *.csv);;vCard 文件 (*.vcf *.vcard);;"
+                       "CSV 文件 (*.csv);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    try {
+        const transfer::ImportScan scan = withProgress(
+            owner, QStringLiteral("正在读取 %1 …").arg(QDir::toNativeSeparators(path)),
+            [&](const transfer::Progress& progress) { return transfer::scanFile(path, progress); });
+        QStringList msgTypes;
+        QStringList friendTypes;
+        DM->GetMsgTypeList(&msgTypes);
+        DM->GetFriendTypeList(&friendTypes);
+        ImportDialog dialog(owner, scan, transfer::bookFields(*DM), msgTypes, friendTypes,
+                            shownFriendType(), rememberedTargets(scan));
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        transfer::ImportSettings settings = dialog.settings();
+        rememberTargets(settings);
+        const auto run = [&] {
+            return withProgress(owner, QStringLiteral("正在导入联系人…"),
+                                [&](const transfer::Progress& progress) {
+                                    return transfer::importFile(*DM, scan, settings, progress);
+                                });
+        };
+        transfer::ImportSummary summary;
+        try {
+            summary = run();
+        } catch (const transfer::BadRecordError& bad) {
+            // The same choice as --skip-bad on the command line.
+            if (MsgBox::show(
+                    owner,
+                    bad.message() +
+                        QStringLiteral("\n\n通讯录没有改变。跳过有问题的联系人，导入其余的吗？"),
+                    QStringLiteral("询问"), MsgBox::Icon::Question,
+                    MsgBox::Buttons::OkCancel) != MsgBox::Answer::Ok)
+                return;
+            settings.skipBad = true;
+            summary = run();
+        }
+        MsgBox::show(owner, summaryText(summary), QStringLiteral("完成"),
+                     MsgBox::Icon::Information);
+        reloadPage();
+    } catch (const transfer::TransferCancelled& cancelled) {
+        showCancelled(owner, cancelled);
+    } catch (const transfer::TransferError& error) {
+        showFailure(owner, error.message());
+    } catch (const StoreError& error) {
+        showFailure(owner, error.message());
+    }
+}
+
+void TMainForm::onExportClick()
+{
+    QWidget* owner = window()->widget();
+    ExportDialog dialog(owner, shownFriendType(), Searching);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const bool csv = dialog.format() == transfer::ExportFormat::Csv;
+    const QString path = FileChooser::saveFileName(
+        owner, QStringLiteral("导出联系人"), dialog.fileFilter(),
+        QDir::home().filePath(csv ? QStringLiteral("通讯录.csv") : QStringLiteral("通讯录.vcf")));
+    if (path.isEmpty())
+        return;
+    transfer::ExportSettings settings;
+    settings.format = dialog.format();
+    settings.gb18030 = dialog.gb18030();
+    if (dialog.scope() != ExportDialog::Scope::All)
+        settings.friendTypeId = FriendTypeId;
+    if (dialog.scope() == ExportDialog::Scope::Search)
+        settings.condition = Condition;
+    try {
+        const transfer::ExportSummary summary = withProgress(
+            owner, QStringLiteral("正在导出联系人…"), [&](const transfer::Progress& progress) {
+                return transfer::exportFile(*DM, path, settings, progress);
+            });
+        MsgBox::show(owner, summary.line() + QStringLiteral("\n") + QDir::toNativeSeparators(path),
+                     QStringLiteral("完成"), MsgBox::Icon::Information);
+    } catch (const transfer::TransferCancelled& cancelled) {
+        showCancelled(owner, cancelled);
+    } catch (const transfer::TransferError& error) {
+        showFailure(owner, error.message());
+    }
+}

@@ -1,0 +1,189 @@
+#include "ExportDialog.h"
+#include "FieldTypes.h"
+#include "FileChooser.h"
+#include "ImportDialog.h"
+#include "PageFixture.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(QINGHE_TRANSFER_FIXTURES "/") + QString::fromUtf8(name);
+}
+
+class TransferButtonsTest : public PageFixture
+{
+protected:
+    // A left click with the mouse in the middle of the page element, through the engine.
+    void mouseClick(const QString& id)
+    {
+        const QVariantList centre =
+            js(QStringLiteral(
+                   "(function(){var r=document.getElementById(%1).getBoundingClientRect();"
+                   "return [r.left+r.width/2, r.top+r.height/2];})()")
+                   .arg(quoted(id)))
+                .toList();
+        ASSERT_EQ(centre.size(), 2) << id.toStdString();
+        QWidget* target = form->CppWebBrowser1->focusProxy();
+        const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
+        QTest::mouseMove(target, at);
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    }
+
+    // Acts on the dialog of that type once it is shown (it runs modally inside the click).
+    template <typename Dialog> void whenShown(std::function<void(Dialog*)> act)
+    {
+        auto* timer = new QTimer(form.get());
+        QObject::connect(timer, &QTimer::timeout, [timer, act] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<Dialog*>(widget);
+                if (dialog && dialog->isVisible()) {
+                    timer->stop();
+                    timer->deleteLater();
+                    act(dialog);
+                    return;
+                }
+            }
+        });
+        timer->start(50);
+    }
+
+    static void pressOk(QDialog* dialog)
+    {
+        QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
+
+    const MsgBox::Shown* box(const QString& caption) const
+    {
+        for (const MsgBox::Shown& shown : boxes)
+            if (shown.caption == caption)
+                return &shown;
+        return nullptr;
+    }
+
+    bool waitForBox(const QString& caption)
+    {
+        return QTest::qWaitFor([&] { return box(caption) != nullptr; }, 20000);
+    }
+
+    QTemporaryDir scratch;
+};
+
+} // namespace
+
+TEST_F(TransferButtonsTest, importButtonMapsPreviewsAndImportsThenRemembersTheMapping)
+{
+    dm.AddFriendType(QStringLiteral("朋友"));
+    startAtMainPage();
+    FileChooser::setNextFileName(fixture("mail-3.0.vcf"));
+    QStringList previewed;
+    whenShown<ImportDialog>([&](ImportDialog* dialog) {
+        QTableWidget* preview = dialog->previewTable();
+        for (int column = 0; column < preview->columnCount(); ++column)
+            previewed << preview->horizontalHeaderItem(column)->text() + u'=' +
+                             (preview->item(0, column) ? preview->item(0, column)->text()
+                                                       : QString());
+        // The note is not imported: Home picks the first choice of its list.
+        QTableWidget* mapping = dialog->mappingTable();
+        for (int row = 0; row < mapping->rowCount(); ++row)
+            if (mapping->item(row, 0)->text().startsWith(QStringLiteral("备注")))
+                QTest::keyClick(mapping->cellWidget(row, 2), Qt::Key_Home);
+        pressOk(dialog);
+    });
+    reloadingAfter([&] {
+        mouseClick(QStringLiteral("KU_ImportBtn"));
+        ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    });
+
+    EXPECT_TRUE(previewed.contains(QStringLiteral("姓名 (FN)=Li Lei")))
+        << previewed.join(u'|').toStdString();
+    EXPECT_TRUE(previewed.contains(QStringLiteral("备注 (NOTE)=a, b; c\\ d…")));
+    EXPECT_EQ(
+        box(QStringLiteral("完成"))->text,
+        QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 11 个，略过照片 1 张"));
+    QStringList fields;
+    dm.GetFieldList(&fields);
+    EXPECT_FALSE(fields.contains(QStringLiteral("备注")));
+    // The card's own category wins over the one the page showed, and the reloaded page lists it.
+    EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options)"
+                                ".map(o=>o.text).join('|')"))
+                  .toString(),
+              QStringLiteral("朋友|同事|全部"));
+    EXPECT_EQ(
+        TIniFile(configFilePath())
+            .ReadString(QStringLiteral("导入映射"), QStringLiteral("note"), QStringLiteral("?")),
+        QString());
+    EXPECT_EQ(
+        TIniFile(configFilePath())
+            .ReadString(QStringLiteral("导入映射"), QStringLiteral("mobile"), QStringLiteral("?")),
+        QStringLiteral("手机"));
+}
+
+TEST_F(TransferButtonsTest, badCardsAreSkippedWhenTheUserAgrees)
+{
+    startAtMainPage();
+    FileChooser::setNextFileName(fixture("broken.vcf"));
+    whenShown<ImportDialog>(pressOk);
+    mouseClick(QStringLiteral("KU_ImportBtn"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    ASSERT_TRUE(box(QStringLiteral("询问")));
+    EXPECT_TRUE(box(QStringLiteral("询问"))
+                    ->text.startsWith(QStringLiteral("第 2 张名片（第 5 行）：第 8 行无法识别")));
+    EXPECT_EQ(
+        box(QStringLiteral("完成"))->text,
+        QStringLiteral("读取 4 个联系人，导入 2 个，跳过 2 个，新建字段 1 个\n\n跳过的联系人：\n"
+                       "第 2 张名片（第 5 行）：第 8 行无法识别\n"
+                       "第 3 张名片（第 10 行）：名片没有以 END:VCARD 结束"));
+    std::vector<TPerson> persons(5);
+    int page = 1;
+    int pageCount = 1;
+    dm.GetFriendPage(&persons, 0, 0, page, 5, pageCount);
+    EXPECT_EQ(std::count_if(persons.begin(), persons.end(),
+                            [](const TPerson& p) { return p.FriendId >= 0; }),
+              2);
+}
+
+TEST_F(TransferButtonsTest, exportButtonWritesTheChosenFormat)
+{
+    dm.AddMsgType(QStringLiteral("基本"));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("姓名"), QStringLiteral("基本"), FieldType::WideString, 20));
+    dm.AddFriendType(QStringLiteral("朋友"));
+    TPerson person;
+    person.FieldNames = {QStringLiteral("姓名")};
+    person.Values = {QStringLiteral("张, \"三\"")};
+    ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(QStringLiteral("朋友"))));
+    startAtMainPage();
+
+    const QString path = scratch.filePath(QStringLiteral("朋友.csv"));
+    FileChooser::setNextFileName(path);
+    whenShown<ExportDialog>([](ExportDialog* dialog) {
+        // CSV, UTF-8 is the third format; only the shown category.
+        QTest::keyClick(dialog->formatBox(), Qt::Key_Down);
+        QTest::keyClick(dialog->formatBox(), Qt::Key_Down);
+        QTest::mouseClick(static_cast<QWidget*>(dialog->scopeButton(ExportDialog::Scope::Category)),
+                          Qt::LeftButton);
+        pressOk(dialog);
+    });
+    mouseClick(QStringLiteral("KU_ExportBtn"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    EXPECT_TRUE(
+        box(QStringLiteral("完成"))->text.startsWith(QStringLiteral("导出 1 个联系人，1 个字段")));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(),
+              "\xEF\xBB\xBF" +
+                  QStringLiteral("姓名,联系人类别\r\n\"张, \"\"三\"\"\",朋友\r\n").toUtf8());
+}

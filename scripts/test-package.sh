@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the existing build, checks its Depends and desktop files,
+# installs it with apt-get, runs the installed program as an ordinary user with a fresh home
+# folder (the engine's sandbox on), then removes the package and checks the user's data stays.
+# Needs root (apt-get, a user of its own).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+user=qinghe-e2e
+
+deb=$("$root/scripts/package.sh" | tail -n 1)
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "package: $deb ($(du -k "$deb" | cut -f1) KiB)"
+echo "Depends: $depends"
+for needed in libqt6sql6-sqlite qt6-qpa-plugins fonts-noto-cjk fonts-babelstone-han libqt6webenginewidgets6; do
+    grep -qw -- "$needed" <<<"$depends" || { echo "Depends lacks $needed" >&2; exit 1; }
+done
+
+DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "$deb" >/dev/null
+desktop-file-validate /usr/share/applications/org.qinghe.addressbook.desktop
+appstreamcli validate --no-net /usr/share/metainfo/org.qinghe.addressbook.metainfo.xml >/dev/null
+
+id "$user" >/dev/null 2>&1 || useradd --no-create-home --shell /bin/bash "$user"
+# Kept when a step fails, with the program's screenshot and output in it.
+home=$(mktemp -d /tmp/qinghe-home.XXXXXX)
+cp "$root"/tests/e2e/qinghe_driver.py "$root"/tests/e2e/installed_test.py "$home"/
+chown -R "$user:" "$home"
+runuser -u "$user" -- env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 \
+    python3 "$home/installed_test.py" /usr/bin/qinghe
+
+DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq qinghe >/dev/null
+[[ -f $home/.local/share/qinghe/数据/ZeDeriza.mdb ]] || { echo "removing the package lost the user's data" >&2; exit 1; }
+echo "package removed; the user's address book stays"
+rm -rf "$home"

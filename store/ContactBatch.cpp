@@ -1,0 +1,134 @@
+#include "ContactBatch.h"
+
+#include "FieldTypes.h"
+#include "StoreError.h"
+#include "ValueText.h"
+
+#include <QSqlQuery>
+
+namespace store {
+
+namespace {
+
+QVariant strictValue(const QString& text, const Column& column)
+{
+    if (column.kind.typeCode == FieldType::WideString && column.kind.size > 0 &&
+        characterCount(text) > column.kind.size)
+        throw StoreError(QStringLiteral("“%1”最多 %2 个字符，这个值有 %3 个")
+                             .arg(column.name)
+                             .arg(column.kind.size)
+                             .arg(characterCount(text)));
+    return storedValue(text, column.kind, column.name);
+}
+
+} // namespace
+
+struct ContactBatch::Insert
+{
+    QStringList fieldNames;
+    QList<Column> columns;
+    QSqlQuery query;
+};
+
+ContactBatch::ContactBatch(TDM& dm) : m_dm(dm), m_outerReporter(dm.reporter())
+{
+    m_transaction = std::make_unique<Transaction>(m_dm.db());
+    // The store's operations report their failures; inside a batch they become errors.
+    m_dm.setReporter([this](const QString&, const QString& text) { m_reported = text; });
+}
+
+ContactBatch::~ContactBatch()
+{
+    if (m_insert)
+        m_insert->query.finish();
+    m_insert.reset();
+    m_transaction.reset();
+    m_dm.setReporter(m_outerReporter);
+}
+
+StoreError ContactBatch::reportedFailure(const QString& fallback)
+{
+    const QString reason = m_reported.isEmpty() ? fallback : m_reported;
+    m_reported.clear();
+    return StoreError(reason);
+}
+
+int ContactBatch::categoryId(const QString& name, const QString& kind,
+                             int (TDM::*find)(const QString&), bool (TDM::*add)(const QString&))
+{
+    const int id = (m_dm.*find)(name);
+    if (id >= 0)
+        return id;
+    const QString failure = QStringLiteral("无法加入%1“%2”").arg(kind, name);
+    if (!(m_dm.*add)(name))
+        throw reportedFailure(failure);
+    const int added = (m_dm.*find)(name);
+    if (added < 0)
+        throw StoreError(failure);
+    return added;
+}
+
+int ContactBatch::friendTypeId(const QString& name)
+{
+    return categoryId(name, QStringLiteral("联系人类别"), &TDM::GetFriendTypeId,
+                      &TDM::AddFriendType);
+}
+
+int ContactBatch::msgTypeId(const QString& name)
+{
+    return categoryId(name, QStringLiteral("资料分类"), &TDM::GetMsgTypeId, &TDM::AddMsgType);
+}
+
+void ContactBatch::addField(const QString& name, const QString& msgTypeName, int typeCode, int size)
+{
+    msgTypeId(msgTypeName);
+    if (!m_dm.AddField(name, msgTypeName, typeCode, size))
+        throw reportedFailure(QStringLiteral("无法增加字段“%1”").arg(name));
+    m_insert.reset(); // the table has a new column
+}
+
+void ContactBatch::prepareInsert(const QStringList& fieldNames)
+{
+    if (m_insert && m_insert->fieldNames == fieldNames)
+        return;
+    if (m_insert)
+        m_insert->query.finish();
+    auto insert = std::make_unique<Insert>();
+    insert->fieldNames = fieldNames;
+    const QList<Column> all = contactColumns(m_dm.db());
+    QStringList names = {kContactCategory};
+    for (const QString& field : fieldNames) {
+        insert->columns << findColumn(all, field);
+        names << quoteIdentifier(insert->columns.last().name);
+    }
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), names.size());
+    insert->query = QSqlQuery(m_dm.db());
+    if (!insert->query.prepare(
+            QStringLiteral("INSERT INTO 通讯录表 (%1) VALUES (%2)")
+                .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))))
+        throw StoreError(errorText(insert->query));
+    m_insert = std::move(insert);
+}
+
+void ContactBatch::addContact(const TPerson& person, int friendTypeId)
+{
+    prepareInsert(person.FieldNames);
+    QVariantList values = {friendTypeId};
+    for (int i = 0; i < m_insert->columns.size(); ++i)
+        values << strictValue(i < person.Values.size() ? person.Values.at(i) : QString(),
+                              m_insert->columns.at(i));
+    for (int i = 0; i < values.size(); ++i)
+        m_insert->query.bindValue(i, values.at(i));
+    if (!m_insert->query.exec())
+        throw StoreError(errorText(m_insert->query));
+}
+
+void ContactBatch::commit()
+{
+    if (m_insert)
+        m_insert->query.finish();
+    m_transaction->commit();
+}
+
+} // namespace store

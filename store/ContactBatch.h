@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ContactTable.h"
+#include "DataModule.h"
+#include "DbAccess.h"
+#include "Person.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace store {
+
+// Many contacts, and the categories and fields they need, written in one transaction of the
+// store's connection: nothing of it stays unless commit() runs, also when the process dies
+// halfway. Fields and categories are made by the store's own operations, so their rules hold;
+// their failures raise StoreError here instead of being reported.
+class ContactBatch
+{
+public:
+    // Raises StoreError when the transaction cannot begin (another copy of the program writes).
+    explicit ContactBatch(TDM& dm);
+    ~ContactBatch();
+    Q_DISABLE_COPY_MOVE(ContactBatch)
+
+    // The category of that name, made when the book has none.
+    int friendTypeId(const QString& name);
+    int msgTypeId(const QString& name);
+
+    void addField(const QString& name, const QString& msgTypeName, int typeCode, int size);
+
+    // Adds one contact. Unlike an edit on the page, a value is never cut: a text longer than
+    // its field, or one its field's kind does not take, raises StoreError naming the field,
+    // and nothing of that contact is written.
+    void addContact(const TPerson& person, int friendTypeId);
+
+    void commit();
+
+private:
+    // The one insert statement, prepared again only when the contacts' field list changes.
+    struct Insert;
+
+    void prepareInsert(const QStringList& fieldNames);
+    int categoryId(const QString& name, const QString& kind, int (TDM::*find)(const QString&),
+                   bool (TDM::*add)(const QString&));
+    StoreError reportedFailure(const QString& fallback);
+
+    TDM& m_dm;
+    StoreReporter m_outerReporter;
+    QString m_reported;
+    std::unique_ptr<Transaction> m_transaction;
+    std::unique_ptr<Insert> m_insert;
+};
+
+} // namespace store

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "DbAccess.h"
+#include "Person.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+// Which contacts a read looks at: a search condition and a contact category, either or both
+// or neither.
+namespace store {
+
+struct ContactFilter
+{
+    QString where; // empty for every contact
+    QVariantList values;
+};
+
+// Raises StoreError for a search term on a field the table has not got, or a link word that
+// is neither AND nor OR.
+ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& condition,
+                            int friendTypeId, PinyinSearch pinyin);
+
+// " WHERE …" for a filter with tests, else empty text.
+QString whereClause(const ContactFilter& filter);
+
+void bindAll(Statement& statement, const QVariantList& values);
+
+} // namespace store

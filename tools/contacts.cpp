@@ -1,0 +1,172 @@
+// qinghe-contacts import FILE [--category NAME] [--info-category NAME] [--map KEY=FIELD …]
+// [--skip-bad] qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME]
+// [--encoding utf-8|gb18030] Both work on the database the program uses, or the one
+// --db names.
+
+#include "ContactExport.h"
+#include "ContactImport.h"
+#include "DataModule.h"
+#include "RuntimeLayout.h"
+#include "StoreError.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+
+namespace {
+
+// A command line that cannot be carried out as given.
+struct UsageError
+{
+    QString message;
+};
+
+struct Options
+{
+    QCommandLineOption db{QStringLiteral("db"), QStringLiteral("通讯录数据库文件"),
+                          QStringLiteral("PATH")};
+    QCommandLineOption category{QStringLiteral("category"),
+                                QStringLiteral("导入：新联系人的联系人类别；导出：只导出这个类别"),
+                                QStringLiteral("NAME")};
+    QCommandLineOption infoCategory{QStringLiteral("info-category"),
+                                    QStringLiteral("导入：新建字段所在的资料分类"),
+                                    QStringLiteral("NAME")};
+    QCommandLineOption map{
+        QStringLiteral("map"),
+        QStringLiteral("导入：来源（如 mobile、column3 或 CSV 列名）导入到哪个字段；"
+                       "字段为空则不导入，“联系人类别”为联系人类别"),
+        QStringLiteral("KEY=FIELD")};
+    QCommandLineOption skipBad{QStringLiteral("skip-bad"),
+                               QStringLiteral("导入：跳过有问题的名片并列出")};
+    QCommandLineOption format{QStringLiteral("format"),
+                              QStringLiteral("导出：vcard（3.0，默认）、vcard4 或 csv"),
+                              QStringLiteral("vcard|vcard4|csv")};
+    QCommandLineOption encoding{QStringLiteral("encoding"),
+                                QStringLiteral("导出 CSV：utf-8（默认）或 gb18030"),
+                                QStringLiteral("utf-8|gb18030")};
+};
+
+// A --map key is a source key, or a CSV column named by its header.
+QMap<QString, QString> targets(const QStringList& maps, const transfer::ImportScan& scan)
+{
+    QMap<QString, QString> result;
+    for (const QString& map : maps) {
+        const qsizetype equals = map.indexOf(u'=');
+        if (equals <= 0)
+            throw UsageError{QStringLiteral("--map 应写成 来源=字段：%1").arg(map)};
+        const QString source = map.left(equals).trimmed();
+        QString key = source;
+        for (const transfer::SourceInfo& info : scan.sources)
+            if (info.key != source && info.label == source && info.key.startsWith(u"column"))
+                key = info.key;
+        result.insert(key, map.mid(equals + 1).trimmed());
+    }
+    return result;
+}
+
+int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
+              const QString& path)
+{
+    for (const QCommandLineOption* exportOnly : {&options.format, &options.encoding})
+        if (parser.isSet(*exportOnly))
+            throw UsageError{QStringLiteral("--%1 只用于导出").arg(exportOnly->names().first())};
+    const transfer::ImportScan scan = transfer::scanFile(path);
+    transfer::ImportSettings settings;
+    settings.targets = targets(parser.values(options.map), scan);
+    settings.msgTypeName = parser.value(options.infoCategory);
+    settings.friendTypeName = parser.value(options.category);
+    settings.skipBad = parser.isSet(options.skipBad);
+    const transfer::ImportSummary summary = transfer::importFile(dm, scan, settings);
+    QTextStream err(stderr);
+    for (const QString& skipped : summary.skippedRecords)
+        err << QStringLiteral("跳过") << skipped << '\n';
+    QTextStream(stdout) << summary.line() << '\n';
+    return 0;
+}
+
+transfer::ExportFormat exportFormat(const QCommandLineParser& parser, const Options& options,
+                                    const QString& path)
+{
+    const QString format = parser.isSet(options.format) ? parser.value(options.format).toLower()
+                           : QFileInfo(path).suffix().toLower() == QLatin1String("csv")
+                               ? QStringLiteral("csv")
+                               : QStringLiteral("vcard");
+    if (format == QLatin1String("vcard"))
+        return transfer::ExportFormat::VCard3;
+    if (format == QLatin1String("vcard4"))
+        return transfer::ExportFormat::VCard4;
+    if (format == QLatin1String("csv"))
+        return transfer::ExportFormat::Csv;
+    throw UsageError{QStringLiteral("不认识的格式“%1”：应为 vcard、vcard4 或 csv").arg(format)};
+}
+
+int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
+              const QString& path)
+{
+    for (const QCommandLineOption* importOnly :
+         {&options.infoCategory, &options.map, &options.skipBad})
+        if (parser.isSet(*importOnly))
+            throw UsageError{QStringLiteral("--%1 只用于导入").arg(importOnly->names().first())};
+    transfer::ExportSettings settings;
+    settings.format = exportFormat(parser, options, path);
+    if (parser.isSet(options.encoding)) {
+        const QString encoding = parser.value(options.encoding).toLower();
+        if (settings.format != transfer::ExportFormat::Csv)
+            throw UsageError{QStringLiteral("--encoding 只用于 CSV")};
+        if (encoding != QLatin1String("utf-8") && encoding != QLatin1String("gb18030"))
+            throw UsageError{
+                QStringLiteral("不认识的编码“%1”：应为 utf-8 或 gb18030").arg(encoding)};
+        settings.gb18030 = encoding == QLatin1String("gb18030");
+    }
+    if (parser.isSet(options.category)) {
+        settings.friendTypeId = dm.GetFriendTypeId(parser.value(options.category));
+        if (settings.friendTypeId < 0)
+            throw transfer::TransferError(
+                QStringLiteral("通讯录里没有联系人类别“%1”").arg(parser.value(options.category)));
+    }
+    QTextStream(stdout) << transfer::exportFile(dm, path, settings).line() << '\n';
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qinghe-contacts"));
+    Options options;
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("青禾通讯录：导入、导出 vCard 和 CSV 联系人"));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("import|export"), QStringLiteral("导入或导出"));
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QStringLiteral("vCard（.vcf）或 CSV 文件"));
+    parser.addOptions({options.db, options.category, options.infoCategory, options.map,
+                       options.skipBad, options.format, options.encoding});
+    parser.process(app);
+
+    QTextStream err(stderr);
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
+    if (args.size() != 2 ||
+        (command != QLatin1String("import") && command != QLatin1String("export"))) {
+        err << QStringLiteral("用法：qinghe-contacts import|export FILE [选项]（--help 看选项）\n");
+        return 2;
+    }
+    TDM dm(parser.isSet(options.db) ? parser.value(options.db) : RuntimeLayout().databaseFile());
+    dm.setReporter([&err](const QString&, const QString& text) { err << text << '\n'; });
+    try {
+        dm.open();
+        return command == QLatin1String("import") ? runImport(dm, parser, options, args.at(1))
+                                                  : runExport(dm, parser, options, args.at(1));
+    } catch (const UsageError& error) {
+        err << error.message << '\n';
+        return 2;
+    } catch (const transfer::TransferError& error) {
+        err << error.message() << '\n';
+    } catch (const StoreError& error) {
+        err << error.message() << '\n';
+    }
+    return 1;
+}

@@ -1,0 +1,149 @@
+#include "ContactImport.h"
+
+#include "ContactBatch.h"
+#include "DataModule.h"
+#include "PropertyKinds.h"
+#include "StoreError.h"
+
+#include <QFile>
+
+namespace transfer {
+
+namespace {
+
+constexpr int kProgressEvery = 256;
+
+QString recordName(FileFormat format, const SourceRecord& record)
+{
+    return format == FileFormat::VCard
+               ? QStringLiteral("第 %1 张名片（第 %2 行）").arg(record.number).arg(record.line)
+               : QStringLiteral("第 %1 条记录（第 %2 行）").arg(record.number).arg(record.line);
+}
+
+// Writes the records of one pass over the file into the batch.
+class RecordWriter
+{
+public:
+    RecordWriter(store::ContactBatch& batch, const ImportPlan& plan, int defaultFriendType)
+        : m_batch(batch), m_plan(plan), m_defaultFriendType(defaultFriendType)
+    {
+        m_person.FieldNames = plan.fieldNames;
+    }
+
+    // Raises StoreError when the record's values do not fit their fields.
+    void write(const SourceRecord& record)
+    {
+        m_person.Values = QStringList(m_plan.fieldNames.size(), QString());
+        QString category;
+        for (const SourceValue& value : record.values) {
+            const auto column = m_plan.columnOfKey.constFind(value.key);
+            if (column != m_plan.columnOfKey.constEnd()) {
+                QString& text = m_person.Values[*column];
+                text = text.isEmpty() ? value.text : text + u'\n' + value.text;
+            } else if (category.isEmpty() && m_plan.categoryKeys.contains(value.key)) {
+                category = cleanCategoryName(value.text);
+            }
+        }
+        // Every contact an import writes goes through here.
+        m_batch.addContact(m_person,
+                           category.isEmpty() ? m_defaultFriendType : friendType(category));
+    }
+
+private:
+    int friendType(const QString& name)
+    {
+        const auto known = m_friendTypes.constFind(name);
+        if (known != m_friendTypes.constEnd())
+            return *known;
+        const int id = m_batch.friendTypeId(name);
+        m_friendTypes.insert(name, id);
+        return id;
+    }
+
+    store::ContactBatch& m_batch;
+    const ImportPlan& m_plan;
+    int m_defaultFriendType;
+    TPerson m_person;
+    QHash<QString, int> m_friendTypes;
+};
+
+} // namespace
+
+QString ImportSummary::line() const
+{
+    QString text = QStringLiteral("读取 %1 个联系人，导入 %2 个，跳过 %3 个，新建字段 %4 个")
+                       .arg(read)
+                       .arg(imported)
+                       .arg(skipped)
+                       .arg(fieldsCreated);
+    if (photos > 0)
+        text += QStringLiteral("，略过照片 %1 张").arg(photos);
+    return text;
+}
+
+QList<BookField> bookFields(TDM& dm)
+{
+    QStringList names;
+    dm.GetFieldList(&names);
+    QList<BookField> fields;
+    for (const QString& name : names) {
+        int size = 0;
+        const int typeCode = dm.GetFieldDef(name, size);
+        fields.append({name, typeCode, size});
+    }
+    return fields;
+}
+
+ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& settings,
+                         const Progress& progress)
+{
+    QFile file(scan.path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TransferError(
+            QStringLiteral("无法读取文件 %1：%2").arg(scan.path, file.errorString()));
+    ImportSummary summary;
+    try {
+        QStringList msgTypes;
+        dm.GetMsgTypeList(&msgTypes);
+        const ImportPlan plan = makePlan(scan, settings, bookFields(dm), msgTypes);
+        store::ContactBatch batch(dm);
+        for (const NewField& field : plan.newFields)
+            batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
+        summary.fieldsCreated = int(plan.newFields.size());
+        const QString friendTypeName = cleanCategoryName(settings.friendTypeName);
+        RecordWriter writer(batch, plan,
+                            friendTypeName.isEmpty() ? 0 : batch.friendTypeId(friendTypeName));
+        const std::unique_ptr<RecordReader> reader = makeReader(scan.format, file);
+        SourceRecord record;
+        while (reader->next(record)) {
+            ++summary.read;
+            summary.photos += record.photos;
+            QString problem = record.problem;
+            if (problem.isEmpty()) {
+                try {
+                    writer.write(record);
+                    ++summary.imported;
+                } catch (const StoreError& error) {
+                    problem = error.message();
+                }
+            }
+            if (!problem.isEmpty()) {
+                const QString listed =
+                    recordName(scan.format, record) + QStringLiteral("：") + problem;
+                if (!settings.skipBad)
+                    throw BadRecordError(listed);
+                ++summary.skipped;
+                summary.skippedRecords << listed;
+            }
+            if (progress && summary.read % kProgressEvery == 0 &&
+                !progress(reader->position(), file.size()))
+                throw TransferCancelled();
+        }
+        batch.commit();
+    } catch (const StoreError& error) {
+        throw TransferError(error.message());
+    }
+    return summary;
+}
+
+} // namespace transfer

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ImportPlan.h"
+#include "TransferError.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class TDM;
+
+namespace transfer {
+
+struct ImportSummary
+{
+    int read = 0;
+    int imported = 0;
+    int skipped = 0;
+    int fieldsCreated = 0;
+    int photos = 0;
+    QStringList skippedRecords; // "第 3 张名片（第 21 行）：reason"
+
+    // One line: contacts read, imported, skipped, fields created (and photos left out).
+    QString line() const;
+};
+
+// The book's fields with their kinds, in display order. Raises StoreError.
+QList<BookField> bookFields(TDM& dm);
+
+// Imports the scanned file in one transaction of the store: the fields and categories it
+// needs are made inside it, so a failure, a cancel or a killed process leaves the book as it
+// was. A record that cannot be read, or a value its field cannot hold, fails the import
+// naming the record and its line, unless settings.skipBad: then that record is left out and
+// listed. Raises TransferError: BadRecordError for such a record, TransferCancelled when
+// progress said stop.
+ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& settings,
+                         const Progress& progress = {});
+
+} // namespace transfer

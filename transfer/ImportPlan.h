@@ -1,0 +1,103 @@
+#pragma once
+
+#include "SourceRecord.h"
+#include "TransferError.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QIODevice;
+
+namespace transfer {
+
+enum class FileFormat { VCard, Csv };
+
+// A reader for the file's format over an open device.
+std::unique_ptr<RecordReader> makeReader(FileFormat format, QIODevice& device);
+
+// What one mapping source holds across the whole file.
+struct SourceInfo
+{
+    QString key;
+    QString label;
+    QString sample;  // the first value
+    int longest = 0; // characters of the longest value
+    bool allDates = true;
+    std::optional<FieldSpec> declared;
+};
+
+// A first pass over the file: its sources in the order cards list them, the first records for
+// a preview, and the counts. Memory does not grow with the file.
+struct ImportScan
+{
+    QString path;
+    FileFormat format = FileFormat::VCard;
+    QList<SourceInfo> sources;
+    QList<SourceRecord> preview;
+    int records = 0;
+    int photos = 0;
+};
+
+// vCard for .vcf and .vcard, CSV for .csv, else by the first line. Raises TransferError when
+// the file cannot be read.
+ImportScan scanFile(const QString& path, const Progress& progress = {});
+
+// A field the book has.
+struct BookField
+{
+    QString name;
+    int typeCode = 0;
+    int size = 0;
+};
+
+// A mapping target as text, the same in the dialog, on the command line and in the settings:
+// empty for "not imported", kCategoryTarget for the contact's category, else a field name
+// (an existing field, or a new one of that name).
+QString defaultTarget(const SourceInfo& source, const QList<BookField>& fields);
+
+// The name a new field for the source gets: its usual name or its header, cleaned to what the
+// store accepts and numbered when the book already has it.
+QString newFieldName(const SourceInfo& source, const QList<BookField>& fields);
+
+// Field and category names from files: no control characters, no outer blanks, not empty;
+// category names without ",", which separates them in the page's lists.
+QString cleanFieldName(const QString& name);
+QString cleanCategoryName(const QString& name);
+
+struct ImportSettings
+{
+    QMap<QString, QString> targets; // by source key; a key not here gets its default
+    QString msgTypeName;            // for new fields without one of their own
+    QString friendTypeName;         // for contacts without one of their own; empty: none
+    bool skipBad = false;
+};
+
+struct NewField
+{
+    QString name;
+    int typeCode = 0;
+    int size = 0;
+    QString msgTypeName;
+};
+
+// What an import writes: every contact carries fieldNames; a source's value goes to the field
+// at columnOfKey (values of sources sharing a field are joined by line breaks), or names the
+// contact's category.
+struct ImportPlan
+{
+    QStringList fieldNames;
+    QHash<QString, int> columnOfKey;
+    QStringList categoryKeys;
+    QList<NewField> newFields;
+};
+
+// msgTypes: the book's information categories, for the default home of new fields.
+ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
+                    const QList<BookField>& fields, const QStringList& msgTypes);
+
+} // namespace transfer

@@ -1,0 +1,69 @@
+#include "TextDecoding.h"
+
+#include <QStringDecoder>
+
+namespace transfer {
+
+namespace {
+
+QString decodeGb18030(QByteArrayView bytes)
+{
+    QStringDecoder decoder("GB18030");
+    return decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLocal8Bit(bytes);
+}
+
+} // namespace
+
+QString decodeUnlabelled(QByteArrayView bytes)
+{
+    return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : decodeGb18030(bytes);
+}
+
+QString decodeCharset(QByteArrayView bytes, const QByteArray& charset)
+{
+    const QByteArray name = charset.trimmed().toUpper();
+    if (name.isEmpty() || name == "UTF-8" || name == "UTF8")
+        return decodeUnlabelled(bytes);
+    if (name == "GBK" || name == "GB2312" || name == "GB18030" || name == "CP936")
+        return decodeGb18030(bytes);
+    QStringDecoder decoder(name.constData());
+    return decoder.isValid() ? QString(decoder.decode(bytes)) : decodeUnlabelled(bytes);
+}
+
+namespace {
+
+// Where the last sequence of a chunk starts when it may go on in the next chunk.
+qsizetype lastSequenceStart(const QByteArray& chunk)
+{
+    for (qsizetype back = 1; back <= 3 && back <= chunk.size(); ++back) {
+        const uchar c = uchar(chunk.at(chunk.size() - back));
+        if ((c & 0xC0) != 0x80)
+            return c >= 0xC0 ? chunk.size() - back : chunk.size();
+    }
+    return chunk.size();
+}
+
+} // namespace
+
+bool isValidUtf8(QIODevice& device)
+{
+    const qint64 start = device.pos();
+    QByteArray carried;
+    bool valid = true;
+    while (valid && !device.atEnd()) {
+        QByteArray chunk = carried + device.read(1 << 16);
+        const qsizetype cut = device.atEnd() ? chunk.size() : lastSequenceStart(chunk);
+        valid = QByteArrayView(chunk).first(cut).isValidUtf8();
+        carried = chunk.mid(cut);
+    }
+    device.seek(start);
+    return valid && QByteArrayView(carried).isValidUtf8();
+}
+
+void dropByteOrderMark(QByteArray& firstLine)
+{
+    if (firstLine.startsWith("\xEF\xBB\xBF"))
+        firstLine.remove(0, 3);
+}
+
+} // namespace transfer

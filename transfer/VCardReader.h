@@ -1,0 +1,52 @@
+#pragma once
+
+#include "SourceRecord.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QIODevice>
+#include <QList>
+
+namespace transfer {
+
+// Reads vCard 2.1, 3.0 and 4.0 cards as phones and mail programs write them: folded lines,
+// quoted-printable values in any character set, grouped properties, type parameters in every
+// spelling, base64 photos (counted and skipped). Each card becomes one record; a card that
+// cannot be read is a record with a problem, and reading goes on with the next card.
+class VCardReader : public RecordReader
+{
+public:
+    explicit VCardReader(QIODevice& device);
+
+    bool next(SourceRecord& record) override;
+    qint64 position() const override { return m_device.pos(); }
+
+private:
+    struct Line
+    {
+        QByteArray text;
+        int number = 0;
+    };
+
+    bool readPhysical(Line& line);
+    bool readLogical(Line& line);
+    void readCard(SourceRecord& record);
+    // "field:名称" and "名称" for a field of our own, made once per name.
+    struct OwnField
+    {
+        QString key;
+        QString label;
+    };
+    OwnField ownField(const QByteArray& name);
+
+    QIODevice& m_device;
+    int m_lineNumber = 0;
+    int m_cards = 0;
+    bool m_havePending = false;
+    Line m_pending;
+    Line m_next;
+    Line m_line; // the buffers of the three lines are kept from card to card
+    QHash<QByteArray, OwnField> m_ownFields;
+};
+
+} // namespace transfer

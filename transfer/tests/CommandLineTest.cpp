@@ -1,0 +1,176 @@
+#include "BookDump.h"
+#include "FieldTypes.h"
+#include "StoreFixture.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(QINGHE_TRANSFER_FIXTURES "/") + QString::fromUtf8(name);
+}
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class CommandLineTest : public StoreFixture
+{
+protected:
+    static QString program()
+    {
+        return qEnvironmentVariable("QINGHE_RUNTIME_DIR") + QStringLiteral("/qinghe-contacts");
+    }
+
+    ToolRun run(QStringList args)
+    {
+        args << QStringLiteral("--db") << database.path();
+        QProcess process;
+        process.start(program(), args);
+        EXPECT_TRUE(process.waitForFinished(60000));
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QTemporaryDir scratch;
+};
+
+} // namespace
+
+TEST_F(CommandLineTest, importAndExportPrintOneSummaryLine)
+{
+    const ToolRun imported =
+        run({QStringLiteral("import"), fixture("phone-2.1-gbk.vcf"), QStringLiteral("--category"),
+             QStringLiteral("手机里的"), QStringLiteral("--info-category"), QStringLiteral("导入"),
+             QStringLiteral("--map"), QStringLiteral("mobile2=备用手机"), QStringLiteral("--map"),
+             QStringLiteral("note=")});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    EXPECT_EQ(
+        imported.out,
+        QStringLiteral("读取 2 个联系人，导入 2 个，跳过 0 个，新建字段 6 个，略过照片 1 张\n"));
+    EXPECT_EQ(
+        contactsOf(dm),
+        (QStringList{
+            QStringLiteral("手机里的|姓名=张三|手机=138 0000 0000|住宅电话=010-1234|备用手机=139"),
+            QStringLiteral(
+                "手机里的|姓名=李四|传真=010-9999|地址=中国北京市海淀区中关村大街1号 100080")}));
+
+    const QString csv = scratch.filePath(QStringLiteral("out.csv"));
+    const ToolRun exported =
+        run({QStringLiteral("export"), csv, QStringLiteral("--encoding"), QStringLiteral("gb18030"),
+             QStringLiteral("--category"), QStringLiteral("手机里的")});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.toStdString();
+    EXPECT_EQ(exported.out, QStringLiteral("导出 2 个联系人，6 个字段\n"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringEncoder gb18030("GB18030");
+    EXPECT_TRUE(file.readLine().startsWith(QByteArray(gb18030.encode(QStringLiteral("姓名,")))));
+}
+
+TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
+{
+    const QString out = scratch.filePath(QStringLiteral("out.vcf"));
+    const struct
+    {
+        QStringList args;
+        int exitCode;
+        QString message;
+    } cases[] = {
+        {{QStringLiteral("import"), scratch.filePath(QStringLiteral("missing.vcf"))},
+         1,
+         QStringLiteral("无法读取文件")},
+        {{QStringLiteral("import"), fixture("broken.vcf")},
+         1,
+         QStringLiteral("第 2 张名片（第 5 行）：第 8 行无法识别")},
+        {{QStringLiteral("export"), out, QStringLiteral("--category"), QStringLiteral("没有")},
+         1,
+         QStringLiteral("通讯录里没有联系人类别“没有”")},
+        {{QStringLiteral("export"), out, QStringLiteral("--format"), QStringLiteral("xml")},
+         2,
+         QStringLiteral("不认识的格式“xml”")},
+        {{QStringLiteral("export"), out, QStringLiteral("--encoding"), QStringLiteral("gb18030")},
+         2,
+         QStringLiteral("--encoding 只用于 CSV")},
+        {{QStringLiteral("import"), fixture("broken.vcf"), QStringLiteral("--format"),
+          QStringLiteral("csv")},
+         2,
+         QStringLiteral("--format 只用于导出")},
+        {{QStringLiteral("import"), fixture("broken.vcf"), QStringLiteral("--map"),
+          QStringLiteral("name")},
+         2,
+         QStringLiteral("--map 应写成 来源=字段")},
+        {{QStringLiteral("delete"), out}, 2, QStringLiteral("用法")},
+    };
+    for (const auto& failing : cases) {
+        const ToolRun result = run(failing.args);
+        EXPECT_EQ(result.exitCode, failing.exitCode) << failing.args.join(u' ').toStdString();
+        EXPECT_TRUE(result.err.contains(failing.message)) << result.err.toStdString();
+        EXPECT_TRUE(result.out.isEmpty());
+    }
+    EXPECT_TRUE(contactsOf(dm).isEmpty());
+    EXPECT_TRUE(fieldsOf(dm).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(out));
+
+    const ToolRun skipping =
+        run({QStringLiteral("import"), fixture("broken.vcf"), QStringLiteral("--skip-bad")});
+    EXPECT_EQ(skipping.exitCode, 0);
+    EXPECT_EQ(skipping.out,
+              QStringLiteral("读取 4 个联系人，导入 2 个，跳过 2 个，新建字段 1 个\n"));
+    EXPECT_EQ(skipping.err,
+              QStringLiteral("跳过第 2 张名片（第 5 行）：第 8 行无法识别\n"
+                             "跳过第 3 张名片（第 10 行）：名片没有以 END:VCARD 结束\n"));
+}
+
+TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)
+{
+    dm.AddMsgType(QStringLiteral("常用"));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 20));
+    TPerson person;
+    person.FieldNames = {QStringLiteral("姓名")};
+    person.Values = {QStringLiteral("原有")};
+    ASSERT_TRUE(dm.AddFriend(person, 0));
+    const QStringList fieldsBefore = fieldsOf(dm);
+    const QStringList contactsBefore = contactsOf(dm);
+
+    const QString path = scratch.filePath(QStringLiteral("many.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 40000; ++i)
+        file.write(
+            QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:联系人%1\r\nTEL;TYPE=cell:%1\r\n"
+                           "NOTE:第%1张\r\nEND:VCARD\r\n")
+                .arg(i)
+                .toUtf8());
+    file.close();
+
+    // Killed once the import has begun writing: SQLite's journal exists from the first write
+    // of the transaction to its commit.
+    QProcess process;
+    process.start(program(),
+                  {QStringLiteral("import"), path, QStringLiteral("--db"), database.path()});
+    ASSERT_TRUE(process.waitForStarted());
+    const QString journal = database.path() + QStringLiteral("-journal");
+    while (!QFileInfo::exists(journal) && process.state() == QProcess::Running)
+        QThread::usleep(200);
+    ASSERT_EQ(process.state(), QProcess::Running) << "the import ended before it could be killed";
+    process.kill();
+    ASSERT_TRUE(process.waitForFinished());
+    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+
+    // The next reader of the file rolls the unfinished transaction back.
+    EXPECT_EQ(fieldsOf(dm), fieldsBefore);
+    EXPECT_EQ(contactsOf(dm), contactsBefore);
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 通讯录表")),
+              QStringList{QStringLiteral("1")});
+}

@@ -1,0 +1,221 @@
+#include "BookDump.h"
+#include "ContactImport.h"
+#include "FieldTypes.h"
+#include "StoreFixture.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace transfer;
+
+namespace {
+
+QString fixture(const char* name)
+{
+    return QStringLiteral(QINGHE_TRANSFER_FIXTURES "/") + QString::fromUtf8(name);
+}
+
+class ImportTest : public StoreFixture
+{
+protected:
+    ImportSummary import(const QString& path, ImportSettings settings = {})
+    {
+        return importFile(dm, scanFile(path), settings);
+    }
+
+    // Simple cards, enough for the import to report progress several times.
+    QString manyCards(int count)
+    {
+        const QString path = scratch.filePath(QStringLiteral("many.vcf"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        for (int i = 1; i <= count; ++i)
+            file.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:联系人%1\r\n"
+                                      "TEL;TYPE=cell:1380000%2\r\nEND:VCARD\r\n")
+                           .arg(i)
+                           .arg(i, 4, 10, QLatin1Char('0'))
+                           .toUtf8());
+        return path;
+    }
+
+    QTemporaryDir scratch;
+};
+
+} // namespace
+
+TEST_F(ImportTest, emptyBook_getsFieldsOfTheFittingKindAndTheCardsCategory)
+{
+    const ImportSummary summary = import(fixture("mail-3.0.vcf"));
+    EXPECT_EQ(
+        summary.line(),
+        QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 12 个，略过照片 1 张"));
+    // Text fields sized to their longest value, the birthday a date, the note a memo, all in
+    // a new information category because the book had none.
+    EXPECT_EQ(
+        fieldsOf(dm),
+        (QStringList{
+            QStringLiteral("姓名:24:6:基本资料"), QStringLiteral("单位:24:8:基本资料"),
+            QStringLiteral("职务:24:3:基本资料"), QStringLiteral("电话:24:16:基本资料"),
+            QStringLiteral("工作电话:24:8:基本资料"), QStringLiteral("手机:24:11:基本资料"),
+            QStringLiteral("电子邮件:24:14:基本资料"), QStringLiteral("电子邮件2:24:15:基本资料"),
+            QStringLiteral("备注:16:0:基本资料"), QStringLiteral("生日:11:0:基本资料"),
+            QStringLiteral("网址:24:20:基本资料"), QStringLiteral("昵称:24:2:基本资料")}));
+    EXPECT_EQ(contactsOf(dm), (QStringList{QStringLiteral(
+                                  "同事|姓名=Li Lei|单位=青禾公司 研发部|职务=工程师|"
+                                  "电话=+86 10 8888 0000|工作电话=010-6666|手机=13900000000|"
+                                  "电子邮件=li@example.com|电子邮件2=lei@example.com|"
+                                  "备注=a, b; c\\ d\nsecond line that is long enough to be "
+                                  "folded by the writer at seventy-five octets|"
+                                  "生日=1980/5/17|网址=https://example.com/|昵称=小李")}));
+}
+
+TEST_F(ImportTest, existingFieldsAreUsedAndChosenTargetsWin)
+{
+    dm.AddMsgType(QStringLiteral("常用"));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 30));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("手机"), QStringLiteral("常用"), FieldType::WideString, 30));
+    ImportSettings settings;
+    settings.targets = {{QStringLiteral("column3"), QString()}, // 备注: not imported
+                        {QStringLiteral("column4"), QStringLiteral("单位名称")}, // a new name
+                        {QStringLiteral("column6"), QStringLiteral("电话")}};    // joins column5
+    settings.friendTypeName = QStringLiteral("网友");
+    settings.msgTypeName = QStringLiteral("导入");
+    const ImportSummary summary = import(fixture("webmail-utf8.csv"), settings);
+    EXPECT_EQ(summary.fieldsCreated, 2);
+    EXPECT_EQ(
+        fieldsOf(dm),
+        (QStringList{QStringLiteral("姓名:24:30:常用"), QStringLiteral("手机:24:30:常用"),
+                     QStringLiteral("单位名称:24:2:导入"), QStringLiteral("电话:24:11:导入")}));
+    EXPECT_EQ(contactsOf(dm),
+              (QStringList{QStringLiteral(
+                               "网友|姓名=张, 三|手机=13800000000|单位名称=青禾|电话=010-1\n010-2"),
+                           QStringLiteral("网友|姓名=李四")}));
+}
+
+TEST_F(ImportTest, createdFieldNamesAreCleanedAndNumbered)
+{
+    dm.AddMsgType(QStringLiteral("常用"));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("Phone"), QStringLiteral("常用"), FieldType::Integer, 0));
+    const QString path = scratch.filePath(QStringLiteral("headers.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\" \t\xE5\xA4\x87\xE6\xB3\xA8\r\n \",联系人ID,tem9_23_57,,\"a,b\",联系人类别\r\n"
+               "x,1,2,3,4,朋友\r\n");
+    file.close();
+    ImportSettings settings;
+    settings.targets = {{QStringLiteral("column5"), QStringLiteral("phone")}}; // an integer field
+    import(path, settings);
+    QStringList fields;
+    dm.GetFieldList(&fields);
+    // Control characters and outer blanks go; names the table keeps for itself are numbered;
+    // a column without a header is named by its position.
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("Phone"), QStringLiteral("备注"),
+                                   QStringLiteral("联系人ID2"), QStringLiteral("tem9_23_572"),
+                                   QStringLiteral("第4列")}));
+    EXPECT_EQ(contactsOf(dm), (QStringList{QStringLiteral("朋友|Phone=4|备注=x|联系人ID2=1|"
+                                                          "tem9_23_572=2|第4列=3")}));
+}
+
+namespace {
+
+struct BadValueCase
+{
+    const char* fixture;
+    int typeCode; // of the existing field the value goes to
+    int size;
+    const char* field;
+    const char* reported;
+    int skipped;
+};
+
+class BadValueTest : public ImportTest, public ::testing::WithParamInterface<BadValueCase>
+{
+};
+
+} // namespace
+
+TEST_P(BadValueTest, failsNamingTheCardAndLeavesTheBookAsItWas)
+{
+    const BadValueCase& bad = GetParam();
+    dm.AddMsgType(QStringLiteral("常用"));
+    ASSERT_TRUE(
+        dm.AddField(QString::fromUtf8(bad.field), QStringLiteral("常用"), bad.typeCode, bad.size));
+    const QStringList fieldsBefore = fieldsOf(dm);
+    try {
+        import(fixture(bad.fixture));
+        FAIL() << "the import went through";
+    } catch (const TransferError& error) {
+        EXPECT_TRUE(error.message().startsWith(QString::fromUtf8(bad.reported)))
+            << error.message().toStdString();
+    }
+    EXPECT_EQ(fieldsOf(dm), fieldsBefore); // fields made for the import are gone too
+    EXPECT_TRUE(contactsOf(dm).isEmpty());
+    QStringList friendTypes;
+    dm.GetFriendTypeList(&friendTypes);
+    EXPECT_TRUE(friendTypes.isEmpty());
+
+    // Skipping bad cards imports the rest and lists the bad one.
+    ImportSettings settings;
+    settings.skipBad = true;
+    const ImportSummary summary = import(fixture(bad.fixture), settings);
+    EXPECT_EQ(summary.skipped, bad.skipped);
+    EXPECT_EQ(summary.imported, summary.read - bad.skipped);
+    ASSERT_EQ(summary.skippedRecords.size(), bad.skipped);
+    EXPECT_TRUE(summary.skippedRecords.first().startsWith(QString::fromUtf8(bad.reported)));
+    EXPECT_EQ(contactsOf(dm).size(), summary.imported);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadValueTest,
+    ::testing::Values(
+        // Too long for the field: reported, never cut.
+        BadValueCase{"phone-2.1-gbk.vcf", FieldType::WideString, 5, "手机",
+                     "第 1 张名片（第 1 行）：“手机”最多 5 个字符，这个值有 13 个", 1},
+        // Not of the field's kind.
+        BadValueCase{"modern-4.0.vcf", FieldType::DateTime, 0, "生日",
+                     "第 2 张名片（第 9 行）：'--0517' is not a valid date and time", 1},
+        BadValueCase{"webmail-utf8.csv", FieldType::Integer, 0, "电话",
+                     "第 1 条记录（第 2 行）：'010-1' is not a valid integer value", 1},
+        // A card that cannot be read.
+        BadValueCase{"broken.vcf", FieldType::WideString, 10, "姓名",
+                     "第 2 张名片（第 5 行）：第 8 行无法识别", 2}));
+
+TEST_F(ImportTest, newFieldKindFollowsTheValues)
+{
+    // A birthday without a year cannot be a date.
+    import(fixture("modern-4.0.vcf"));
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("生日:24:10:基本资料")));
+
+    // Up to 255 characters (a rare character counts once) a text field that long, above that
+    // a memo.
+    const QString path = scratch.filePath(QStringLiteral("long.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write((QStringLiteral("刚好,太长\r\n") + QString(254, u'字') + QStringLiteral("𠀀,") +
+                QString(256, u'字') + QStringLiteral("\r\n"))
+                   .toUtf8());
+    file.close();
+    import(path);
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("刚好:24:255:基本资料")));
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("太长:16:0:基本资料")));
+}
+
+TEST_F(ImportTest, cancelLeavesTheBookAsItWas)
+{
+    const ImportScan scan = scanFile(manyCards(600));
+    int calls = 0;
+    EXPECT_THROW(importFile(dm, scan, {},
+                            [&](qint64 done, qint64 total) {
+                                EXPECT_LE(done, total);
+                                return ++calls < 2;
+                            }),
+                 TransferCancelled);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(fieldsOf(dm).isEmpty());
+    EXPECT_TRUE(contactsOf(dm).isEmpty());
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 资料分类表")),
+              QStringList{QStringLiteral("0")});
+}
