@@ -42,9 +42,13 @@ ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& co
         const Column& column = findColumn(columns, term.FieldName);
         QString test = quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
         filter.values << QStringLiteral("%") + term.Text + QStringLiteral("%");
-        if (pinyin == PinyinSearch::On && isPinyinText(term.Text))
-            test = QStringLiteral("(%1 OR %2)")
-                       .arg(test, pinyinMatchTest(db, int(terms.size()), column.name, term.Text));
+        if (pinyin == PinyinSearch::On && isPinyinText(term.Text)) {
+            auto found =
+                std::make_shared<const FoundIds>(contactsSpelling(db, column.name, term.Text));
+            test = QStringLiteral("(%1 OR qinghe_found(?, %2))").arg(test, kContactId);
+            filter.values << found->key();
+            filter.found.push_back(std::move(found));
+        }
         terms << (terms.isEmpty() ? test : linkWord(term.Link) + QLatin1Char(' ') + test);
     }
     QStringList tests;

@@ -85,9 +85,10 @@ void TDM::open()
         }
     }
     try {
-        store::registerPinyinMatch(m_db);
+        store::registerPinyinFunctions(m_db);
         store::ensureReadingsTable(m_db, m_openProgress);
     } catch (const StoreError& error) {
+        m_statements->clear();
         m_db.close();
         throw failure(QStringLiteral("无法建立拼音搜索的读音：%1").arg(error.message()));
     }

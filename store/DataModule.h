@@ -86,9 +86,6 @@ public:
     bool AddFriend(const TPerson& person, int friendTypeId);
     bool ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeId);
     bool DeleteFriend(int friendId);
-    // Works out afresh the pinyin readings of a contact whose row was written other than by
-    // AddFriend or ModifyFriend, as an import may write it. Raises StoreError.
-    void UpdateFriendReadings(int friendId);
     // Why the text cannot be a search term's text (longer than the engine's LIKE pattern
     // takes); empty text when it can. Callers ask before a search.
     QString searchTextProblem(const QString& text) const;

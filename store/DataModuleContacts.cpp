@@ -305,10 +305,3 @@ bool TDM::DeleteFriend(int friendId)
         return false;
     }
 }
-
-void TDM::UpdateFriendReadings(int friendId)
-{
-    store::Transaction transaction(db());
-    store::refreshContactReadings(db(), friendId);
-    transaction.commit();
-}

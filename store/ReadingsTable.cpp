@@ -3,7 +3,6 @@
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "Pinyin.h"
-#include "SqliteExtras.h"
 
 #include <QHash>
 #include <QStringList>
@@ -35,9 +34,10 @@ void createReadingsTable(const QSqlDatabase& db)
     // A search reads one field's rows in order; a new contact adds one row to the end of
     // each field's. Field names match as SQLite matches column names, without regard to
     // ASCII case. 字母掩码 lets a search pass over most rows without asking the program.
-    execFixed(db, QStringLiteral("CREATE TABLE 拼音表 (字段名 VARCHAR(255) COLLATE NOCASE NOT "
-                                 "NULL, 联系人ID INTEGER NOT NULL, 读音 TEXT NOT NULL, 字母掩码 "
-                                 "INTEGER NOT NULL, PRIMARY KEY (字段名, 联系人ID)) WITHOUT ROWID"));
+    execFixed(db,
+              QStringLiteral("CREATE TABLE 拼音表 (字段名 VARCHAR(255) COLLATE NOCASE NOT "
+                             "NULL, 联系人ID INTEGER NOT NULL, 读音 TEXT NOT NULL, 字母掩码 "
+                             "INTEGER NOT NULL, PRIMARY KEY (字段名, 联系人ID)) WITHOUT ROWID"));
     // The catalogue names every field, so each of the contact's rows is found by its key.
     execFixed(db, QStringLiteral("CREATE TRIGGER 拼音表_随联系人删除 AFTER DELETE ON 通讯录表 "
                                  "BEGIN DELETE FROM 拼音表 WHERE 字段名 IN (SELECT 字段名 FROM "
@@ -75,8 +75,9 @@ public:
             return std::tie(a.column, a.friendId) < std::tie(b.column, b.friendId);
         });
         // A changed value's row replaces the one it had.
-        Statement insert(m_db, QStringLiteral("INSERT OR REPLACE INTO 拼音表 (字段名, 联系人ID, 读音, "
-                                              "字母掩码) VALUES (?, ?, ?, ?)"));
+        Statement insert(m_db,
+                         QStringLiteral("INSERT OR REPLACE INTO 拼音表 (字段名, 联系人ID, 读音, "
+                                        "字母掩码) VALUES (?, ?, ?, ?)"));
         for (const Row& row : m_rows) {
             insert.bind(row.column)
                 .bind(row.friendId)
@@ -108,8 +109,9 @@ void fillColumns(const QSqlDatabase& db, const QStringList& columns, qint64 low,
         selected << quoteIdentifier(column);
     ReadingsInsert insert(db);
     {
-        Statement values(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID BETWEEN ? AND ?")
-                                 .arg(selected.join(QStringLiteral(", "))));
+        Statement values(db,
+                         QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID BETWEEN ? AND ?")
+                             .arg(selected.join(QStringLiteral(", "))));
         values.bind(low).bind(high).exec();
         while (values.next()) {
             const qint64 friendId = values.value(0).toLongLong();
@@ -127,8 +129,9 @@ void fillColumns(const QSqlDatabase& db, const QStringList& columns, qint64 low,
 // the last one; none when no contact follows.
 std::optional<qint64> stepEnd(const QSqlDatabase& db, qint64 after)
 {
-    Statement end(db, QStringLiteral("SELECT max(联系人ID) FROM (SELECT 联系人ID FROM 通讯录表 WHERE "
-                                     "联系人ID > ? ORDER BY 联系人ID LIMIT ?)"));
+    Statement end(db,
+                  QStringLiteral("SELECT max(联系人ID) FROM (SELECT 联系人ID FROM 通讯录表 WHERE "
+                                 "联系人ID > ? ORDER BY 联系人ID LIMIT ?)"));
     end.bind(after).bind(kFillStep).exec();
     if (!end.next() || end.value(0).isNull())
         return std::nullopt;
@@ -232,24 +235,6 @@ void writeReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenV
     insert.flush();
 }
 
-void refreshContactReadings(const QSqlDatabase& db, qint64 friendId)
-{
-    const QStringList columns = fieldColumns(db);
-    QStringList selected;
-    for (const QString& column : columns)
-        selected << quoteIdentifier(column);
-    QList<WrittenValue> values;
-    {
-        Statement row(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID = ?")
-                              .arg(selected.join(QStringLiteral(", "))));
-        row.bind(friendId).exec();
-        if (row.next())
-            for (int i = 0; i < columns.size(); ++i)
-                values.append({columns.at(i), row.value(i).toString()});
-    }
-    writeReadings(db, friendId, values);
-}
-
 void refreshFieldReadings(const QSqlDatabase& db, const QString& oldName, const QString& newName)
 {
     deleteReadings(db, QStringLiteral("字段名 IN (?, ?)"), {oldName, newName});
@@ -261,23 +246,20 @@ void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName)
     deleteReadings(db, QStringLiteral("字段名 = ?"), {fieldName});
 }
 
-QString pinyinMatchTest(const QSqlDatabase& db, int term, const QString& fieldName,
-                        const QString& text)
+std::vector<qint64> contactsSpelling(const QSqlDatabase& db, const QString& fieldName,
+                                     const QString& text)
 {
     const qint64 letters = PinyinQuery(text).requiredLetters();
+    // One text for all the ids: reading thousands of rows through the driver costs more.
+    Statement collect(db,
+                      QStringLiteral("SELECT group_concat(联系人ID) FROM 拼音表 WHERE 字段名 = ? "
+                                     "AND 字母掩码 & ? = ? AND qinghe_pinyin_match(读音, ?)"));
+    collect.bind(fieldName).bind(letters).bind(letters).bind(text).exec();
+    const QString ids = collect.next() ? collect.value(0).toString() : QString();
     std::vector<qint64> found;
-    {
-        // One text for all the ids: reading thousands of rows through the driver costs more.
-        Statement collect(db, QStringLiteral("SELECT group_concat(联系人ID) FROM 拼音表 WHERE 字段名 "
-                                             "= ? AND 字母掩码 & ? = ? AND "
-                                             "qinghe_pinyin_match(读音, ?)"));
-        collect.bind(fieldName).bind(letters).bind(letters).bind(text).exec();
-        const QString ids = collect.next() ? collect.value(0).toString() : QString();
-        for (const QStringView id : QStringView(ids).split(u',', Qt::SkipEmptyParts))
-            found.push_back(id.toLongLong());
-    }
-    registerFoundContacts(db, term, std::move(found));
-    return QStringLiteral("qinghe_pinyin_found%1(联系人ID)").arg(term);
+    for (const QStringView id : QStringView(ids).split(u',', Qt::SkipEmptyParts))
+        found.push_back(id.toLongLong());
+    return found;
 }
 
 } // namespace store

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 // The pinyin readings of the contacts' Chinese values, kept in 拼音表 beside 通讯录表: one
 // row per contact and field whose value has any, worked out whenever a value is written so
@@ -31,19 +32,14 @@ void addReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenVal
 // After a contact write: the readings of the written columns replace their old ones.
 void writeReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values);
 
-// One contact's readings worked out afresh from every column of its row.
-void refreshContactReadings(const QSqlDatabase& db, qint64 friendId);
-
 // After a field's rename or retype: its readings worked out afresh from its column under
 // the new name; those under the old name go.
 void refreshFieldReadings(const QSqlDatabase& db, const QString& oldName, const QString& newName);
 
 void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName);
 
-// The test that a contact's value of a field has readings that the text spells. The
-// contacts are collected once, for the search term with that number, so that the
-// statements of one page load only look them up.
-QString pinyinMatchTest(const QSqlDatabase& db, int term, const QString& fieldName,
-                        const QString& text);
+// The contacts whose value of the field has readings that the text spells.
+std::vector<qint64> contactsSpelling(const QSqlDatabase& db, const QString& fieldName,
+                                     const QString& text);
 
 } // namespace store

@@ -4,6 +4,7 @@
 #include "StoreError.h"
 #include "ValueText.h"
 
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlResult>
 
@@ -88,12 +89,24 @@ void matchPinyin(sqlite3_context* context, int, sqlite3_value** args)
     }
 }
 
+// The FoundIds alive, by key; one thread, like the connections.
+QHash<qint64, const FoundIds*>& foundIdsByKey()
+{
+    static QHash<qint64, const FoundIds*> found;
+    return found;
+}
+
+// The key is the same for every row of a statement: it is looked up once and kept with the
+// statement, which lets go of it when it is reset.
 void isFound(sqlite3_context* context, int, sqlite3_value** args)
 {
-    const auto* found = static_cast<const std::vector<qint64>*>(sqlite3_user_data(context));
-    const bool isOne = std::binary_search(found->begin(), found->end(),
-                                          qint64(sqlite3_value_int64(args[0])));
-    sqlite3_result_int(context, isOne ? 1 : 0);
+    auto* found = static_cast<const FoundIds*>(sqlite3_get_auxdata(context, 0));
+    if (!found) {
+        found = foundIdsByKey().value(sqlite3_value_int64(args[0]));
+        if (found)
+            sqlite3_set_auxdata(context, 0, const_cast<FoundIds*>(found), nullptr);
+    }
+    sqlite3_result_int(context, found && found->contains(sqlite3_value_int64(args[1])) ? 1 : 0);
 }
 
 // The driver's own handle behind a Qt object, checked to be the SQLite one.
@@ -115,28 +128,33 @@ void registerValueConversion(const QSqlDatabase& db)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
-void registerPinyinMatch(const QSqlDatabase& db)
+void registerPinyinFunctions(const QSqlDatabase& db)
 {
     sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
     if (sqlite3_create_function_v2(connection, "qinghe_pinyin_match", 2, flags, nullptr,
-                                   &matchPinyin, nullptr, nullptr, nullptr) != SQLITE_OK)
+                                   &matchPinyin, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "qinghe_found", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   nullptr, &isFound, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
-void registerFoundContacts(const QSqlDatabase& db, int term, std::vector<qint64> ids)
+FoundIds::FoundIds(std::vector<qint64> ids) : m_ids(std::move(ids))
 {
-    sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
-    std::sort(ids.begin(), ids.end());
-    auto found = std::make_unique<std::vector<qint64>>(std::move(ids));
-    const QByteArray name = "qinghe_pinyin_found" + QByteArray::number(term);
-    // SQLite owns the ids from here on, also when the registration fails.
-    if (sqlite3_create_function_v2(connection, name.constData(), 1,
-                                   SQLITE_UTF8 | SQLITE_DIRECTONLY, found.release(), &isFound,
-                                   nullptr, nullptr, [](void* kept) {
-                                       delete static_cast<std::vector<qint64>*>(kept);
-                                   }) != SQLITE_OK)
-        throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
+    static qint64 lastKey = 0;
+    m_key = ++lastKey;
+    std::sort(m_ids.begin(), m_ids.end());
+    foundIdsByKey().insert(m_key, this);
+}
+
+FoundIds::~FoundIds()
+{
+    foundIdsByKey().remove(m_key);
+}
+
+bool FoundIds::contains(qint64 id) const
+{
+    return std::binary_search(m_ids.begin(), m_ids.end(), id);
 }
 
 int likePatternLimit(const QSqlDatabase& db)

@@ -15,14 +15,28 @@ namespace store {
 // A value that does not convert fails the statement with the write's message.
 void registerValueConversion(const QSqlDatabase& db);
 
-// Registers qinghe_pinyin_match(readings, text) on the connection: whether a pinyin search
-// text spells some of a value's readings.
-void registerPinyinMatch(const QSqlDatabase& db);
+// Registers on the connection qinghe_pinyin_match(readings, text), whether a pinyin search
+// text spells some of a value's readings, and qinghe_found(key, id), whether the id is one of
+// the FoundIds with that key.
+void registerPinyinFunctions(const QSqlDatabase& db);
 
-// Registers qinghe_pinyin_found<term>(contact id) on the connection: whether the id is one of
-// the given ones, the contacts that search term found by pinyin. Registering the same term
-// again replaces them. Answers faster than SQLite's IN on a table holds them.
-void registerFoundContacts(const QSqlDatabase& db, int term, std::vector<qint64> ids);
+// Ids collected once for the statements of one read, which test them with
+// qinghe_found(key(), id) while this lives: a look-up costs less than SQLite's IN on a table
+// holding them, and the statement's text stays the same, so it stays prepared.
+class FoundIds
+{
+public:
+    explicit FoundIds(std::vector<qint64> ids);
+    ~FoundIds();
+    Q_DISABLE_COPY_MOVE(FoundIds)
+
+    qint64 key() const { return m_key; }
+    bool contains(qint64 id) const;
+
+private:
+    qint64 m_key;
+    std::vector<qint64> m_ids; // sorted
+};
 
 // The longest LIKE pattern the connection takes, in UTF-8 bytes.
 int likePatternLimit(const QSqlDatabase& db);

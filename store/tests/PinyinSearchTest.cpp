@@ -234,16 +234,6 @@ TEST_F(PinyinSearchTest, fieldRetypeRenameAndDeletionCarryTheReadings)
     EXPECT_EQ(names(QStringLiteral("zhang"), renamed), QStringList());
 }
 
-TEST_F(PinyinSearchTest, aRowWrittenByAnImporterGetsReadingsOnRequest)
-{
-    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名, 城市) VALUES (1, '张三', '北京')"));
-    const int id = idOf(QStringLiteral("张三"));
-    EXPECT_EQ(names(QStringLiteral("zs")), QStringList());
-    dm.UpdateFriendReadings(id);
-    EXPECT_EQ(names(QStringLiteral("zs")), QStringList{QStringLiteral("张三")});
-    EXPECT_EQ(names(QStringLiteral("bj"), kCity), QStringList{QStringLiteral("张三")});
-}
-
 TEST_F(PinyinSearchTest, anOlderDatabaseGetsItsReadingsAtFirstOpen)
 {
     add(QStringLiteral("张三"), QStringLiteral("北京"));
