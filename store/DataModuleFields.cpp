@@ -181,6 +181,8 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
             refuseName(store::fieldNameProblem(newName));
         const QString type = store::declaredType(typeCode, size);
         store::Transaction transaction(db());
+        const store::ColumnKind oldKind =
+            store::findColumn(store::contactColumns(db()), oldName).kind;
         const FieldMove move{type,
                              {typeCode, typeCode == FieldType::WideString ? size : 0},
                              msgTypeId,
@@ -194,8 +196,7 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
         } else {
             moveField(db(), oldName, newName, move);
         }
-        // A shorter text size cuts values, a number has no readings: they are read anew.
-        store::refreshFieldReadings(db(), oldName, newName);
+        store::retypeFieldReadings(db(), oldName, oldKind, newName, move.kind);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {

@@ -2,6 +2,7 @@
 
 #include "ContactTable.h"
 #include "DbAccess.h"
+#include "FieldTypes.h"
 #include "Pinyin.h"
 
 #include <QHash>
@@ -189,6 +190,18 @@ QHash<QString, QByteArray> storedReadings(const QSqlDatabase& db, qint64 friendI
     return readings;
 }
 
+// Every value of these kinds keeps its text through a retype between them, unless cut.
+bool holdsText(const ColumnKind& kind)
+{
+    return kind.typeCode == FieldType::WideString || kind.typeCode == FieldType::String ||
+           kind.typeCode == FieldType::Memo || kind.typeCode == 0;
+}
+
+bool cutsText(const ColumnKind& from, const ColumnKind& to)
+{
+    return to.size > 0 && (from.size == 0 || to.size < from.size);
+}
+
 } // namespace
 
 void ensureReadingsTable(const QSqlDatabase& db, const Progress& progress)
@@ -235,10 +248,18 @@ void writeReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenV
     insert.flush();
 }
 
-void refreshFieldReadings(const QSqlDatabase& db, const QString& oldName, const QString& newName)
+void retypeFieldReadings(const QSqlDatabase& db, const QString& oldName, const ColumnKind& oldKind,
+                         const QString& newName, const ColumnKind& newKind)
 {
+    if (holdsText(oldKind) && holdsText(newKind) && !cutsText(oldKind, newKind)) {
+        Statement rename(db, QStringLiteral("UPDATE 拼音表 SET 字段名 = ? WHERE 字段名 = ?"));
+        rename.bind(newName).bind(oldName).exec();
+        return;
+    }
     deleteReadings(db, QStringLiteral("字段名 IN (?, ?)"), {oldName, newName});
-    fillInSteps(db, {newName}, {});
+    // A number, a yes/no or a date has no readings; a text once one of them is read anew.
+    if (holdsText(newKind))
+        fillInSteps(db, {newName}, {});
 }
 
 void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ValueText.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -32,9 +34,10 @@ void addReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenVal
 // After a contact write: the readings of the written columns replace their old ones.
 void writeReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values);
 
-// After a field's rename or retype: its readings worked out afresh from its column under
-// the new name; those under the old name go.
-void refreshFieldReadings(const QSqlDatabase& db, const QString& oldName, const QString& newName);
+// After a field's rename or retype: its readings follow its values to the new name. Only a
+// retype that can change the values' text has them worked out afresh.
+void retypeFieldReadings(const QSqlDatabase& db, const QString& oldName, const ColumnKind& oldKind,
+                         const QString& newName, const ColumnKind& newKind);
 
 void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName);
 
