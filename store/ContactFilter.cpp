@@ -41,14 +41,13 @@ ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& co
         // SQLite would take a quoted name that is no column for a text, and match nothing.
         const Column& column = findColumn(columns, term.FieldName);
         QString test = quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
-        filter.values << QStringLiteral("%") + term.Text + QStringLiteral("%");
+        // The look-up costs less than the LIKE, so it goes first.
         if (pinyin == PinyinSearch::On && isPinyinText(term.Text)) {
-            auto found =
-                std::make_shared<const FoundIds>(contactsSpelling(db, column.name, term.Text));
-            test = QStringLiteral("(%1 OR qinghe_found(?, %2))").arg(test, kContactId);
-            filter.values << found->key();
-            filter.found.push_back(std::move(found));
+            filter.found.push_back(contactsSpelling(db, column.name, term.Text));
+            test = QStringLiteral("(qinghe_found(?, %1) OR %2)").arg(kContactId, test);
+            filter.values << filter.found.back()->key();
         }
+        filter.values << QStringLiteral("%") + term.Text + QStringLiteral("%");
         terms << (terms.isEmpty() ? test : linkWord(term.Link) + QLatin1Char(' ') + test);
     }
     QStringList tests;

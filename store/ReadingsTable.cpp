@@ -267,19 +267,16 @@ void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName)
     deleteReadings(db, QStringLiteral("字段名 = ?"), {fieldName});
 }
 
-std::vector<qint64> contactsSpelling(const QSqlDatabase& db, const QString& fieldName,
-                                     const QString& text)
+std::shared_ptr<const FoundIds> contactsSpelling(const QSqlDatabase& db, const QString& fieldName,
+                                                 const QString& text)
 {
     const qint64 letters = PinyinQuery(text).requiredLetters();
-    // One text for all the ids: reading thousands of rows through the driver costs more.
-    Statement collect(db,
-                      QStringLiteral("SELECT group_concat(联系人ID) FROM 拼音表 WHERE 字段名 = ? "
-                                     "AND 字母掩码 & ? = ? AND qinghe_pinyin_match(读音, ?)"));
-    collect.bind(fieldName).bind(letters).bind(letters).bind(text).exec();
-    const QString ids = collect.next() ? collect.value(0).toString() : QString();
-    std::vector<qint64> found;
-    for (const QStringView id : QStringView(ids).split(u',', Qt::SkipEmptyParts))
-        found.push_back(id.toLongLong());
+    auto found = std::make_shared<FoundIds>();
+    Statement gather(db,
+                     QStringLiteral("SELECT count(qinghe_gather(?, 联系人ID)) FROM 拼音表 WHERE "
+                                    "字段名 = ? AND 字母掩码 & ? = ? AND "
+                                    "qinghe_pinyin_match(读音, ?)"));
+    gather.bind(found->key()).bind(fieldName).bind(letters).bind(letters).bind(text).exec();
     return found;
 }
 

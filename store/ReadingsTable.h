@@ -1,5 +1,6 @@
 #pragma once
 
+#include "SqliteExtras.h"
 #include "ValueText.h"
 
 #include <QList>
@@ -7,7 +8,7 @@
 #include <QString>
 
 #include <functional>
-#include <vector>
+#include <memory>
 
 // The pinyin readings of the contacts' Chinese values, kept in 拼音表 beside 通讯录表: one
 // row per contact and field whose value has any, worked out whenever a value is written so
@@ -42,7 +43,7 @@ void retypeFieldReadings(const QSqlDatabase& db, const QString& oldName, const C
 void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName);
 
 // The contacts whose value of the field has readings that the text spells.
-std::vector<qint64> contactsSpelling(const QSqlDatabase& db, const QString& fieldName,
-                                     const QString& text);
+std::shared_ptr<const FoundIds> contactsSpelling(const QSqlDatabase& db, const QString& fieldName,
+                                                 const QString& text);
 
 } // namespace store

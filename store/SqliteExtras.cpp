@@ -90,22 +90,43 @@ void matchPinyin(sqlite3_context* context, int, sqlite3_value** args)
 }
 
 // The FoundIds alive, by key; one thread, like the connections.
-QHash<qint64, const FoundIds*>& foundIdsByKey()
+QHash<qint64, FoundIds*>& foundIdsByKey()
 {
-    static QHash<qint64, const FoundIds*> found;
+    static QHash<qint64, FoundIds*> found;
     return found;
 }
 
 // The key is the same for every row of a statement: it is looked up once and kept with the
-// statement, which lets go of it when it is reset.
+// statement, which lets go of it when it is reset. Null for a key no FoundIds has.
+FoundIds* foundIdsOf(sqlite3_context* context, sqlite3_value* key)
+{
+    auto* found = static_cast<FoundIds*>(sqlite3_get_auxdata(context, 0));
+    if (!found) {
+        found = foundIdsByKey().value(sqlite3_value_int64(key));
+        if (found)
+            sqlite3_set_auxdata(context, 0, found, nullptr);
+    }
+    return found;
+}
+
+void gatherId(sqlite3_context* context, int, sqlite3_value** args)
+{
+    FoundIds* found = foundIdsOf(context, args[0]);
+    if (!found) {
+        sqlite3_result_error(context, "qinghe_gather: no such key", -1);
+        return;
+    }
+    try {
+        found->add(sqlite3_value_int64(args[1]));
+        sqlite3_result_int(context, 1);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
 void isFound(sqlite3_context* context, int, sqlite3_value** args)
 {
-    auto* found = static_cast<const FoundIds*>(sqlite3_get_auxdata(context, 0));
-    if (!found) {
-        found = foundIdsByKey().value(sqlite3_value_int64(args[0]));
-        if (found)
-            sqlite3_set_auxdata(context, 0, const_cast<FoundIds*>(found), nullptr);
-    }
+    const FoundIds* found = foundIdsOf(context, args[0]);
     sqlite3_result_int(context, found && found->contains(sqlite3_value_int64(args[1])) ? 1 : 0);
 }
 
@@ -135,21 +156,31 @@ void registerPinyinFunctions(const QSqlDatabase& db)
     if (sqlite3_create_function_v2(connection, "qinghe_pinyin_match", 2, flags, nullptr,
                                    &matchPinyin, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(connection, "qinghe_found", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                   nullptr, &isFound, nullptr, nullptr, nullptr) != SQLITE_OK)
+                                   nullptr, &isFound, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "qinghe_gather", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+                                   nullptr, &gatherId, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
-FoundIds::FoundIds(std::vector<qint64> ids) : m_ids(std::move(ids))
+FoundIds::FoundIds()
 {
     static qint64 lastKey = 0;
     m_key = ++lastKey;
-    std::sort(m_ids.begin(), m_ids.end());
     foundIdsByKey().insert(m_key, this);
 }
 
 FoundIds::~FoundIds()
 {
     foundIdsByKey().remove(m_key);
+}
+
+// Ids mostly come in ascending order, as a table's rows do.
+void FoundIds::add(qint64 id)
+{
+    if (m_ids.empty() || m_ids.back() < id)
+        m_ids.push_back(id);
+    else if (const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id); *at != id)
+        m_ids.insert(at, id);
 }
 
 bool FoundIds::contains(qint64 id) const

@@ -16,22 +16,25 @@ namespace store {
 void registerValueConversion(const QSqlDatabase& db);
 
 // Registers on the connection qinghe_pinyin_match(readings, text), whether a pinyin search
-// text spells some of a value's readings, and qinghe_found(key, id), whether the id is one of
-// the FoundIds with that key.
+// text spells some of a value's readings; qinghe_gather(key, id), which adds the id to the
+// FoundIds with that key; and qinghe_found(key, id), whether the id is one of them.
 void registerPinyinFunctions(const QSqlDatabase& db);
 
-// Ids collected once for the statements of one read, which test them with
+// Ids gathered once for the statements of one read, which test them with
 // qinghe_found(key(), id) while this lives: a look-up costs less than SQLite's IN on a table
-// holding them, and the statement's text stays the same, so it stays prepared.
+// holding them, and the statement's text stays the same, so it stays prepared. The ids come
+// straight from SQLite, which costs far less than reading them through the driver.
 class FoundIds
 {
 public:
-    explicit FoundIds(std::vector<qint64> ids);
+    FoundIds();
     ~FoundIds();
     Q_DISABLE_COPY_MOVE(FoundIds)
 
     qint64 key() const { return m_key; }
+    void add(qint64 id);
     bool contains(qint64 id) const;
+    qsizetype size() const { return qsizetype(m_ids.size()); }
 
 private:
     qint64 m_key;
