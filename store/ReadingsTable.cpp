@@ -273,10 +273,9 @@ std::shared_ptr<const FoundIds> contactsSpelling(const QSqlDatabase& db, const Q
     const qint64 letters = PinyinQuery(text).requiredLetters();
     auto found = std::make_shared<FoundIds>();
     Statement gather(db,
-                     QStringLiteral("SELECT count(qinghe_gather(?, 联系人ID)) FROM 拼音表 WHERE "
-                                    "字段名 = ? AND 字母掩码 & ? = ? AND "
-                                    "qinghe_pinyin_match(读音, ?)"));
-    gather.bind(found->key()).bind(fieldName).bind(letters).bind(letters).bind(text).exec();
+                     QStringLiteral("SELECT count(*) FROM 拼音表 WHERE 字段名 = ? AND 字母掩码 & ? "
+                                    "= ? AND qinghe_pinyin_gather(?, 读音, ?, 联系人ID)"));
+    gather.bind(fieldName).bind(letters).bind(letters).bind(found->key()).bind(text).exec();
     return found;
 }
 

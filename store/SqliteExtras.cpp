@@ -66,29 +66,6 @@ void convertValue(sqlite3_context* context, int, sqlite3_value** args)
     }
 }
 
-// The search text is the same for every row of a statement: it is read once and kept
-// with the statement.
-void matchPinyin(sqlite3_context* context, int, sqlite3_value** args)
-{
-    try {
-        auto* query = static_cast<const PinyinQuery*>(sqlite3_get_auxdata(context, 1));
-        std::unique_ptr<PinyinQuery> parsed;
-        if (!query) {
-            parsed = std::make_unique<PinyinQuery>(argumentText(args[1]));
-            query = parsed.get();
-        }
-        const auto* readings = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-        const bool matches =
-            readings && query->matches({readings, size_t(sqlite3_value_bytes(args[0]))});
-        if (parsed)
-            sqlite3_set_auxdata(context, 1, parsed.release(),
-                                [](void* kept) { delete static_cast<PinyinQuery*>(kept); });
-        sqlite3_result_int(context, matches ? 1 : 0);
-    } catch (...) {
-        sqlite3_result_error_nomem(context);
-    }
-}
-
 // The FoundIds alive, by key; one thread, like the connections.
 QHash<qint64, FoundIds*>& foundIdsByKey()
 {
@@ -109,16 +86,40 @@ FoundIds* foundIdsOf(sqlite3_context* context, sqlite3_value* key)
     return found;
 }
 
-void gatherId(sqlite3_context* context, int, sqlite3_value** args)
+// Whether the search text spells some of the readings. The text is the same for every row
+// of a statement: it is read once and kept with the statement.
+bool spells(sqlite3_context* context, sqlite3_value* readings, int textArgument,
+            sqlite3_value* text)
+{
+    auto* query = static_cast<const PinyinQuery*>(sqlite3_get_auxdata(context, textArgument));
+    std::unique_ptr<PinyinQuery> parsed;
+    if (!query) {
+        parsed = std::make_unique<PinyinQuery>(argumentText(text));
+        query = parsed.get();
+    }
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(readings));
+    const bool spelled = bytes && query->matches({bytes, size_t(sqlite3_value_bytes(readings))});
+    // SQLite may let go of the kept text at once, so it is kept only after its use.
+    if (parsed)
+        sqlite3_set_auxdata(context, textArgument, parsed.release(),
+                            [](void* kept) { delete static_cast<PinyinQuery*>(kept); });
+    return spelled;
+}
+
+// qinghe_pinyin_gather(key, readings, text, id): one call per row for both the match and
+// the gathering, which halves the calls of a search's scan of the readings.
+void gatherSpelling(sqlite3_context* context, int, sqlite3_value** args)
 {
     FoundIds* found = foundIdsOf(context, args[0]);
     if (!found) {
-        sqlite3_result_error(context, "qinghe_gather: no such key", -1);
+        sqlite3_result_error(context, "qinghe_pinyin_gather: no such key", -1);
         return;
     }
     try {
-        found->add(sqlite3_value_int64(args[1]));
-        sqlite3_result_int(context, 1);
+        const bool spelled = spells(context, args[1], 2, args[2]);
+        if (spelled)
+            found->add(sqlite3_value_int64(args[3]));
+        sqlite3_result_int(context, spelled ? 1 : 0);
     } catch (...) {
         sqlite3_result_error_nomem(context);
     }
@@ -152,13 +153,11 @@ void registerValueConversion(const QSqlDatabase& db)
 void registerPinyinFunctions(const QSqlDatabase& db)
 {
     sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY;
-    if (sqlite3_create_function_v2(connection, "qinghe_pinyin_match", 2, flags, nullptr,
-                                   &matchPinyin, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_create_function_v2(connection, "qinghe_found", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                   nullptr, &isFound, nullptr, nullptr, nullptr) != SQLITE_OK ||
-        sqlite3_create_function_v2(connection, "qinghe_gather", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY,
-                                   nullptr, &gatherId, nullptr, nullptr, nullptr) != SQLITE_OK)
+    const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(connection, "qinghe_pinyin_gather", 4, flags, nullptr,
+                                   &gatherSpelling, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "qinghe_found", 2, flags, nullptr, &isFound, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 

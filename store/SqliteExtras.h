@@ -15,9 +15,9 @@ namespace store {
 // A value that does not convert fails the statement with the write's message.
 void registerValueConversion(const QSqlDatabase& db);
 
-// Registers on the connection qinghe_pinyin_match(readings, text), whether a pinyin search
-// text spells some of a value's readings; qinghe_gather(key, id), which adds the id to the
-// FoundIds with that key; and qinghe_found(key, id), whether the id is one of them.
+// Registers on the connection qinghe_pinyin_gather(key, readings, text, id), which adds the
+// id to the FoundIds with that key when the pinyin search text spells some of the readings,
+// and qinghe_found(key, id), whether the id is one of them.
 void registerPinyinFunctions(const QSqlDatabase& db);
 
 // Ids gathered once for the statements of one read, which test them with
