@@ -4,6 +4,7 @@
 #include "FirstStartDialog.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
+#include "OpenProgress.h"
 #include "RuntimeLayout.h"
 #include "Unit1.h"
 
@@ -50,8 +51,12 @@ int main(int argc, char** argv)
         DM = &dataModule;
         dataModule.setReporter(showStoreFailure);
         dataModule.setBackupsKept(backupsKept(TIniFile(layout.settingsFile())));
+        OpenProgress progress(&form);
+        dataModule.setOpenProgress(
+            [&progress](qint64 done, qint64 total) { progress.step(done, total); });
         // A database that cannot be opened is shown; the program goes on without it.
         guarded([&dataModule] { dataModule.open(); });
+        dataModule.setOpenProgress({});
 
         QApplication::exec();
         DM = nullptr;

@@ -5,6 +5,7 @@
 #include "Backup.h"
 #include "DataModule.h"
 #include "MessageBoxes.h"
+#include "OpenProgress.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -64,7 +65,9 @@ void TForm2::RestoreBtnClick()
     if (MsgBox::show(this, question, QStringLiteral("恢复备份"), MsgBox::Icon::Question,
                      MsgBox::Buttons::OkCancel) != MsgBox::Answer::Ok)
         return;
-    m_dm.Restore(chosen->data(0, kPathRole).toString());
+    OpenProgress progress(this);
+    m_dm.Restore(chosen->data(0, kPathRole).toString(),
+                 [&progress](qint64 done, qint64 total) { progress.step(done, total); });
     // The other tabs show what the restored book holds.
     FormCreate();
     fillBackupList();

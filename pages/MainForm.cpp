@@ -250,7 +250,7 @@ void TMainForm::loadContacts()
         endSearchOnMissingField();
     if (Searching)
         DM->SearchFriendPage(&Persons, Condition, MsgTypeId, FriendTypeId, SearchPage, PageSize,
-                             SearchPageCount);
+                             SearchPageCount, Pinyin);
     else
         DM->GetFriendPage(&Persons, MsgTypeId, FriendTypeId, Page, PageSize, PageCount);
     showPaging();

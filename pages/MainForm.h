@@ -130,4 +130,5 @@ private:
     bool Entering = false;
     bool Searching = false;
     QList<TSearchTerm> Condition;
+    PinyinSearch Pinyin = PinyinSearch::On; // read with the condition at each search
 };

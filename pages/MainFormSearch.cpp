@@ -30,6 +30,13 @@ bool isAndLink(const QString& link)
     return link.toUpper() == QLatin1String("AND");
 }
 
+// On unless the setting is 0.
+PinyinSearch pinyinSearch(const TIniFile& ini)
+{
+    return ini.ReadInteger(kSection, QStringLiteral("拼音搜索"), 1) == 0 ? PinyinSearch::Off
+                                                                          : PinyinSearch::On;
+}
+
 } // namespace
 
 void TMainForm::writeSearchLabels()
@@ -89,6 +96,7 @@ void TMainForm::onSearchClick()
     if (refuseUnsearchableText(condition))
         return;
     Condition = condition;
+    Pinyin = pinyinSearch(TIniFile(configFilePath()));
     FriendTypeBox->setSelectedIndex(FriendTypeBox->getCount() - 1);
     restoreSlotZeroHandlers();
     Searching = true;

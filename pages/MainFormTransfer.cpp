@@ -170,8 +170,10 @@ void TMainForm::onExportClick()
     settings.gb18030 = dialog.gb18030();
     if (dialog.scope() != ExportDialog::Scope::All)
         settings.friendTypeId = FriendTypeId;
-    if (dialog.scope() == ExportDialog::Scope::Search)
+    if (dialog.scope() == ExportDialog::Scope::Search) {
         settings.condition = Condition;
+        settings.pinyin = Pinyin;
+    }
     try {
         const transfer::ExportSummary summary = withProgress(
             owner, QStringLiteral("正在导出联系人…"), [&](const transfer::Progress& progress) {

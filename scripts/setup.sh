@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ pkg-config
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6sql6-sqlite libgl-dev
-    nettle-dev libgtest-dev
+    nettle-dev libgtest-dev libicu-dev unicode-data
     fonts-noto-cjk fonts-babelstone-han
     desktop-file-utils appstream dpkg-dev file
     xvfb xauth xdotool x11-utils sqlite3 python3

@@ -14,6 +14,8 @@ echo "Depends: $depends"
 for needed in libqt6sql6-sqlite qt6-qpa-plugins fonts-noto-cjk fonts-babelstone-han libqt6webenginewidgets6; do
     grep -qw -- "$needed" <<<"$depends" || { echo "Depends lacks $needed" >&2; exit 1; }
 done
+# Pinyin search transliterates through ICU, whose package name carries its version.
+grep -q 'libicu[0-9]' <<<"$depends" || { echo "Depends lacks libicu" >&2; exit 1; }
 
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "$deb" >/dev/null
 desktop-file-validate /usr/share/applications/org.qinghe.addressbook.desktop

@@ -1,6 +1,7 @@
 #include "ContactBatch.h"
 
 #include "FieldTypes.h"
+#include "ReadingsTable.h"
 #include "StoreError.h"
 #include "ValueText.h"
 
@@ -115,13 +116,17 @@ void ContactBatch::addContact(const TPerson& person, int friendTypeId)
 {
     prepareInsert(person.FieldNames);
     QVariantList values = {friendTypeId};
-    for (int i = 0; i < m_insert->columns.size(); ++i)
-        values << strictValue(i < person.Values.size() ? person.Values.at(i) : QString(),
-                              m_insert->columns.at(i));
+    QList<WrittenValue> written;
+    for (int i = 0; i < m_insert->columns.size(); ++i) {
+        const Column& column = m_insert->columns.at(i);
+        values << strictValue(i < person.Values.size() ? person.Values.at(i) : QString(), column);
+        written.append({column.name, values.last().toString()});
+    }
     for (int i = 0; i < values.size(); ++i)
         m_insert->query.bindValue(i, values.at(i));
     if (!m_insert->query.exec())
         throw StoreError(errorText(m_insert->query));
+    addReadings(m_dm.db(), m_insert->query.lastInsertId().toLongLong(), written);
 }
 
 void ContactBatch::commit()

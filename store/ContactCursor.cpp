@@ -24,7 +24,8 @@ QList<FieldInfo> catalogue(const QSqlDatabase& db)
 
 } // namespace
 
-ContactCursor::ContactCursor(TDM& dm, int friendTypeId, const QList<TSearchTerm>& condition)
+ContactCursor::ContactCursor(TDM& dm, int friendTypeId, const QList<TSearchTerm>& condition,
+                             PinyinSearch pinyin)
 {
     const QSqlDatabase& db = dm.db();
     m_snapshot = std::make_unique<ReadSnapshot>(db);
@@ -35,17 +36,18 @@ ContactCursor::ContactCursor(TDM& dm, int friendTypeId, const QList<TSearchTerm>
         m_fieldNames << field.name;
         selected << quoteIdentifier(field.name);
     }
-    const ContactFilter filter = contactFilter(db, condition, friendTypeId);
+    m_filter = contactFilter(db, condition, friendTypeId, pinyin);
     {
-        Statement count(db, QStringLiteral("SELECT count(*) FROM 通讯录表") + whereClause(filter));
-        bindAll(count, filter.values);
+        Statement count(db,
+                        QStringLiteral("SELECT count(*) FROM 通讯录表") + whereClause(m_filter));
+        bindAll(count, m_filter.values);
         count.exec();
         m_count = count.next() ? count.value(0).toLongLong() : 0;
     }
     m_rows = std::make_unique<Statement>(
         db, QStringLiteral("SELECT %1 FROM 通讯录表%2 ORDER BY 联系人ID")
-                .arg(selected.join(QStringLiteral(", ")), whereClause(filter)));
-    bindAll(*m_rows, filter.values);
+                .arg(selected.join(QStringLiteral(", ")), whereClause(m_filter)));
+    bindAll(*m_rows, m_filter.values);
     m_rows->exec();
 }
 

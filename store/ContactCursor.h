@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ContactFilter.h"
 #include "ContactTable.h"
 #include "DataModule.h"
 #include "DbAccess.h"
@@ -28,7 +29,8 @@ class ContactCursor
 public:
     // Every contact of the contact category (all for id 0) that satisfies the search
     // condition (every contact for an empty one). Raises StoreError.
-    ContactCursor(TDM& dm, int friendTypeId, const QList<TSearchTerm>& condition);
+    ContactCursor(TDM& dm, int friendTypeId, const QList<TSearchTerm>& condition,
+                  PinyinSearch pinyin);
     ~ContactCursor();
     Q_DISABLE_COPY_MOVE(ContactCursor)
 
@@ -46,6 +48,7 @@ private:
     QStringList m_fieldNames;
     qint64 m_count = 0;
     std::unique_ptr<ReadSnapshot> m_snapshot;
+    ContactFilter m_filter; // its found ids serve the rows till the last
     std::unique_ptr<Statement> m_rows;
 };
 

@@ -1,6 +1,8 @@
 #include "ContactFilter.h"
 
 #include "ContactTable.h"
+#include "Pinyin.h"
+#include "ReadingsTable.h"
 #include "StoreError.h"
 
 namespace store {
@@ -30,17 +32,23 @@ void bindAll(Statement& statement, const QVariantList& values)
 }
 
 ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& condition,
-                            int friendTypeId)
+                            int friendTypeId, PinyinSearch pinyin)
 {
     ContactFilter filter;
     QStringList terms;
     const QList<Column> columns = condition.isEmpty() ? QList<Column>() : contactColumns(db);
     for (const TSearchTerm& term : condition) {
         // SQLite would take a quoted name that is no column for a text, and match nothing.
-        findColumn(columns, term.FieldName);
-        const QString like = quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
-        terms << (terms.isEmpty() ? like : linkWord(term.Link) + QLatin1Char(' ') + like);
+        const Column& column = findColumn(columns, term.FieldName);
+        QString test = quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
+        // The look-up costs less than the LIKE, so it goes first.
+        if (pinyin == PinyinSearch::On && isPinyinText(term.Text)) {
+            filter.found.push_back(contactsSpelling(db, column.name, term.Text));
+            test = QStringLiteral("(qinghe_found(?, %1) OR %2)").arg(kContactId, test);
+            filter.values << filter.found.back()->key();
+        }
         filter.values << QStringLiteral("%") + term.Text + QStringLiteral("%");
+        terms << (terms.isEmpty() ? test : linkWord(term.Link) + QLatin1Char(' ') + test);
     }
     QStringList tests;
     if (!terms.isEmpty())

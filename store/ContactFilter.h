@@ -2,11 +2,15 @@
 
 #include "DbAccess.h"
 #include "Person.h"
+#include "SqliteExtras.h"
 
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
+
+#include <memory>
+#include <vector>
 
 // Which contacts a read looks at: a search condition and a contact category, either or both
 // or neither.
@@ -16,12 +20,15 @@ struct ContactFilter
 {
     QString where; // empty for every contact
     QVariantList values;
+    // The contacts pinyin terms found, which the statements look up while the filter lives.
+    std::vector<std::shared_ptr<const FoundIds>> found;
 };
 
+// With pinyin on, a term of Latin letters also finds the values whose readings it spells.
 // Raises StoreError for a search term on a field the table has not got, or a link word that
 // is neither AND nor OR.
 ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& condition,
-                            int friendTypeId);
+                            int friendTypeId, PinyinSearch pinyin);
 
 // " WHERE …" for a filter with tests, else empty text.
 QString whereClause(const ContactFilter& filter);

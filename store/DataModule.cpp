@@ -4,6 +4,8 @@
 #include "BookLock.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
+#include "ReadingsTable.h"
+#include "SqliteExtras.h"
 #include "StoreError.h"
 
 #include <QFileInfo>
@@ -47,9 +49,9 @@ void TDM::open()
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);
     m_db.setConnectOptions(
         QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=%1").arg(store::kBusyTimeoutMs));
-    m_db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath())
-                             .toString(QUrl::FullyEncoded) +
-                         QStringLiteral("?mode=rw"));
+    m_db.setDatabaseName(
+        QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath()).toString(QUrl::FullyEncoded) +
+        QStringLiteral("?mode=rw"));
     if (!m_db.open())
         throw failure(m_db.lastError().text());
 
@@ -59,16 +61,23 @@ void TDM::open()
         store::requireBookTables(m_db);
         if (!m_lock)
             m_lock = std::make_unique<store::BookLock>(m_path, store::kBusyTimeoutMs);
-        prepareBook();
+        store::registerPinyinFunctions(m_db);
+        prepareBook(m_openProgress);
     } catch (const StoreError& error) {
+        m_statements->clear();
         m_db.close();
         throw failure(error.message());
     }
 }
 
-void TDM::prepareBook()
+void TDM::prepareBook(const store::Progress& progress)
 {
     store::requireBookTables(m_db);
+    try {
+        store::ensureReadingsTable(m_db, progress);
+    } catch (const StoreError& error) {
+        throw StoreError(QStringLiteral("无法建立拼音搜索的读音：%1").arg(error.message()));
+    }
 }
 
 bool TDM::isOpen() const

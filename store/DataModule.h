@@ -2,6 +2,7 @@
 
 #include "Backup.h"
 #include "Person.h"
+#include "ReadingsTable.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -36,13 +37,16 @@ public:
 
     // Opens the existing file read-write, holding the book's lock shared, and checks it holds
     // the five tables; raises StoreError naming the path and the reason. Never creates the
-    // file.
+    // file. A database from before pinyin search gets its contacts' readings here, which can
+    // take a while.
     void open();
     bool isOpen() const;
     const QString& databasePath() const { return m_path; }
 
     void setReporter(StoreReporter reporter) { m_reporter = std::move(reporter); }
     const StoreReporter& reporter() const { return m_reporter; }
+    // Told how far open() has come with the readings of an older database.
+    void setOpenProgress(store::Progress progress) { m_openProgress = std::move(progress); }
 
     QString DecryptPassword;
 
@@ -91,14 +95,14 @@ public:
     // Replaces the open book with the one in file, after checking it and backing up the book
     // as it is. Refused while another copy of the program has the book open. Raises
     // StoreError with the reason; a refused restore changes nothing.
-    void Restore(const QString& file);
+    void Restore(const QString& file, const store::Progress& progress = {});
 
     // Contact records
     bool GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
                        int& currentPage, int pageSize, int& pageCount);
     bool SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
                           int msgTypeId, int friendTypeId, int& currentPage, int pageSize,
-                          int& pageCount);
+                          int& pageCount, PinyinSearch pinyin = PinyinSearch::Off);
     bool AddFriend(const TPerson& person, int friendTypeId);
     bool ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeId);
     bool DeleteFriend(int friendId);
@@ -115,8 +119,8 @@ private:
     // operation fails with the driver's empty or misleading reason.
     const QSqlDatabase& db() const;
     // Checks the open database is an address book and brings one of an older version up to
-    // date; opening and restoring both end here.
-    void prepareBook();
+    // date, telling progress how far it has come; opening and restoring both end here.
+    void prepareBook(const store::Progress& progress);
     // Raises StoreError saying the change was not made when its backup cannot be made.
     void backUpBeforeChange();
     // Shows prefix + reason with the caption "操作失败".
@@ -136,6 +140,7 @@ private:
     std::unique_ptr<store::ShownFields> m_shownFields;
     int m_backupsKept = store::kDefaultBackupsKept;
     StoreReporter m_reporter;
+    store::Progress m_openProgress;
 };
 
 // The one store of the running program; set by the entry once the store exists.

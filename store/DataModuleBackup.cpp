@@ -47,7 +47,7 @@ void TDM::backUpBeforeChange()
     }
 }
 
-void TDM::Restore(const QString& file)
+void TDM::Restore(const QString& file, const store::Progress& progress)
 {
     const QSqlDatabase& book = db();
     std::unique_ptr<store::SideConnection> source;
@@ -76,5 +76,5 @@ void TDM::Restore(const QString& file)
     // A copy through the backup interface moves neither count the page loads watch, so
     // nothing read before may be shown again.
     *m_shownFields = {};
-    prepareBook();
+    prepareBook(progress);
 }

@@ -3,6 +3,7 @@
 #include "ContactFilter.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
+#include "ReadingsTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -126,8 +127,8 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
 }
 
 bool loadPage(const QSqlDatabase& db, store::ShownFields& shown, std::vector<TPerson>* persons,
-              const QList<TSearchTerm>& condition, int msgTypeId, int friendTypeId,
-              int& currentPage, int pageSize, int& pageCount)
+              const QList<TSearchTerm>& condition, PinyinSearch pinyin, int msgTypeId,
+              int friendTypeId, int& currentPage, int pageSize, int& pageCount)
 {
     if (!persons || persons->empty() || pageSize < 1)
         return false;
@@ -138,7 +139,7 @@ bool loadPage(const QSqlDatabase& db, store::ShownFields& shown, std::vector<TPe
         const QStringList fields = pageFields(db, msgTypeId, shown);
         for (TPerson& person : *persons)
             person.FieldNames = fields;
-        const ContactFilter filter = contactFilter(db, condition, friendTypeId);
+        const ContactFilter filter = contactFilter(db, condition, friendTypeId, pinyin);
         const qint64 count = countContacts(db, filter);
         if (count == 0)
             return false;
@@ -184,7 +185,8 @@ QList<Assignment> assignments(const QList<store::Column>& columns, const TPerson
     return result;
 }
 
-void insertContact(const QSqlDatabase& db, const QList<Assignment>& values, int friendTypeId)
+// The new contact's 联系人ID.
+qint64 insertContact(const QSqlDatabase& db, const QList<Assignment>& values, int friendTypeId)
 {
     QStringList names = {store::kContactCategory};
     for (const Assignment& assignment : values)
@@ -198,6 +200,7 @@ void insertContact(const QSqlDatabase& db, const QList<Assignment>& values, int 
     for (const Assignment& assignment : values)
         insert.bind(assignment.value);
     insert.exec();
+    return insert.query().lastInsertId().toLongLong();
 }
 
 // False when no row has the id any more.
@@ -216,20 +219,28 @@ bool updateContact(const QSqlDatabase& db, const QList<Assignment>& values, int 
     return update.query().numRowsAffected() > 0;
 }
 
+QList<store::WrittenValue> written(const QList<Assignment>& values)
+{
+    QList<store::WrittenValue> texts;
+    for (const Assignment& assignment : values)
+        texts.append({assignment.column, assignment.value.toString()});
+    return texts;
+}
+
 } // namespace
 
 bool TDM::GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
                         int& currentPage, int pageSize, int& pageCount)
 {
-    return loadPage(db(), *m_shownFields, persons, {}, msgTypeId, friendTypeId, currentPage,
-                    pageSize, pageCount);
+    return loadPage(db(), *m_shownFields, persons, {}, PinyinSearch::Off, msgTypeId,
+                    friendTypeId, currentPage, pageSize, pageCount);
 }
 
 bool TDM::SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
                            int msgTypeId, int friendTypeId, int& currentPage, int pageSize,
-                           int& pageCount)
+                           int& pageCount, PinyinSearch pinyin)
 {
-    return loadPage(db(), *m_shownFields, persons, condition, msgTypeId, friendTypeId,
+    return loadPage(db(), *m_shownFields, persons, condition, pinyin, msgTypeId, friendTypeId,
                     currentPage, pageSize, pageCount);
 }
 
@@ -238,7 +249,8 @@ bool TDM::AddFriend(const TPerson& person, int friendTypeId)
     const QList<store::Column> columns = store::contactColumns(db());
     try {
         store::Transaction transaction(db());
-        insertContact(db(), assignments(columns, person), friendTypeId);
+        const QList<Assignment> values = assignments(columns, person);
+        store::addReadings(db(), insertContact(db(), values, friendTypeId), written(values));
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -257,8 +269,10 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
         store::Transaction transaction(db());
         const QList<Assignment> values = assignments(columns, person);
         // A contact deleted meanwhile by another copy of the program comes back as a new row.
-        if (!updateContact(db(), values, person.FriendId, friendTypeId))
-            insertContact(db(), values, friendTypeId);
+        if (updateContact(db(), values, person.FriendId, friendTypeId))
+            store::writeReadings(db(), person.FriendId, written(values));
+        else
+            store::addReadings(db(), insertContact(db(), values, friendTypeId), written(values));
         transaction.commit();
         return true;
     } catch (const StoreError& error) {

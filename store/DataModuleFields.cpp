@@ -4,6 +4,7 @@
 #include "DbAccess.h"
 #include "FieldTypes.h"
 #include "NameRules.h"
+#include "ReadingsTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -159,6 +160,7 @@ bool TDM::DeleteField(const QString& fieldName)
         store::Transaction transaction(db());
         deleteCatalogueRows(db(), fieldName);
         dropColumn(db(), fieldName);
+        store::deleteFieldReadings(db(), fieldName);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -181,6 +183,8 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
         const QString type = store::declaredType(typeCode, size);
         backUpBeforeChange();
         store::Transaction transaction(db());
+        const store::ColumnKind oldKind =
+            store::findColumn(store::contactColumns(db()), oldName).kind;
         const FieldMove move{type,
                              {typeCode, typeCode == FieldType::WideString ? size : 0},
                              msgTypeId,
@@ -194,6 +198,7 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
         } else {
             moveField(db(), oldName, newName, move);
         }
+        store::retypeFieldReadings(db(), oldName, oldKind, newName, move.kind);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {

@@ -25,3 +25,6 @@ struct TSearchTerm
     QString FieldName;
     QString Text;
 };
+
+// Whether a search text of Latin letters also finds Chinese values by their pinyin.
+enum class PinyinSearch { Off, On };

@@ -1,12 +1,17 @@
 #include "SqliteExtras.h"
 
+#include "Pinyin.h"
 #include "StoreError.h"
 #include "ValueText.h"
 
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlResult>
 
 #include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
 
 namespace store {
 
@@ -61,6 +66,71 @@ void convertValue(sqlite3_context* context, int, sqlite3_value** args)
     }
 }
 
+// The FoundIds alive, by key; one thread, like the connections.
+QHash<qint64, FoundIds*>& foundIdsByKey()
+{
+    static QHash<qint64, FoundIds*> found;
+    return found;
+}
+
+// The key is the same for every row of a statement: it is looked up once and kept with the
+// statement, which lets go of it when it is reset. Null for a key no FoundIds has.
+FoundIds* foundIdsOf(sqlite3_context* context, sqlite3_value* key)
+{
+    auto* found = static_cast<FoundIds*>(sqlite3_get_auxdata(context, 0));
+    if (!found) {
+        found = foundIdsByKey().value(sqlite3_value_int64(key));
+        if (found)
+            sqlite3_set_auxdata(context, 0, found, nullptr);
+    }
+    return found;
+}
+
+// Whether the search text spells some of the readings. The text is the same for every row
+// of a statement: it is read once and kept with the statement.
+bool spells(sqlite3_context* context, sqlite3_value* readings, int textArgument,
+            sqlite3_value* text)
+{
+    auto* query = static_cast<const PinyinQuery*>(sqlite3_get_auxdata(context, textArgument));
+    std::unique_ptr<PinyinQuery> parsed;
+    if (!query) {
+        parsed = std::make_unique<PinyinQuery>(argumentText(text));
+        query = parsed.get();
+    }
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(readings));
+    const bool spelled = bytes && query->matches({bytes, size_t(sqlite3_value_bytes(readings))});
+    // SQLite may let go of the kept text at once, so it is kept only after its use.
+    if (parsed)
+        sqlite3_set_auxdata(context, textArgument, parsed.release(),
+                            [](void* kept) { delete static_cast<PinyinQuery*>(kept); });
+    return spelled;
+}
+
+// qinghe_pinyin_gather(key, readings, text, id): one call per row for both the match and
+// the gathering, which halves the calls of a search's scan of the readings.
+void gatherSpelling(sqlite3_context* context, int, sqlite3_value** args)
+{
+    FoundIds* found = foundIdsOf(context, args[0]);
+    if (!found) {
+        sqlite3_result_error(context, "qinghe_pinyin_gather: no such key", -1);
+        return;
+    }
+    try {
+        const bool spelled = spells(context, args[1], 2, args[2]);
+        if (spelled)
+            found->add(sqlite3_value_int64(args[3]));
+        sqlite3_result_int(context, spelled ? 1 : 0);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
+void isFound(sqlite3_context* context, int, sqlite3_value** args)
+{
+    const FoundIds* found = foundIdsOf(context, args[0]);
+    sqlite3_result_int(context, found && found->contains(sqlite3_value_int64(args[1])) ? 1 : 0);
+}
+
 // The driver's own handle behind a Qt object, checked to be the SQLite one.
 template <typename Handle> Handle* sqliteHandle(const QVariant& handle, const char* typeName)
 {
@@ -78,6 +148,43 @@ void registerValueConversion(const QSqlDatabase& db)
     if (sqlite3_create_function_v2(connection, "qinghe_convert", 5, flags, nullptr, &convertValue,
                                    nullptr, nullptr, nullptr) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
+}
+
+void registerPinyinFunctions(const QSqlDatabase& db)
+{
+    sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
+    const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
+    if (sqlite3_create_function_v2(connection, "qinghe_pinyin_gather", 4, flags, nullptr,
+                                   &gatherSpelling, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "qinghe_found", 2, flags, nullptr, &isFound, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
+        throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
+}
+
+FoundIds::FoundIds()
+{
+    static qint64 lastKey = 0;
+    m_key = ++lastKey;
+    foundIdsByKey().insert(m_key, this);
+}
+
+FoundIds::~FoundIds()
+{
+    foundIdsByKey().remove(m_key);
+}
+
+// Ids mostly come in ascending order, as a table's rows do.
+void FoundIds::add(qint64 id)
+{
+    if (m_ids.empty() || m_ids.back() < id)
+        m_ids.push_back(id);
+    else if (const auto at = std::lower_bound(m_ids.begin(), m_ids.end(), id); *at != id)
+        m_ids.insert(at, id);
+}
+
+bool FoundIds::contains(qint64 id) const
+{
+    return std::binary_search(m_ids.begin(), m_ids.end(), id);
 }
 
 int likePatternLimit(const QSqlDatabase& db)

@@ -4,6 +4,8 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <vector>
+
 // What the store asks of SQLite beyond what the Qt driver offers.
 namespace store {
 
@@ -12,6 +14,32 @@ namespace store {
 // destination kind, exactly as a contact write converts it, so a retype runs as one UPDATE.
 // A value that does not convert fails the statement with the write's message.
 void registerValueConversion(const QSqlDatabase& db);
+
+// Registers on the connection qinghe_pinyin_gather(key, readings, text, id), which adds the
+// id to the FoundIds with that key when the pinyin search text spells some of the readings,
+// and qinghe_found(key, id), whether the id is one of them.
+void registerPinyinFunctions(const QSqlDatabase& db);
+
+// Ids gathered once for the statements of one read, which test them with
+// qinghe_found(key(), id) while this lives: a look-up costs less than SQLite's IN on a table
+// holding them, and the statement's text stays the same, so it stays prepared. The ids come
+// straight from SQLite, which costs far less than reading them through the driver.
+class FoundIds
+{
+public:
+    FoundIds();
+    ~FoundIds();
+    Q_DISABLE_COPY_MOVE(FoundIds)
+
+    qint64 key() const { return m_key; }
+    void add(qint64 id);
+    bool contains(qint64 id) const;
+    qsizetype size() const { return qsizetype(m_ids.size()); }
+
+private:
+    qint64 m_key;
+    std::vector<qint64> m_ids; // sorted
+};
 
 // The longest LIKE pattern the connection takes, in UTF-8 bytes.
 int likePatternLimit(const QSqlDatabase& db);

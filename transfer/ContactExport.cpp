@@ -30,7 +30,7 @@ ExportSummary exportFile(TDM& dm, const QString& path, const ExportSettings& set
         throw TransferError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
     ExportSummary summary;
     try {
-        store::ContactCursor cursor(dm, settings.friendTypeId, settings.condition);
+        store::ContactCursor cursor(dm, settings.friendTypeId, settings.condition, settings.pinyin);
         summary.fields = int(cursor.fields().size());
         using Writer = std::variant<VCardWriter, CsvWriter>;
         Writer writer =

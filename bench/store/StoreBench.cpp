@@ -1,7 +1,9 @@
 // Builds an address book of 100,000 contacts with 20 fields and prints, each beside its
 // target: how long the page loads take beside the same rows read by the fastest plain
 // statement on the same connection (the floor), how long a retype of a text field takes, and
-// whether a page load's memory depends on the number of contacts.
+// whether a page load's memory depends on the number of contacts; what writing one contact
+// costs beside the same row written by hand, and what pinyin search costs beside the same
+// search without it.
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
@@ -9,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -204,6 +207,8 @@ const QVariantList kSearchValues = {QStringLiteral("%张%"), QStringLiteral("%�
 constexpr double kMaxRatio = 1.5;
 constexpr double kMaxPageMs = 20;
 constexpr double kMaxRetypeMs = 3000;
+constexpr double kMaxWriteRatio = 1.5;
+constexpr double kMaxPinyinRatio = 2.0;
 
 struct Load
 {
@@ -309,6 +314,178 @@ void printRetype(const char* title, double ms, bool done)
                 done ? verdict(ms < kMaxRetypeMs) : "FAILED");
 }
 
+// A contact written through the store beside the same contact with no Chinese text, which
+// writes no readings, as every write did before pinyin search: the target. Also beside the
+// same row written by one plain statement in a transaction of its own, on the same
+// connection, for comparison. One contact has every text field Chinese, as the bench makes
+// them, one is as address books hold them. An edit changes the name, so that its readings
+// change too.
+void printWrites(TDM& dm, const QSqlDatabase& db)
+{
+    std::vector<TPerson> persons(kPageSize);
+    int page = 1;
+    int pageCount = 0;
+    if (!dm.GetFriendPage(&persons, 0, 0, page, kPageSize, pageCount))
+        throw StoreError(QStringLiteral("no page"));
+    TPerson everyFieldChinese = persons.front();
+    TPerson typical = everyFieldChinese;
+    const QStringList typicalTexts = {
+        QStringLiteral("张三丰"),          QStringLiteral("青禾科技有限公司"),
+        QStringLiteral("010-12345678"),    QStringLiteral("13812345678"),
+        QStringLiteral("zsf@example.com"), QStringLiteral("北京市海淀区中关村大街1号"),
+        QStringLiteral("100080"),          QStringLiteral("工程师"),
+        QStringLiteral("12345"),           QStringLiteral("www.example.com"),
+        QStringLiteral("北京"),            QStringLiteral("三丰"),
+        QStringLiteral("30"),              QStringLiteral("1"),
+        QStringLiteral("老同学，喜欢下棋"), QStringLiteral("书法")};
+    for (int i = 0; i < typicalTexts.size(); ++i)
+        typical.Values[i] = typicalTexts.at(i);
+    TPerson latin = typical;
+    for (int i = 0; i < typicalTexts.size(); ++i)
+        if (typicalTexts.at(i).contains(QRegularExpression(QStringLiteral("\\p{Han}"))))
+            latin.Values[i] = QStringLiteral("Qinghe %1").arg(i);
+
+    QStringList columns;
+    for (const QString& name : typical.FieldNames)
+        columns << store::quoteIdentifier(name);
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), columns.size() + 1);
+    const QString insert = QStringLiteral("INSERT INTO 通讯录表 (类别ID, %1) VALUES (%2)")
+                               .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+    const QString update = QStringLiteral("UPDATE 通讯录表 SET 类别ID = ?, %1 = ? WHERE 联系人ID = ?")
+                               .arg(columns.join(QStringLiteral(" = ?, ")));
+    const auto writeFloor = [&db](const QString& sql, const QVariantList& bound) {
+        store::Transaction transaction(db);
+        store::Statement write(db, sql);
+        for (const QVariant& value : bound)
+            write.bind(value);
+        write.exec();
+        transaction.commit();
+    };
+
+    const auto add = [&dm](const TPerson& person) {
+        return [&dm, person] {
+            if (!dm.AddFriend(person, 1))
+                throw StoreError(QStringLiteral("AddFriend failed"));
+        };
+    };
+    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx without readings\n",
+                "Contact writes, 20 fields (median of 101)", "Chinese", "no Han", "ratio",
+                kMaxWriteRatio);
+    for (const auto& [kind, person] : {std::pair{"every text field Chinese", everyFieldChinese},
+                                        std::pair{"typical", typical}}) {
+        const auto [chinese, plain] = medianMs(add(person), add(latin));
+        std::printf("AddFriend, %-33s %9.3f %9.3f %6.2f   %s\n", kind, chinese, plain,
+                    chinese / plain, verdict(chinese / plain <= kMaxWriteRatio));
+    }
+
+    std::printf("\n%-44s %9s %9s %6s   (for comparison)\n",
+                "Contact writes, 20 fields (median of 101)", "store ms", "floor ms", "ratio");
+    const struct
+    {
+        const char* kind;
+        TPerson person;
+    } contacts[] = {{"every text field Chinese", everyFieldChinese}, {"typical", typical}};
+    for (const auto& contact : contacts) {
+        QVariantList values = {1};
+        for (const QString& value : contact.person.Values)
+            values << value;
+        const auto [added, addFloor] = medianMs(
+            [&] {
+                if (!dm.AddFriend(contact.person, 1))
+                    throw StoreError(QStringLiteral("AddFriend failed"));
+            },
+            [&] { writeFloor(insert, values); });
+        std::printf("AddFriend, %-33s %9.3f %9.3f %6.2f\n", contact.kind, added, addFloor,
+                    added / addFloor);
+
+        std::vector<TPerson> edited(1, contact.person);
+        edited.front().FriendId = persons.front().FriendId;
+        const QString name = contact.person.Values.front();
+        int edits = 0;
+        const auto [modified, modifyFloor] = medianMs(
+            [&] {
+                edited.front().Values.front() = ++edits % 2 ? name + QStringLiteral("改") : name;
+                if (!dm.ModifyFriend(&edited, 0, 1))
+                    throw StoreError(QStringLiteral("ModifyFriend failed"));
+            },
+            [&] {
+                QVariantList bound = values;
+                bound[1] = edits % 2 ? name : name + QStringLiteral("改");
+                writeFloor(update, bound << edited.front().FriendId);
+            });
+        std::printf("ModifyFriend, %-30s %9.3f %9.3f %6.2f\n", contact.kind, modified,
+                    modifyFloor, modified / modifyFloor);
+    }
+}
+
+// The bench writes its contacts past the store, as a version of the program from before
+// pinyin search did: the store's first open works out their readings.
+void printFirstOpen(const QString& path)
+{
+    const QString connection = QStringLiteral("bench-older");
+    {
+        QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        older.setDatabaseName(path);
+        older.open();
+        store::execFixed(older, QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
+        store::execFixed(older, QStringLiteral("DROP TABLE 拼音表"));
+    }
+    QSqlDatabase::removeDatabase(connection);
+    TDM dm(path);
+    qint64 steps = 0;
+    dm.setOpenProgress([&steps](qint64, qint64 total) { steps = total; });
+    const double openMs = elapsedMs([&dm] { dm.open(); });
+    std::printf("\nFirst open of the older book, 100,000 contacts, 20 fields: %.1f ms in %lld "
+                "steps, progress shown\n",
+                openMs, steps);
+}
+
+// A pinyin search beside the same letters searched without pinyin, and beside the Chinese
+// search that finds the same contacts.
+void printPinyinSearch(TDM& dm)
+{
+    std::vector<TPerson> persons(kPageSize);
+    const auto search = [&dm, &persons](const QList<TSearchTerm>& terms, int page,
+                                        PinyinSearch pinyin) {
+        return [&dm, &persons, terms, page, pinyin] {
+            int current = page;
+            int count = 0;
+            dm.SearchFriendPage(&persons, terms, 0, 0, current, kPageSize, count, pinyin);
+        };
+    };
+    const QList<TSearchTerm> letters = {
+        {QString(), QStringLiteral("姓名"), QStringLiteral("zhang")},
+        {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("jing")}};
+    const struct
+    {
+        const char* title;
+        std::function<void()> pinyin;
+        std::function<void()> plain;
+        bool hasTarget;
+    } rows[] = {
+        {"zhang, first page, on against off", search(letters.mid(0, 1), 1, PinyinSearch::On),
+         search(letters.mid(0, 1), 1, PinyinSearch::Off), true},
+        {"zhang, last page, on against off", search(letters.mid(0, 1), 1 << 30, PinyinSearch::On),
+         search(letters.mid(0, 1), 1 << 30, PinyinSearch::Off), true},
+        {"zhang AND jing, first page, on against off", search(letters, 1, PinyinSearch::On),
+         search(letters, 1, PinyinSearch::Off), true},
+        {"zhang AND jing, last page, on against off", search(letters, 1 << 30, PinyinSearch::On),
+         search(letters, 1 << 30, PinyinSearch::Off), true},
+        {"zhang AND jing against 张 AND 京, first page", search(letters, 1, PinyinSearch::On),
+         search(kSearch, 1, PinyinSearch::On), false},
+    };
+    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx without pinyin\n",
+                "Pinyin search, 100,000 contacts (median of 101)", "pinyin ms", "plain ms",
+                "ratio", kMaxPinyinRatio);
+    for (const auto& row : rows) {
+        const auto [pinyin, plain] = medianMs(row.pinyin, row.plain);
+        const double ratio = pinyin / plain;
+        std::printf("%-44s %9.3f %9.3f %6.2f   %s\n", row.title, pinyin, plain, ratio,
+                    row.hasTarget ? verdict(ratio <= kMaxPinyinRatio) : "(for comparison)");
+    }
+}
+
 void run(const QString& path)
 {
     TDM dm(path);
@@ -338,6 +515,10 @@ void run(const QString& path)
     printMemory("100,000 contacts:", loads);
 
     printPageLoads(db, loads, persons);
+
+    printFirstOpen(path);
+    printPinyinSearch(dm);
+    printWrites(dm, db);
 
     QElapsedTimer timer;
     timer.start();

@@ -390,6 +390,37 @@ TEST_F(EntryAndSearchTest, searchTermsJoinByTheirLinks)
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
 }
 
+TEST_F(EntryAndSearchTest, typedContactsAreFoundByPinyinAsTheSettingSays)
+{
+    for (const char* name : {"李四", "Zhang Wei"})
+        addContact({QString::fromUtf8(name), QString(), QString()});
+    setSearchSettings({QStringLiteral("姓名")}, {});
+    startAtMainPage();
+    // One contact typed as new, one edited: each is found by the readings of what was typed.
+    clickAndRebuild(QStringLiteral("KU_NewManBtn"));
+    typeInto(1, 0, QStringLiteral("张三"));
+    clickAndRebuild(QStringLiteral("KU_Edit1"));
+    ASSERT_EQ(cellText(3, 0), QStringLiteral(" 姓名：李四"));
+    click(QStringLiteral("KU_Edit3"));
+    typeInto(3, 0, QStringLiteral("曾国藩"));
+    click(QStringLiteral("KU_Edit3"));
+    EXPECT_TRUE(boxes.empty());
+
+    const auto searchFor = [this](const QString& text) {
+        typeSearch(1, text);
+        reloadingAfter([&] { click(QStringLiteral("KU_SearchBtn")); });
+        return shownNames();
+    };
+    EXPECT_EQ(searchFor(QStringLiteral("zs")), QStringList{QStringLiteral("张三")});
+    EXPECT_EQ(searchFor(QStringLiteral("zeng guofan")), QStringList{QStringLiteral("曾国藩")});
+    EXPECT_EQ(searchFor(QStringLiteral("ls")), QStringList());
+    EXPECT_EQ(searchFor(QStringLiteral("zhang")), (QStringList{QStringLiteral("张三"), QStringLiteral("Zhang Wei")}));
+
+    TIniFile(configFilePath()).WriteString(QStringLiteral("搜索设置"), QStringLiteral("拼音搜索"), QStringLiteral("0"));
+    EXPECT_EQ(searchFor(QStringLiteral("zs")), QStringList());
+    EXPECT_EQ(searchFor(QStringLiteral("zhang")), QStringList{QStringLiteral("Zhang Wei")});
+}
+
 TEST_F(EntryAndSearchTest, secondSearchStartsAtThePageReachedClamped)
 {
     for (int i = 1; i <= 12; ++i)

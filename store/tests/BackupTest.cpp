@@ -97,6 +97,27 @@ TEST_F(BackupTest, restoreAfterDeletingAFieldBringsItsValuesAndPlaceBack)
                            QStringLiteral("13900002")}));
 }
 
+// A backup made by a version before pinyin search comes back with the readings the search needs.
+TEST_F(BackupTest, aBackupFromBeforePinyinSearchGetsItsReadingsWhenRestored)
+{
+    sideQuery(QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
+    sideQuery(QStringLiteral("DROP TABLE 拼音表"));
+    const QString older = dm.MakeBackup(store::BackupKind::OnDemand);
+
+    qint64 lastDone = -1;
+    dm.Restore(older, [&lastDone](qint64 done, qint64) { lastDone = done; });
+    EXPECT_GT(lastDone, 0);
+
+    std::vector<TPerson> persons(5);
+    int page = 1;
+    int pageCount = 0;
+    ASSERT_TRUE(dm.SearchFriendPage(&persons,
+                                    {{QString(), QStringLiteral("姓名"), QStringLiteral("zhang")}},
+                                    0, 0, page, 5, pageCount, PinyinSearch::On));
+    EXPECT_EQ(persons[2].Values.value(0), QStringLiteral("张0"));
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(BackupTest, everyDestructiveChangeIsStoppedWhenItsBackupCannotBeWritten)
 {
     sideQuery(QStringLiteral("INSERT INTO 资料分类表 (类别名) VALUES ('空的')"));

@@ -134,6 +134,9 @@ TEST_F(BackupCommandTest, restoreIsRefusedWhileTheProgramHasTheBookOpen)
 TEST_F(BackupCommandTest, backupIsConsistentWhileAnotherProgramHoldsAWriteTransaction)
 {
     fillBook(5000);
+    // The other program is a running copy: the book has been opened, and so brought up to
+    // date, before it writes.
+    TDM(database.path()).open();
     QProcess writer;
     writer.start(QStringLiteral(QINGHE_WRITER_CHILD), {database.path(), QStringLiteral("100")});
     ASSERT_TRUE(writer.waitForReadyRead(30000)) << writer.readAllStandardError().toStdString();

@@ -94,6 +94,23 @@ TEST_F(ImportTest, existingFieldsAreUsedAndChosenTargetsWin)
                            QStringLiteral("网友|姓名=李四")}));
 }
 
+TEST_F(ImportTest, importedContactsAreFoundByPinyin)
+{
+    import(fixture("webmail-utf8.csv"));
+    std::vector<TPerson> persons(5);
+    int page = 1;
+    int pageCount = 0;
+    ASSERT_TRUE(dm.SearchFriendPage(&persons,
+                                    {{QString(), QStringLiteral("姓名"), QStringLiteral("ls")}}, 0,
+                                    0, page, 5, pageCount, PinyinSearch::On));
+    EXPECT_EQ(persons[0].Values.value(0), QStringLiteral("李四"));
+    EXPECT_EQ(persons[1].FriendId, -1);
+    ASSERT_TRUE(dm.SearchFriendPage(&persons,
+                                    {{QString(), QStringLiteral("单位"), QStringLiteral("qinghe")}},
+                                    0, 0, page, 5, pageCount, PinyinSearch::On));
+    EXPECT_EQ(persons[0].Values.value(0), QStringLiteral("张, 三"));
+}
+
 TEST_F(ImportTest, createdFieldNamesAreCleanedAndNumbered)
 {
     dm.AddMsgType(QStringLiteral("常用"));

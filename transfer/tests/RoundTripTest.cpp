@@ -125,6 +125,11 @@ TEST_F(RoundTripTest, exportScopeIsOneCategoryOrTheSearchResult)
     settings.friendTypeId = 0;
     settings.condition = {{QStringLiteral("AND"), QStringLiteral("手机"), QStringLiteral("1")}};
     EXPECT_EQ(exportFile(dm, path, settings).contacts, 2);
+    // A search that found its contacts by pinyin exports those contacts.
+    settings.condition = {{QString(), QStringLiteral("姓名"), QStringLiteral("zs")}};
+    EXPECT_EQ(exportFile(dm, path, settings).contacts, 0);
+    settings.pinyin = PinyinSearch::On;
+    EXPECT_EQ(exportFile(dm, path, settings).contacts, 1);
 }
 
 TEST_F(RoundTripTest, writtenCardsAreFoldedAndReadableByOthers)
