@@ -12,6 +12,9 @@ const char* const kHelpers = R"JS(
         return;
     var relay = null;
     var early = [];
+    // The program's number for this document, given once it has loaded. Writes carry the
+    // number of the document they were made for; any other document ignores them.
+    var adopted = null;
 
     // document.all answers with the one element of that id or name, or a collection when
     // several match: anything but an element counts as none.
@@ -55,7 +58,7 @@ const char* const kHelpers = R"JS(
         });
     }
 
-    Object.defineProperty(window, '__qinghe', { value: Object.freeze({
+    var helpers = {
         tag: function (id) {
             var e = element(id);
             return e ? e.tagName.toUpperCase() : null;
@@ -152,8 +155,25 @@ const char* const kHelpers = R"JS(
         exec: function (script) {
             run(script);
             return true;
+        },
+        adopt: function (number) {
+            adopted = number;
+            return true;
+        },
+        // Each call is [helper name, arguments...]; one that fails does not stop the rest.
+        writes: function (number, calls) {
+            if (number !== adopted)
+                return;
+            calls.forEach(function (call) {
+                try {
+                    helpers[call[0]].apply(null, call.slice(1));
+                } catch (error) {
+                    console.error(error);
+                }
+            });
         }
-    }) });
+    };
+    Object.defineProperty(window, '__qinghe', { value: Object.freeze(helpers) });
     connect();
 })();
 )JS";

@@ -57,6 +57,8 @@ protected:
     static QString getCommandScript(const QString& tag);
     // Runs the command of tag with input; nothing when its script is empty.
     void runTagged(const QString& tag, const QString& input, QString& result);
+    // The same for a command whose output is not read: sent without waiting for it.
+    void sendTagged(const QString& tag, const QString& input);
     using SinkPtr = std::unique_ptr<KU_EVENT_HANDLE::TKuEventHandle>;
     void attach(SinkPtr& sink, TPageEvent event, TWebNotifyHandler handler);
     static TWebNotifyHandler handlerOf(const SinkPtr& sink);
