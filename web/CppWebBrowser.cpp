@@ -209,8 +209,6 @@ void TCppWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     if (!finished || m_pendingLoad == LoadKind::None)
         return;
     const LoadKind kind = std::exchange(m_pendingLoad, LoadKind::None);
-    // Writes made while the load was under way were aimed at a document that was going.
-    sendWrites();
     adoptDocument();
     queueHandler(&TCppWebBrowser::OnDownloadComplete);
     if (kind == LoadKind::Navigate)
@@ -278,6 +276,9 @@ void TCppWebBrowser::adoptDocument()
 
 void TCppWebBrowser::sendHelper(const QString& helper, const QStringList& arguments)
 {
+    // While a load is under way a write has no document: the one going, or one not yet there.
+    if (isLoadPending())
+        return;
     m_unsent << QStringLiteral("[%1,%2]").arg(jsString(helper), arguments.join(u','));
     if (!m_sendTimer->isActive())
         m_sendTimer->start();

@@ -33,7 +33,8 @@ enum class TPageEvent { Click, KeyPress, Change };
 // element. Writes that answer nothing (the send* calls) are not waited for: they go out
 // together when the program next reads, loads or returns to the main loop, and run in the
 // page in the order they were made, before any later call. Each carries the number of the
-// document it was made for, so a document loaded after it ignores it.
+// document it was made for, so a document loaded after it ignores it; one made while a load
+// is under way is dropped.
 class TCppWebBrowser : public QObject
 {
     Q_OBJECT
@@ -91,6 +92,8 @@ public:
     std::optional<QVariant> evaluate(const QString& script);
 
     bool isWaiting() const { return m_waiting > 0; }
+    // True from a Navigate or Refresh that goes ahead until its load ends.
+    bool isLoadPending() const { return m_pendingLoad != LoadKind::None; }
     // How many calls have waited for an answer so far.
     quint64 roundTrips() const { return m_roundTrips; }
     void setTimeLimit(int milliseconds) { m_timeLimitMs = milliseconds; }

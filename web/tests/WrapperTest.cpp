@@ -1,5 +1,6 @@
 #include "Codepage.h"
 #include "CommandFile.h"
+#include "EventWait.h"
 #include "RuntimeLayout.h"
 #include "TKuWebControl.h"
 #include "Unit1.h"
@@ -479,4 +480,67 @@ TEST_F(WrapperTest, clickDuringASynchronousSequenceIsDeliveredAfterIt)
     ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 2; }, 5000));
     QTest::qWait(200);
     EXPECT_EQ(click.calls, 2);
+}
+
+// Writes are sent without waiting for them: whatever is read next must still see them.
+TEST_F(WrapperTest, aReadRightAfterWritesSeesThem)
+{
+    auto table = make<TWebTable>("KU_Table");
+    auto name = make<TWebEdit>("KU_Name");
+    auto list = make<TWebComboBox>("KU_List");
+    table->setCellText(0, 1, QStringLiteral("写,入"));
+    EXPECT_EQ(table->getCellHTMLText(0, 1), QStringLiteral("写,入"));
+    name->setText(QStringLiteral("<新> \"值\""));
+    EXPECT_EQ(name->getText(), QStringLiteral("<新> \"值\""));
+    list->setCount(2);
+    list->appendItem(QStringLiteral("丁"));
+    list->setItemText(0, QStringLiteral("改"));
+    list->setSelectedIndex(2);
+    EXPECT_EQ(list->getSelectedText(), QStringLiteral("丁"));
+    EXPECT_EQ(list->getItemText(0), QStringLiteral("改"));
+
+    // Many in a row land in the order they were made: the last write of a cell wins.
+    for (int i = 0; i < 50; ++i)
+        table->setCellText(1, i % 2, QString::number(i));
+    EXPECT_EQ(cellText(1, 0), QStringLiteral("48"));
+    EXPECT_EQ(cellText(1, 1), QStringLiteral("49"));
+}
+
+// A write made for one document never shows in the next, whether it was sent just before
+// the reload or made while the reload was under way; nothing is reported.
+TEST_F(WrapperTest, writesInFlightWhenThePageReloadsNeverReachTheReloadedPage)
+{
+    auto table = make<TWebTable>("KU_Table");
+    auto name = make<TWebEdit>("KU_Name");
+    auto list = make<TWebComboBox>("KU_List");
+    int reloads = 0;
+    w->browser.OnDownloadComplete = [&] { ++reloads; };
+    const auto writeAll = [&](const QString& text) {
+        table->setCellText(0, 1, text);
+        name->setText(text);
+        list->appendItem(text);
+        list->setSelectedIndex(3);
+    };
+
+    writeAll(QStringLiteral("旧页"));
+    w->browser.Refresh();
+    writeAll(QStringLiteral("加载中"));
+    ASSERT_TRUE(waitUntil([&] { return reloads == 1; }));
+
+    EXPECT_EQ(name->getText(), QStringLiteral("初始"));
+    EXPECT_EQ(cellText(0, 1), QString());
+    EXPECT_EQ(list->getCount(), 3);
+    EXPECT_EQ(list->getSelectedIndex(), 0);
+    EXPECT_TRUE(w->boxes.empty());
+
+    // The reloaded page takes what is written for it, also from its download-complete.
+    w->browser.OnDownloadComplete = [&] {
+        ++reloads;
+        writeAll(QStringLiteral("新页"));
+    };
+    w->browser.Refresh();
+    ASSERT_TRUE(waitUntil([&] { return reloads == 2; }));
+    EXPECT_EQ(name->getText(), QStringLiteral("新页"));
+    EXPECT_EQ(cellText(0, 1), QStringLiteral("新页"));
+    EXPECT_EQ(list->getSelectedText(), QStringLiteral("新页"));
 }
