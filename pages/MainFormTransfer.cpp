@@ -1,3 +1,5 @@
+// Importing and exporting contacts from the main page: choosing the file and the mapping, running
+// the transfer under a progress dialog and showing its summary; the chosen mapping is remembered.
 #include "MainForm.h"
 
 #include "AppWindow.h"

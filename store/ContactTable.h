@@ -47,6 +47,17 @@ QString firstCatalogueField(const QSqlDatabase& db);
 // Whether SQLite takes the two texts for the same identifier: it folds only ASCII letters.
 bool sameIdentifier(const QString& a, const QString& b);
 
+// The fields a page load showed and when they were read. The catalogue can only have changed
+// since when this connection made a change or another connection committed one, which moves
+// SQLite's data version.
+struct ShownFields
+{
+    int msgTypeId = -1;
+    qint64 dataVersion = -1;
+    qint64 changesMade = -1;
+    QStringList names;
+};
+
 // 联系人ID and 类别ID are the table's own and never a field.
 bool isFixedColumn(const QString& name);
 

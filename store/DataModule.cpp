@@ -1,5 +1,6 @@
 #include "DataModule.h"
 
+#include "ContactTable.h"
 #include "DbAccess.h"
 #include "StoreError.h"
 
@@ -24,12 +25,15 @@ constexpr int kBusyTimeoutMs = 10000;
 } // namespace
 
 TDM::TDM(QString databasePath)
-    : m_path(std::move(databasePath)), m_connectionName(QUuid::createUuid().toString())
+    : m_path(std::move(databasePath)), m_connectionName(QUuid::createUuid().toString()),
+      m_statements(std::make_unique<store::StatementCache>(m_connectionName)),
+      m_shownFields(std::make_unique<store::ShownFields>())
 {
 }
 
 TDM::~TDM()
 {
+    m_statements->clear();
     if (m_db.isValid()) {
         m_db.close();
         m_db = QSqlDatabase();
@@ -45,6 +49,9 @@ void TDM::open()
     // The driver would make an empty database of a missing file.
     if (!QFileInfo(m_path).isFile())
         throw failure(QStringLiteral("文件不存在"));
+    // Opening again closes the connection under the kept statements and starts its counts anew.
+    m_statements->clear();
+    *m_shownFields = {};
 
     if (!m_db.isValid())
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connectionName);

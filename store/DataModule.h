@@ -8,11 +8,14 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace store {
 class ContactBatch;
 class ContactCursor;
+class StatementCache;
+struct ShownFields;
 } // namespace store
 
 // Shows a reported store failure to the user (a message box in the program, a recorder in tests).
@@ -103,6 +106,8 @@ private:
     QString m_path;
     QString m_connectionName;
     QSqlDatabase m_db;
+    std::unique_ptr<store::StatementCache> m_statements;
+    std::unique_ptr<store::ShownFields> m_shownFields;
     StoreReporter m_reporter;
 };
 

@@ -28,7 +28,7 @@ struct PageSpan
 };
 
 // Whatever information category is shown, the first field of the display order leads.
-QStringList pageFields(const QSqlDatabase& db, int msgTypeId)
+QStringList readPageFields(const QSqlDatabase& db, int msgTypeId)
 {
     QStringList fields = store::catalogueFields(db, msgTypeId);
     if (msgTypeId == 0)
@@ -37,6 +37,25 @@ QStringList pageFields(const QSqlDatabase& db, int msgTypeId)
     if (!first.isEmpty() && !fields.contains(first))
         fields.prepend(first);
     return fields;
+}
+
+qint64 dataVersion(const QSqlDatabase& db)
+{
+    Statement version(db, QStringLiteral("PRAGMA data_version"));
+    version.exec();
+    return version.next() ? version.value(0).toLongLong() : -1;
+}
+
+// The fields of the last load again while the catalogue cannot have changed: reading it
+// costs more than the page. Runs inside the page's snapshot.
+const QStringList& pageFields(const QSqlDatabase& db, int msgTypeId, store::ShownFields& shown)
+{
+    const qint64 version = dataVersion(db);
+    const qint64 changes = store::changesMade(db);
+    if (shown.msgTypeId != msgTypeId || shown.dataVersion != version ||
+        shown.changesMade != changes)
+        shown = {msgTypeId, version, changes, readPageFields(db, msgTypeId)};
+    return shown.names;
 }
 
 qint64 countContacts(const QSqlDatabase& db, const ContactFilter& filter)
@@ -106,7 +125,7 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
     return stored;
 }
 
-bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
+bool loadPage(const QSqlDatabase& db, store::ShownFields& shown, std::vector<TPerson>* persons,
               const QList<TSearchTerm>& condition, int msgTypeId, int friendTypeId,
               int& currentPage, int pageSize, int& pageCount)
 {
@@ -116,7 +135,7 @@ bool loadPage(const QSqlDatabase& db, std::vector<TPerson>* persons,
         person.Clear();
     try {
         const store::ReadSnapshot snapshot(db);
-        const QStringList fields = pageFields(db, msgTypeId);
+        const QStringList fields = pageFields(db, msgTypeId, shown);
         for (TPerson& person : *persons)
             person.FieldNames = fields;
         const ContactFilter filter = contactFilter(db, condition, friendTypeId);
@@ -202,15 +221,16 @@ bool updateContact(const QSqlDatabase& db, const QList<Assignment>& values, int 
 bool TDM::GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
                         int& currentPage, int pageSize, int& pageCount)
 {
-    return loadPage(db(), persons, {}, msgTypeId, friendTypeId, currentPage, pageSize, pageCount);
+    return loadPage(db(), *m_shownFields, persons, {}, msgTypeId, friendTypeId, currentPage,
+                    pageSize, pageCount);
 }
 
 bool TDM::SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
                            int msgTypeId, int friendTypeId, int& currentPage, int pageSize,
                            int& pageCount)
 {
-    return loadPage(db(), persons, condition, msgTypeId, friendTypeId, currentPage, pageSize,
-                    pageCount);
+    return loadPage(db(), *m_shownFields, persons, condition, msgTypeId, friendTypeId,
+                    currentPage, pageSize, pageCount);
 }
 
 bool TDM::AddFriend(const TPerson& person, int friendTypeId)

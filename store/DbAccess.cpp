@@ -14,11 +14,19 @@
 
 namespace store {
 
+// Every field of every page load passes here: one allocation per name.
 QString quoteIdentifier(const QString& name)
 {
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    QString quoted;
+    quoted.reserve(name.size() + 2);
+    quoted += u'"';
+    for (const QChar c : name) {
+        if (c == u'"')
+            quoted += u'"';
+        quoted += c;
+    }
+    quoted += u'"';
+    return quoted;
 }
 
 QString errorText(const QSqlQuery& query)
@@ -27,26 +35,84 @@ QString errorText(const QSqlQuery& query)
     return error.databaseText().isEmpty() ? error.text() : error.databaseText();
 }
 
-Statement::Statement(const QSqlDatabase& db, const QString& sql) : m_query(db)
+namespace {
+
+// Enough for the statements a page load, a search and an edit run over and over; one-off
+// schema changes pass through.
+constexpr qsizetype kKeptStatements = 32;
+
+QSqlQuery prepared(const QSqlDatabase& db, const QString& sql)
 {
-    m_query.setForwardOnly(true);
-    if (!m_query.prepare(sql))
-        throw StoreError(errorText(m_query));
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw StoreError(errorText(query));
+    return query;
+}
+
+QHash<QString, StatementCache*>& cachesByConnection()
+{
+    static QHash<QString, StatementCache*> caches;
+    return caches;
+}
+
+} // namespace
+
+StatementCache::StatementCache(QString connectionName) : m_connection(std::move(connectionName))
+{
+    cachesByConnection().insert(m_connection, this);
+}
+
+StatementCache::~StatementCache()
+{
+    cachesByConnection().remove(m_connection);
+}
+
+StatementCache* StatementCache::of(const QSqlDatabase& db)
+{
+    const auto& caches = cachesByConnection();
+    return caches.isEmpty() ? nullptr : caches.value(db.connectionName());
+}
+
+QSqlQuery StatementCache::take(const QSqlDatabase& db, const QString& sql)
+{
+    const auto kept = m_idle.find(sql);
+    if (kept == m_idle.end())
+        return prepared(db, sql);
+    QSqlQuery query = std::move(*kept);
+    m_idle.erase(kept);
+    return query;
+}
+
+void StatementCache::keep(const QString& sql, QSqlQuery query)
+{
+    if (m_idle.size() >= kKeptStatements && !m_idle.contains(sql))
+        m_idle.erase(m_idle.begin());
+    m_idle.insert(sql, std::move(query));
+}
+
+Statement::Statement(const QSqlDatabase& db, const QString& sql)
+    : m_cache(StatementCache::of(db)), m_sql(sql),
+      m_query(m_cache ? m_cache->take(db, sql) : prepared(db, sql))
+{
 }
 
 Statement::~Statement()
 {
     m_query.finish();
+    if (m_cache)
+        m_cache->keep(m_sql, std::move(m_query));
 }
 
 Statement& Statement::bind(const QVariant& value)
 {
-    m_query.addBindValue(value);
+    m_query.bindValue(m_nextValue++, value);
     return *this;
 }
 
 void Statement::exec()
 {
+    m_nextValue = 0;
     if (!m_query.exec())
         throw StoreError(errorText(m_query));
 }
@@ -81,15 +147,15 @@ void Transaction::commit()
     m_open = false;
 }
 
-ReadSnapshot::ReadSnapshot(const QSqlDatabase& db) : m_db(db)
+ReadSnapshot::ReadSnapshot(const QSqlDatabase& db) : m_end(db, QStringLiteral("COMMIT"))
 {
-    execFixed(m_db, QStringLiteral("BEGIN"));
+    execFixed(db, QStringLiteral("BEGIN"));
 }
 
+// Ending a read changes nothing, so a failure here has nothing to report.
 ReadSnapshot::~ReadSnapshot()
 {
-    QSqlQuery end(m_db);
-    end.exec(QStringLiteral("COMMIT"));
+    m_end.query().exec();
 }
 
 namespace {

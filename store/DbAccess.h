@@ -2,6 +2,7 @@
 
 #include "PasswordHash.h"
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -13,8 +14,11 @@ namespace store {
 // Identifiers from outside (field names) in SQLite's double-quoted form.
 QString quoteIdentifier(const QString& name);
 
+class StatementCache;
+
 // Short-lived wrapper around one prepared statement; finished when it goes out of scope
-// so no read keeps a lock.
+// so no read keeps a lock. On a connection with a StatementCache the statement is prepared
+// once and taken from the cache again next time.
 class Statement
 {
 public:
@@ -29,7 +33,36 @@ public:
     QSqlQuery& query() { return m_query; }
 
 private:
+    StatementCache* m_cache;
+    QString m_sql;
     QSqlQuery m_query;
+    // Values go by position from the first for every run, so nothing of an earlier use of a
+    // kept statement stays bound.
+    int m_nextValue = 0;
+};
+
+// The prepared statements of one connection, kept between uses while the cache exists:
+// compiling a statement costs more than running it, and the store runs the same few for
+// every page load. SQLite compiles a kept statement again by itself after a schema change.
+// Clear it before the connection closes. One thread, like the connection.
+class StatementCache
+{
+public:
+    explicit StatementCache(QString connectionName);
+    ~StatementCache();
+    Q_DISABLE_COPY_MOVE(StatementCache)
+
+    void clear() { m_idle.clear(); }
+
+private:
+    friend class Statement;
+    static StatementCache* of(const QSqlDatabase& db);
+    // The kept statement of that text, else one prepared now.
+    QSqlQuery take(const QSqlDatabase& db, const QString& sql);
+    void keep(const QString& sql, QSqlQuery query);
+
+    QString m_connection;
+    QHash<QString, QSqlQuery> m_idle;
 };
 
 // Runs a statement without outside values.
@@ -64,7 +97,7 @@ public:
     Q_DISABLE_COPY_MOVE(ReadSnapshot)
 
 private:
-    QSqlDatabase m_db;
+    Statement m_end;
 };
 
 // The reason a failed query gives, in the database's own words.

@@ -86,6 +86,11 @@ int likePatternLimit(const QSqlDatabase& db)
     return sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
 }
 
+qint64 changesMade(const QSqlDatabase& db)
+{
+    return sqlite3_total_changes64(sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*"));
+}
+
 QString declaredResultType(const QSqlQuery& query, int column)
 {
     sqlite3_stmt* statement = sqliteHandle<sqlite3_stmt>(query.result()->handle(), "sqlite3_stmt*");

@@ -22,5 +22,7 @@ QString declaredResultType(const QSqlQuery& query, int column);
 
 // True while the connection is inside a transaction.
 bool inTransaction(const QSqlDatabase& db);
+// Rows this connection has inserted, changed or deleted since it opened, counted by SQLite.
+qint64 changesMade(const QSqlDatabase& db);
 
 } // namespace store

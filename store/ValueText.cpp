@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <optional>
 
@@ -19,11 +20,16 @@ constexpr int kMaxTextSize = 255;
 const QString kYes = QStringLiteral("True");
 const QString kNo = QStringLiteral("False");
 
-int sizeInParentheses(const QString& type)
+int sizeInParentheses(QStringView type)
 {
-    static const QRegularExpression size(QStringLiteral("\\(\\s*([0-9]+)"));
-    const QRegularExpressionMatch match = size.match(type);
-    return match.hasMatch() ? match.captured(1).toInt() : 0;
+    const qsizetype open = type.indexOf(u'(');
+    if (open < 0)
+        return 0;
+    const QStringView inside = type.sliced(open + 1).trimmed();
+    qsizetype digits = 0;
+    while (digits < inside.size() && inside.at(digits) >= u'0' && inside.at(digits) <= u'9')
+        ++digits;
+    return inside.first(digits).toInt();
 }
 
 // Reads a date and time text from left to right, one piece at a time.
@@ -102,7 +108,9 @@ std::optional<QDateTime> parseDateTime(const QString& text)
     const QTime time(hour, minute, second);
     if (!date.isValid() || !time.isValid())
         return std::nullopt;
-    return QDateTime(date, time, Qt::UTC); // no zone: a local-time gap must not move the time
+    // A wall-clock value: in UTC no time zone is looked up for it, so a local-time gap cannot
+    // move it and showing it costs no read of the zone file.
+    return QDateTime(date, time, Qt::UTC);
 }
 
 // The Chinese (zh-CN) short date and long time forms, "2003/7/25 8:05:09", whatever the
@@ -112,13 +120,13 @@ QString shownDateTime(const QDateTime& value)
 {
     const QDate date = value.date();
     const QTime time = value.time();
-    QString text = QString::number(date.year()).rightJustified(4, u'0') + u'/' +
-                   QString::number(date.month()) + u'/' + QString::number(date.day());
-    if (time == QTime(0, 0))
-        return text;
-    const auto twoDigits = [](int part) { return QString::number(part).rightJustified(2, u'0'); };
-    return text + u' ' + QString::number(time.hour()) + u':' + twoDigits(time.minute()) + u':' +
-           twoDigits(time.second());
+    char text[40];
+    const int length =
+        time == QTime(0, 0)
+            ? std::snprintf(text, sizeof text, "%04d/%d/%d", date.year(), date.month(), date.day())
+            : std::snprintf(text, sizeof text, "%04d/%d/%d %d:%02d:%02d", date.year(), date.month(),
+                            date.day(), time.hour(), time.minute(), time.second());
+    return QString::fromLatin1(text, length);
 }
 
 // Counts characters, not UTF-16 units, so an emoji is never split in half.
@@ -185,22 +193,29 @@ QString declaredType(int typeCode, int size)
     }
 }
 
+// Every column of every page load passes here, so it reads the text in place.
 ColumnKind columnKind(const QString& declaredType)
 {
-    const QString type = declaredType.trimmed().toUpper();
-    if (type.startsWith(QLatin1String("VARCHAR")) || type.startsWith(QLatin1String("NVARCHAR")))
+    const QStringView type = QStringView(declaredType).trimmed();
+    const auto startsWith = [type](QLatin1String word) {
+        return type.startsWith(word, Qt::CaseInsensitive);
+    };
+    const auto contains = [type](QLatin1String word) {
+        return type.contains(word, Qt::CaseInsensitive);
+    };
+    if (startsWith(QLatin1String("VARCHAR")) || startsWith(QLatin1String("NVARCHAR")))
         return {FieldType::WideString, sizeInParentheses(type)};
-    if (type.startsWith(QLatin1String("MEMO")))
+    if (startsWith(QLatin1String("MEMO")))
         return {FieldType::Memo, 0};
-    if (type.startsWith(QLatin1String("YESNO")))
+    if (startsWith(QLatin1String("YESNO")))
         return {FieldType::Boolean, 0};
-    if (type.startsWith(QLatin1String("DATETIME")))
+    if (startsWith(QLatin1String("DATETIME")))
         return {FieldType::DateTime, 0};
     // SQLite's own affinity rules decide the rest.
-    if (type.contains(QLatin1String("INT")))
+    if (contains(QLatin1String("INT")))
         return {FieldType::Integer, 0};
-    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
-        type.contains(QLatin1String("TEXT")))
+    if (contains(QLatin1String("CHAR")) || contains(QLatin1String("CLOB")) ||
+        contains(QLatin1String("TEXT")))
         return {FieldType::String, sizeInParentheses(type)};
     return {};
 }

@@ -150,3 +150,35 @@ TEST(Rc4, keysWithEmptyPasswordAndRoundTrips)
     cipher.Burn();
     EXPECT_FALSE(cipher.Initialized());
 }
+
+// Known answers from an independent RC4, OpenSSL's (checked against RFC 6229: the key
+// 0x0102…10 gives 9ac7cc9a609d1ef7…), keyed as the program keys it: the MD5 of the
+// password's code-page bytes.
+TEST(Rc4, encryptsAsPublishedRc4UnderTheKeyRule)
+{
+    struct Case
+    {
+        QString password;
+        QByteArray plain;
+        QByteArray cipherHex;
+    };
+    const Case cases[] = {
+        {QString(), QByteArray(16, '\0'), "656cd37bb49901240d9f0f0fb9c5875d"},
+        {QStringLiteral("通讯录"), QByteArray("青禾通讯录"), "f196ebba86c5529b28866a8a7c115b"},
+        {QStringLiteral("Key"), QByteArray("Plaintext"), "bc2f3bb6a18c0d9919"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password.toStdString());
+        TDCP_rc4 cipher;
+        cipher.Init(c.password);
+        EXPECT_EQ(cipher.Crypt(c.plain).toHex(), c.cipherHex);
+    }
+
+    // The stream runs on across calls: bytes 4096–4111 of the empty password's stream.
+    TDCP_rc4 cipher;
+    cipher.Init(QString());
+    QByteArray stream;
+    for (int i = 0; i < 4; ++i)
+        stream += cipher.Crypt(QByteArray(1028, '\0'));
+    EXPECT_EQ(stream.mid(4096).toHex(), QByteArray("bd3f5c2eee4d7c3d4905b36ab50edd7c"));
+}

@@ -1,7 +1,7 @@
-// Builds an address book of 100,000 contacts with 20 fields and prints how long the page
-// loads take beside the same page read by one hand-written statement on the same
-// connection, how long a retype of a text field takes, and whether a page load's memory
-// depends on the number of contacts.
+// Builds an address book of 100,000 contacts with 20 fields and prints, each beside its
+// target: how long the page loads take beside the same rows read by the fastest plain
+// statement on the same connection (the floor), how long a retype of a text field takes, and
+// whether a page load's memory depends on the number of contacts.
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
@@ -142,20 +142,42 @@ std::pair<double, double> medianMs(const std::function<void()>& first,
     return {median(firstTimes), median(secondTimes)};
 }
 
-// The hand-written statement read to its end, as a page load reads its rows.
-void runFloor(const QSqlDatabase& db, const QString& sql, const QVariantList& values)
+// The page read by hand: one plain statement, prepared once as the store keeps its own,
+// run and read to its end with every value taken as text. Its columns are the number of
+// contacts it pages through, 联系人ID, 类别ID and the fields.
+class Floor
 {
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    query.prepare(sql);
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw StoreError(store::errorText(query));
-    while (query.next())
-        for (int i = 0; i < query.record().count(); ++i)
-            query.value(i).toString();
-}
+public:
+    Floor(const QSqlDatabase& db, const QString& sql, QVariantList values)
+        : m_query(db), m_values(std::move(values))
+    {
+        m_query.setForwardOnly(true);
+        if (!m_query.prepare(sql))
+            throw StoreError(store::errorText(m_query));
+    }
+
+    // The ids of the rows, in their order.
+    QList<int> run()
+    {
+        for (int i = 0; i < m_values.size(); ++i)
+            m_query.bindValue(i, m_values.at(i));
+        if (!m_query.exec())
+            throw StoreError(store::errorText(m_query));
+        const int columns = m_query.record().count();
+        QList<int> ids;
+        while (m_query.next()) {
+            for (int i = 0; i < columns; ++i)
+                m_query.value(i).toString();
+            ids << m_query.value(1).toInt();
+        }
+        m_query.finish();
+        return ids;
+    }
+
+private:
+    QSqlQuery m_query;
+    QVariantList m_values;
+};
 
 long residentKb()
 {
@@ -179,6 +201,10 @@ const QList<TSearchTerm> kSearch = {
     {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("京")}};
 const QVariantList kSearchValues = {QStringLiteral("%张%"), QStringLiteral("%京%")};
 
+constexpr double kMaxRatio = 1.5;
+constexpr double kMaxPageMs = 20;
+constexpr double kMaxRetypeMs = 3000;
+
 struct Load
 {
     const char* title;
@@ -187,6 +213,8 @@ struct Load
     QVariantList floorValues;
 };
 
+// The floors, each the fastest plain statement found for its rows: a bound found through
+// the id order, a count kept in a CTE where the last page needs it twice.
 std::vector<Load> pageLoads(TDM& dm, std::vector<TPerson>& persons)
 {
     const QString cols = fieldList();
@@ -202,37 +230,47 @@ std::vector<Load> pageLoads(TDM& dm, std::vector<TPerson>& persons)
         if (!dm.SearchFriendPage(&persons, kSearch, 0, 0, current, kPageSize, count))
             throw StoreError(QStringLiteral("no page"));
     };
-    const QString matches =
-        QStringLiteral("SELECT 联系人ID FROM 通讯录表 WHERE (姓名 LIKE ? AND 城市 LIKE ?)");
+    const QString matches = QStringLiteral("(姓名 LIKE ? AND 城市 LIKE ?)");
     return {
-        {"GetFriendPage, first page",
-         [=] { browse(1); },
-         QStringLiteral("SELECT (SELECT count(*) FROM 通讯录表), 联系人ID, 类别ID, %1 FROM "
-                        "(SELECT * FROM 通讯录表 ORDER BY 联系人ID LIMIT 5) ORDER BY 联系人ID DESC")
+        {"GetFriendPage, first page", [=] { browse(1); },
+         QStringLiteral("SELECT (SELECT count(*) FROM 通讯录表), 联系人ID, 类别ID, %1 FROM 通讯录表 "
+                        "WHERE 联系人ID <= (SELECT 联系人ID FROM 通讯录表 ORDER BY 联系人ID "
+                        "LIMIT 1 OFFSET 4) ORDER BY 联系人ID DESC")
              .arg(cols),
          {}},
-        {"GetFriendPage, last page",
-         [=] { browse(1 << 30); },
-         QStringLiteral("WITH n(c) AS MATERIALIZED (SELECT count(*) FROM 通讯录表) "
+        {"GetFriendPage, last page", [=] { browse(1 << 30); },
+         QStringLiteral("WITH n(c) AS (SELECT count(*) FROM 通讯录表) "
                         "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 "
                         "ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 FROM n)")
              .arg(cols),
          {}},
         {"SearchFriendPage, 2 LIKE terms, first page", [=] { search(1); },
-         QStringLiteral("WITH m AS MATERIALIZED (%2) SELECT (SELECT count(*) FROM m), 联系人ID, "
-                        "类别ID, %1 FROM 通讯录表 WHERE 联系人ID IN (SELECT 联系人ID FROM m "
-                        "ORDER BY 联系人ID LIMIT 5) ORDER BY 联系人ID DESC")
+         QStringLiteral("SELECT (SELECT count(*) FROM 通讯录表 WHERE %2), 联系人ID, 类别ID, %1 "
+                        "FROM 通讯录表 WHERE %2 AND 联系人ID <= (SELECT 联系人ID FROM 通讯录表 "
+                        "WHERE %2 ORDER BY 联系人ID LIMIT 1 OFFSET 4) ORDER BY 联系人ID DESC")
              .arg(cols, matches),
-         kSearchValues},
+         kSearchValues + kSearchValues + kSearchValues},
         {"SearchFriendPage, 2 LIKE terms, last page", [=] { search(1 << 30); },
-         QStringLiteral(
-             "WITH m AS MATERIALIZED (%2), n(c) AS MATERIALIZED (SELECT count(*) FROM m) "
-             "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 WHERE 联系人ID IN "
-             "(SELECT 联系人ID FROM m ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 "
-             "FROM n)) ORDER BY 联系人ID DESC")
+         QStringLiteral("WITH n(c) AS (SELECT count(*) FROM 通讯录表 WHERE %2) "
+                        "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 WHERE %2 "
+                        "ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 FROM n)")
              .arg(cols, matches),
-         kSearchValues},
+         kSearchValues + kSearchValues},
     };
+}
+
+QList<int> shownIds(const std::vector<TPerson>& persons)
+{
+    QList<int> ids;
+    for (const TPerson& person : persons)
+        if (person.FriendId >= 0)
+            ids << person.FriendId;
+    return ids;
+}
+
+const char* verdict(bool met)
+{
+    return met ? "met" : "MISSED";
 }
 
 void printMemory(const char* title, const std::vector<Load>& loads)
@@ -241,8 +279,34 @@ void printMemory(const char* title, const std::vector<Load>& loads)
     for (int i = 0; i < 50; ++i)
         for (const Load& load : loads)
             load.store();
-    std::printf("%-28s resident %ld kB before, %ld kB after 200 page loads\n", title, before,
-                residentKb());
+    const long after = residentKb();
+    std::printf("%-18s resident %ld kB before, %ld kB after 200 page loads (%+ld kB)\n", title,
+                before, after, after - before);
+}
+
+void printPageLoads(const QSqlDatabase& db, const std::vector<Load>& loads,
+                    const std::vector<TPerson>& persons)
+{
+    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx floor and < %.0f ms\n",
+                "100,000 contacts, 20 fields (median of 101)", "store ms", "floor ms", "ratio",
+                kMaxRatio, kMaxPageMs);
+    for (const Load& load : loads) {
+        Floor floor(db, load.floor, load.floorValues);
+        load.store();
+        if (floor.run() != shownIds(persons))
+            throw StoreError(QStringLiteral("the floor of “%1” reads other rows than the store")
+                                 .arg(QString::fromUtf8(load.title)));
+        const auto [storeMs, floorMs] = medianMs(load.store, [&floor] { floor.run(); });
+        const double ratio = storeMs / floorMs;
+        std::printf("%-44s %9.3f %9.3f %6.2f   %s\n", load.title, storeMs, floorMs, ratio,
+                    verdict(ratio <= kMaxRatio && storeMs < kMaxPageMs));
+    }
+}
+
+void printRetype(const char* title, double ms, bool done)
+{
+    std::printf("%-62s %8.1f ms   target: < %.0f ms: %s\n", title, ms, kMaxRetypeMs,
+                done ? verdict(ms < kMaxRetypeMs) : "FAILED");
 }
 
 void run(const QString& path)
@@ -262,6 +326,7 @@ void run(const QString& path)
     std::vector<TPerson> persons(kPageSize);
     const std::vector<Load> loads = pageLoads(dm, persons);
 
+    std::printf("Page-load memory, target: the same growth for both books\n");
     fillContacts(path, 0, kSmallBook);
     for (const Load& load : loads)
         load.store();
@@ -272,13 +337,7 @@ void run(const QString& path)
         load.store();
     printMemory("100,000 contacts:", loads);
 
-    std::printf("\n%-44s %10s %10s %7s\n", "100,000 contacts, 20 fields (median of 101)",
-                "store ms", "floor ms", "ratio");
-    for (const Load& load : loads) {
-        const auto [store, floor] =
-            medianMs(load.store, [&] { runFloor(db, load.floor, load.floorValues); });
-        std::printf("%-44s %10.3f %10.3f %7.2f\n", load.title, store, floor, store / floor);
-    }
+    printPageLoads(db, loads, persons);
 
     QElapsedTimer timer;
     timer.start();
@@ -289,10 +348,10 @@ void run(const QString& path)
     const bool renamed = dm.ModifyField(QStringLiteral("单位"), QStringLiteral("公司"),
                                         QStringLiteral("基本"), FieldType::Memo, 0);
     const double renamedMs = timer.nsecsElapsed() / 1e6;
-    std::printf("\nModifyField VARCHAR(60) -> VARCHAR(80), same name (two passes): %8.1f ms %s\n",
-                sameNameMs, sameName ? "" : "FAILED");
-    std::printf("ModifyField VARCHAR(40) -> MEMO, new name (one pass):            %8.1f ms %s\n",
-                renamedMs, renamed ? "" : "FAILED");
+    std::printf("\n");
+    printRetype("ModifyField VARCHAR(60) -> VARCHAR(80), same name (two passes):", sameNameMs,
+                sameName);
+    printRetype("ModifyField VARCHAR(40) -> MEMO, new name (one pass):", renamedMs, renamed);
 }
 
 } // namespace

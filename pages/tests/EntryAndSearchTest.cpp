@@ -100,6 +100,7 @@ protected:
 TEST_F(EntryAndSearchTest, newContactIsTypedAndSavedInTheCategoryChosenDuringEntry)
 {
     addContact({QStringLiteral("甲"), QStringLiteral("1"), QString()});
+    addContact({QStringLiteral("乙"), QStringLiteral("2"), QString()});
     startAtMainPage();
     clickAndRebuild(QStringLiteral("KU_NewManBtn"));
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：录入"));
@@ -110,25 +111,33 @@ TEST_F(EntryAndSearchTest, newContactIsTypedAndSavedInTheCategoryChosenDuringEnt
     EXPECT_EQ(cellText(1, 0, 1), QStringLiteral("添加"));
     EXPECT_EQ(cellText(1, 0, 2), QStringLiteral("取消"));
 
-    // The edit and delete cells of the other slots do nothing meanwhile.
+    // The edit and delete cells of the other slots do nothing meanwhile, the second slot's
+    // contact's too.
+    ASSERT_EQ(form->mainForm->persons().at(1).FriendId, 1);
     for (int slot = 2; slot <= 5; ++slot) {
         click(QStringLiteral("KU_Edit%1").arg(slot));
         click(QStringLiteral("KU_Delete%1").arg(slot));
     }
+    waitForEarlierPageEvents();
     EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form->mainForm->editCount(), 0);
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：录入"));
 
+    // Choosing the contact category does not reload: only the save after it does.
+    const auto loads = countLoads();
     typeInto(1, 0, QStringLiteral("赵六"));
     js(QStringLiteral("var s=document.getElementById('KU_FriendType');s.selectedIndex=1;s.dispatchEvent(new Event('change'));"));
-    waitIdle(500);
+    waitForEarlierPageEvents();
+    EXPECT_FALSE(loading());
     EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendList1').querySelector('input').value")).toString(),
-              QStringLiteral("赵六")); // no reload: the typed text stays
+              QStringLiteral("赵六"));
 
     clickAndRebuild(QStringLiteral("KU_Edit1"));
+    EXPECT_EQ(loads->size(), 1);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
     EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || coalesce(电话, 'NULL') || '|' || coalesce(备注, '') || '|' || "
-                                    "类别ID FROM 通讯录表 WHERE 联系人ID = 2")),
+                                    "类别ID FROM 通讯录表 WHERE 联系人ID = 3")),
               QStringList{QStringLiteral("赵六|NULL||%1").arg(dm.GetFriendTypeId(QStringLiteral("同事")))});
 }
 
@@ -224,6 +233,7 @@ TEST_F(EntryAndSearchTest, deleteConfirmedAndCancelled)
     EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 FROM 通讯录表")), QStringList{QStringLiteral("一")});
     EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：一"));
     click(QStringLiteral("KU_Delete5")); // an empty slot asks nothing
+    waitForEarlierPageEvents();
     EXPECT_EQ(boxes.size(), 2u);
 }
 
@@ -404,13 +414,16 @@ TEST_F(EntryAndSearchTest, searchDuringEntryAndDuringAnEdit)
     setSearchSettings({QStringLiteral("姓名")}, {});
     startAtMainPage();
 
-    // During an edit: mode and text change at once, the page does not reload.
+    // During an edit: mode and text change at once, the page does not reload; only the
+    // refresh after it does.
     click(QStringLiteral("KU_Edit1"));
-    js(QStringLiteral("document.body.dataset.marker = 'kept'"));
+    const auto loads = countLoads();
     click(QStringLiteral("KU_SearchBtn"));
+    waitForEarlierPageEvents();
+    EXPECT_FALSE(loading());
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：搜索"));
-    EXPECT_EQ(js(QStringLiteral("document.body.dataset.marker")).toString(), QStringLiteral("kept"));
     clickAndRebuild(QStringLiteral("KU_RefreshBtn"));
+    EXPECT_EQ(loads->size(), 1);
 
     // During entry the list has no "全部": the search keeps to the last contact category.
     clickAndRebuild(QStringLiteral("KU_NewManBtn"));
@@ -462,14 +475,17 @@ TEST_F(EntryAndSearchTest, categoryChangesDuringAnEdit)
     click(QStringLiteral("KU_Edit1"));
     typeInto(1, 0, QStringLiteral("改"));
     // The contact category only picks what the edit will write: no reload.
+    const auto loads = countLoads();
     js(QStringLiteral("var s=document.getElementById('KU_FriendType');s.selectedIndex=2;s.dispatchEvent(new Event('change'));"));
-    waitIdle(500);
+    waitForEarlierPageEvents();
+    EXPECT_FALSE(loading());
     EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendList1').querySelector('input').value")).toString(),
               QStringLiteral("改"));
     // The information category reloads: the edit ends unsaved.
     reloadingAfter([&] {
         js(QStringLiteral("var s=document.getElementById('KU_MsgType');s.selectedIndex=0;s.dispatchEvent(new Event('change'));"));
     });
+    EXPECT_EQ(loads->size(), 1);
     EXPECT_EQ(form->mainForm->editCount(), 0);
     EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 FROM 通讯录表")), QStringList{QStringLiteral("一")});
 }

@@ -42,21 +42,34 @@ TEST_F(LoginPageTest, rightPasswordHandsOverToTheMainPage)
 
 TEST_F(LoginPageTest, linksNeverLeaveEitherPage)
 {
-    const QString addLink = QStringLiteral(
-        "var a=document.createElement('a');a.id='KU_TestLink';a.href='https://example.invalid/';"
-        "document.body.appendChild(a);");
+    // A link clicked with the mouse reaches the page controller's before-navigate as a page
+    // event, and the controller cancels it.
+    const auto clickLinkAndListDecisions = [this] {
+        QList<bool> cancelled;
+        const auto controllers = form->browser->OnBeforeNavigate2;
+        form->browser->OnBeforeNavigate2 = [&cancelled, controllers](bool& cancel) {
+            controllers(cancel);
+            cancelled << cancel;
+        };
+        js(QStringLiteral("var a=document.createElement('a');a.id='KU_TestLink';a.textContent='link';"
+                          "a.href='https://example.invalid/';a.style='position:fixed;left:0;top:0;z-index:2147483647';"
+                          "document.body.appendChild(a);"));
+        clickWithMouse(QStringLiteral("KU_TestLink"));
+        const bool asked = QTest::qWaitFor([&cancelled] { return !cancelled.isEmpty(); }, 10000);
+        form->browser->OnBeforeNavigate2 = controllers;
+        EXPECT_TRUE(asked) << "the link's navigation never reached before-navigate";
+        return cancelled;
+    };
     startProgram();
     const QString loginUrl = form->CppWebBrowser1->url().toString();
-    js(addLink);
-    click(QStringLiteral("KU_TestLink"));
+    EXPECT_EQ(clickLinkAndListDecisions(), QList<bool>{true});
     EXPECT_EQ(form->CppWebBrowser1->url().toString(), loginUrl);
     EXPECT_TRUE(js(QStringLiteral("document.getElementById('KU_LoginBtn') !== null")).toBool());
 
     logIn();
     waitForMainPage();
     const QString mainUrl = form->CppWebBrowser1->url().toString();
-    js(addLink);
-    click(QStringLiteral("KU_TestLink"));
+    EXPECT_EQ(clickLinkAndListDecisions(), QList<bool>{true});
     EXPECT_EQ(form->CppWebBrowser1->url().toString(), mainUrl);
 }
 

@@ -61,23 +61,25 @@ TEST_F(MainPageTest, workedExampleOfPaging)
                                          QStringLiteral(" 姓名：1")}));
     EXPECT_EQ(panel(1), QStringLiteral("分页：1/3"));
 
-    const QString untouched = cellText(3, 0);
     clickAndRebuild(QStringLiteral("KU_NextPage"));
     clickAndRebuild(QStringLiteral("KU_NextPage"));
     EXPECT_EQ(panel(1), QStringLiteral("分页：3/3"));
     EXPECT_EQ(cellText(1, 0), QStringLiteral(" 姓名：12"));
     EXPECT_EQ(cellText(2, 0), QStringLiteral(" 姓名：11"));
     // The other tables stay as the page file has them.
-    QTest::qWait(100);
+    waitForEarlierPageEvents();
     EXPECT_FALSE(cellText(3, 0).contains(QStringLiteral("姓名：")));
 
-    // Next on the last page does nothing and does not reload.
-    js(QStringLiteral("document.body.dataset.marker = 'kept'"));
+    // Next on the last page does nothing and does not reload: of it and the previous page
+    // after it, only the previous page loads.
+    const auto loads = countLoads();
     click(QStringLiteral("KU_NextPage"));
-    waitIdle(500);
-    EXPECT_EQ(js(QStringLiteral("document.body.dataset.marker")).toString(), QStringLiteral("kept"));
+    waitForEarlierPageEvents();
+    EXPECT_FALSE(loading());
     EXPECT_EQ(panel(1), QStringLiteral("分页：3/3"));
-    Q_UNUSED(untouched);
+    clickAndRebuild(QStringLiteral("KU_PrePage"));
+    EXPECT_EQ(loads->size(), 1);
+    EXPECT_EQ(panel(1), QStringLiteral("分页：2/3"));
 }
 
 TEST_F(MainPageTest, opensOnTheFirstCategoriesAndAllShowsEveryContact)
@@ -184,8 +186,7 @@ TEST_F(MainPageTest, aFailedPageLoadIsShownAndTheProgramGoesOn)
     setValue(QStringLiteral("KU_SearchEd1"), QStringLiteral("x"));
     boxes.clear();
     click(QStringLiteral("KU_SearchBtn"));
-    waitIdle(800);
-    ASSERT_FALSE(boxes.empty());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }, 20000));
     EXPECT_EQ(boxes.back().text, QStringLiteral("获取记录操作失败！"));
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：搜索"));
     clickAndRebuild(QStringLiteral("KU_RefreshBtn"));
@@ -205,18 +206,21 @@ TEST_F(MainPageTest, optionsDialogReloadsWhenClosedAndAboutBoxDoesNot)
         });
     };
     QString title;
-    js(QStringLiteral("document.body.dataset.marker = 'kept'"));
+    // Of the About box and the options dialog after it, only the dialog reloads.
+    const auto loads = countLoads();
     closeModalSoon(&title);
     click(QStringLiteral("KU_HelpBtn"));
-    waitIdle(800);
+    ASSERT_TRUE(QTest::qWaitFor([&title] { return !title.isEmpty(); }, 10000));
+    waitForEarlierPageEvents();
+    EXPECT_FALSE(loading());
     EXPECT_EQ(title, QStringLiteral("青禾通讯录"));
-    EXPECT_EQ(js(QStringLiteral("document.body.dataset.marker")).toString(), QStringLiteral("kept"));
 
     dm.AddMsgType(QStringLiteral("新分类"));
     reloadingAfter([&] {
         closeModalSoon(&title);
         click(QStringLiteral("KU_OptionSetupBtn"));
     });
+    EXPECT_EQ(loads->size(), 1);
     EXPECT_EQ(title, QStringLiteral("青禾通讯录选项设置"));
     EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_MsgType').options).map(o=>o.text).join('|')")).toString(),
               QStringLiteral("基本|新分类|全部"));

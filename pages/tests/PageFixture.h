@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DoubleClick.h"
 #include "IniFile.h"
+#include "KuEventHandle.h"
 #include "KuWeb.h"
 #include "LoginForm.h"
 #include "MainForm.h"
@@ -17,7 +18,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
@@ -62,15 +65,16 @@ protected:
         // which a busy machine makes likely.
         ASSERT_TRUE(QTest::qWaitFor(
             [this] {
-                return form->loginForm &&
-                       js("(b => b !== null && b.onclick !== null)(document.getElementById('KU_LoginBtn'))")
-                           .toBool();
+                return form->loginForm && js("(b => b !== null && b.onclick !== "
+                                             "null)(document.getElementById('KU_LoginBtn'))")
+                                              .toBool();
             },
             20000));
         waitIdle();
     }
 
-    void logIn(const QString& user = TempDatabase::kUser, const QString& password = TempDatabase::kPassword)
+    void logIn(const QString& user = TempDatabase::kUser,
+               const QString& password = TempDatabase::kPassword)
     {
         setValue(QStringLiteral("KU_LoginName"), user);
         setValue(QStringLiteral("KU_LoginPassword"), password);
@@ -90,8 +94,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitFor(
             [this] {
                 return form->mainForm && !form->loginForm &&
-                       js(QStringLiteral("document.getElementById('KU_MsgType') !== null && "
-                                         "document.getElementById('KU_MsgType').options.length > 0"))
+                       js(QStringLiteral(
+                              "document.getElementById('KU_MsgType') !== null && "
+                              "document.getElementById('KU_MsgType').options.length > 0"))
                            .toBool();
             },
             20000));
@@ -101,27 +106,72 @@ protected:
     // Lets queued page events and loads run to their end.
     void waitIdle(int ms = 300) { QTest::qWait(ms); }
 
+    // Waits until every page event raised so far has been handled: a probe element's click
+    // is queued behind them and delivered after them.
+    void waitForEarlierPageEvents()
+    {
+        bool reached = false;
+        const KU_EVENT_HANDLE::TKuEventHandle probe(form.get(),
+                                                    [&reached](TAppWindow*) { reached = true; });
+        js(QStringLiteral("if (!document.getElementById('KU_TestProbe')) {"
+                          "var p = document.createElement('span'); p.id = 'KU_TestProbe';"
+                          "document.body.appendChild(p); }"));
+        ASSERT_TRUE(form->browser->attachEvent(QStringLiteral("KU_TestProbe"), TPageEvent::Click,
+                                               probe.number()));
+        js(QStringLiteral("document.getElementById('KU_TestProbe').click()"));
+        ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 10000));
+    }
+
+    // A real mouse click at the element's centre, as a user clicks.
+    void clickWithMouse(const QString& id)
+    {
+        const QVariantList centre =
+            js(QStringLiteral(
+                   "(function(){var r=document.getElementById(%1).getBoundingClientRect();"
+                   "return [r.x+r.width/2,r.y+r.height/2];})()")
+                   .arg(quoted(id)))
+                .toList();
+        ASSERT_EQ(centre.size(), 2) << id.toStdString();
+        QTest::mouseClick(form->CppWebBrowser1->focusProxy(), Qt::LeftButton, {},
+                          QPoint(centre[0].toInt(), centre[1].toInt()));
+    }
+
+    // "Nothing reloaded" takes two checks: once the events are handled no load is pending,
+    // and of the loads counted up to a following reload only that one started (a reload
+    // started over a pending one may count once).
+    bool loading() const { return form->browser->isLoadPending(); }
+    std::unique_ptr<QSignalSpy> countLoads()
+    {
+        return std::make_unique<QSignalSpy>(form->CppWebBrowser1->page(),
+                                            &QWebEnginePage::loadStarted);
+    }
+
     // Runs an action that reloads the page and waits until the reloaded page is rebuilt.
-    template <typename Action>
-    void reloadingAfter(Action&& action)
+    template <typename Action> void reloadingAfter(Action&& action)
     {
         js(QStringLiteral("document.body.dataset.stale = '1'"));
         action();
         ASSERT_TRUE(QTest::qWaitFor(
             [this] {
-                return js(QStringLiteral("document.body && !document.body.dataset.stale && "
-                                         "document.getElementById('KU_MsgType').options.length > 0"))
+                return js(QStringLiteral(
+                              "document.body && !document.body.dataset.stale && "
+                              "document.getElementById('KU_MsgType').options.length > 0"))
                     .toBool();
             },
             20000));
         waitIdle();
     }
 
-    QVariant js(const QString& script) { return form->browser->evaluate(script).value_or(QVariant()); }
+    QVariant js(const QString& script)
+    {
+        return form->browser->evaluate(script).value_or(QVariant());
+    }
 
     static QString quoted(const QString& text)
     {
-        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+            .mid(1)
+            .chopped(1);
     }
 
     void setValue(const QString& id, const QString& value)
@@ -147,15 +197,19 @@ protected:
     QPoint centreOf(const QString& element)
     {
         const QVariantList centre =
-            js(QStringLiteral("(function(){var e=%1;e.scrollIntoView({block:'center'});"
-                              "var r=e.getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
+            js(QStringLiteral(
+                   "(function(){var e=%1;e.scrollIntoView({block:'center'});"
+                   "var r=e.getBoundingClientRect();return [r.x+r.width/2,r.y+r.height/2];})()")
                    .arg(element))
                 .toList();
         EXPECT_EQ(centre.size(), 2) << element.toStdString();
         return centre.size() == 2 ? QPoint(centre[0].toInt(), centre[1].toInt()) : QPoint();
     }
 
-    static QString byId(const QString& id) { return QStringLiteral("document.getElementById(%1)").arg(quoted(id)); }
+    static QString byId(const QString& id)
+    {
+        return QStringLiteral("document.getElementById(%1)").arg(quoted(id));
+    }
 
     // A user's click and double click through the engine.
     void mouseClick(const QString& id)
@@ -180,7 +234,9 @@ protected:
 
     QString selectedOption(const QString& listId)
     {
-        return js(QStringLiteral("(function(){var s=%1;return s.selectedIndex<0?null:s.options[s.selectedIndex].textContent;})()")
+        return js(QStringLiteral(
+                      "(function(){var s=%1;return "
+                      "s.selectedIndex<0?null:s.options[s.selectedIndex].textContent;})()")
                       .arg(byId(listId)))
             .toString();
     }
@@ -189,14 +245,16 @@ protected:
     void typeKeys(const QString& text)
     {
         for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, pageWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, pageWidget(), Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
         waitIdle(100);
     }
 
     QString cellText(int slot, int row, int col = 0)
     {
-        return js(QStringLiteral("(function(){var t=document.getElementById('KU_FriendList%1');"
-                                 "var r=t&&t.rows[%2];var c=r&&r.cells[%3];return c?c.textContent:null;})()")
+        return js(QStringLiteral(
+                      "(function(){var t=document.getElementById('KU_FriendList%1');"
+                      "var r=t&&t.rows[%2];var c=r&&r.cells[%3];return c?c.textContent:null;})()")
                       .arg(slot)
                       .arg(row)
                       .arg(col))
@@ -205,7 +263,9 @@ protected:
 
     int rowCount(int slot)
     {
-        return js(QStringLiteral("document.getElementById('KU_FriendList%1').rows.length").arg(slot)).toInt();
+        return js(QStringLiteral("document.getElementById('KU_FriendList%1').rows.length")
+                      .arg(slot))
+            .toInt();
     }
 
     QString panel(int n) const { return form->panelText(n); }

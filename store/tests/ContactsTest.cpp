@@ -131,7 +131,7 @@ TEST_F(ContactsTest, pagesRunNewestFirstAndClampToTheLast)
 }
 
 // Pages are read from whichever end of the id order is nearer; every page of every filter
-// must still be the Part's "last rows of the first pageSize × page", newest first.
+// must still be the "last rows of the first pageSize × page", newest first.
 TEST_F(ContactsTest, everyPageMatchesTheLastRowsOfTheFirstPages)
 {
     addFields();
@@ -242,6 +242,33 @@ TEST_F(ContactsTest, firstFieldLeadsEveryInformationCategory)
     EXPECT_EQ(work.persons[3].FieldNames, work.persons[0].FieldNames);
     const Page basic = browse(1, dm.GetMsgTypeId(kBasic));
     EXPECT_EQ(basic.persons[0].FieldNames.size(), 4);
+}
+
+// A page load keeps the fields it read until the catalogue changes: every change, by this
+// store or by another connection, shows on the next page.
+TEST_F(ContactsTest, everyPageShowsTheCatalogueAsItIsThen)
+{
+    addFields();
+    addNamed(QStringLiteral("张三"));
+    const int basic = dm.GetMsgTypeId(kBasic);
+    const auto fieldsShown = [this](int msgTypeId) {
+        return browse(1, msgTypeId).persons[0].FieldNames;
+    };
+    EXPECT_EQ(fieldsShown(0).first(), QStringLiteral("姓名"));
+    dm.SaveFieldOrder({QStringLiteral("备注"), QStringLiteral("姓名"), QStringLiteral("单位"),
+                       QStringLiteral("年龄"), QStringLiteral("已婚"), QStringLiteral("生日")});
+    EXPECT_EQ(fieldsShown(0).first(), QStringLiteral("备注"));
+
+    EXPECT_FALSE(fieldsShown(basic).contains(QStringLiteral("单位")));
+    ASSERT_TRUE(dm.MoveFieldToMsgType(QStringLiteral("单位"), kBasic));
+    EXPECT_TRUE(fieldsShown(basic).contains(QStringLiteral("单位")));
+
+    sideQuery(QStringLiteral("UPDATE 资料分类对照表 SET 显示次序 = -1 WHERE 字段名 = '年龄'"));
+    EXPECT_EQ(fieldsShown(basic).first(), QStringLiteral("年龄"));
+    sideQuery(QStringLiteral("UPDATE 资料分类对照表 SET 分类ID = ? WHERE 字段名 = '单位'"),
+              {dm.GetMsgTypeId(kWork)});
+    EXPECT_FALSE(fieldsShown(basic).contains(QStringLiteral("单位")));
+    EXPECT_EQ(fieldsShown(0).size(), 6);
 }
 
 TEST_F(ContactsTest, contactCategoryFiltersPagesAndCounts)

@@ -133,13 +133,6 @@ class Scenario:
         return self.page(f"(s => s.selectedIndex < 0 ? '' : s.options[s.selectedIndex].text)"
                          f"(document.getElementById({json.dumps(select_id)}))")
 
-    def mark_document(self):
-        """Marks the shown document, so a reload (which drops the mark) can be told apart."""
-        self.page("window.e2eMark = true")
-
-    def document_marked(self):
-        return self.page("window.e2eMark === true")
-
     def caption(self):
         return self.desktop.window_name(self.window)
 
@@ -371,23 +364,24 @@ def new_contact(s):
                 "inputs after adding")
 
 
-def check_no_reload(s, button, what):
-    s.mark_document()
+def check_no_reload(s, button, what, then, cards, shown):
+    """Clicks button, which must not load the page, then then, which loads it once: of the
+    loads the engine reports up to the second click's page, only that one may be."""
+    started = s.devtools.loads_started
     s.click(button)
-    time.sleep(1.0)
-    check(s.document_marked(), f"{what} does not reload the page")
+    s.click(then)
+    s.wait_cards(cards, shown)
+    check_equal(s.devtools.loads_started - started, 1, f"loads after {what} and a page turn")
 
 
 def paging(s):
     s.click("KU_NextPage")
     s.wait_cards(PAGE_TWO, "page 2: ids 8, 7, 6, two empty cards")
 
-    check_no_reload(s, "KU_NextPage", "next page on the last page")
-    s.click("KU_PrePage")
-    s.wait_cards(PAGE_ONE, "page 1 again")
-    check_no_reload(s, "KU_PrePage", "previous page on page 1")
-    s.click("KU_NextPage")
-    s.wait_cards(PAGE_TWO, "page 2 again")
+    check_no_reload(s, "KU_NextPage", "next page on the last page", "KU_PrePage", PAGE_ONE,
+                    "page 1 again")
+    check_no_reload(s, "KU_PrePage", "previous page on page 1", "KU_NextPage", PAGE_TWO,
+                    "page 2 again")
 
 
 def edit_contact(s):

@@ -125,6 +125,10 @@ class VirtualDisplay:
                 x11.map_keysyms(missing)
             return bool(missing)
 
+    def ping(self, window):
+        with X11Connection(self.number) as x11:
+            return x11.ping(window)
+
     def send_close_request(self, window):
         """Asks a window to close the way a window manager's close box does (WM_DELETE_WINDOW)."""
         with X11Connection(self.number) as x11:
@@ -132,8 +136,8 @@ class VirtualDisplay:
 
 
 class X11Connection:
-    """Just enough of the X11 protocol to send a window its WM_DELETE_WINDOW message; there is
-    no window manager to do it and xdotool can only destroy windows."""
+    """Just enough of the X11 protocol to send a window its WM_DELETE_WINDOW message, as there
+    is no window manager to do it and xdotool can only destroy windows, and to ping it."""
 
     def __init__(self, display_number):
         self.sock = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -144,6 +148,8 @@ class X11Connection:
         if status != 1:
             raise DriverError("the X server refused the connection")
         self.min_keycode, self.max_keycode = setup[26], setup[27]
+        vendor_length, formats = struct.unpack_from("<H", setup, 16)[0], setup[21]
+        self.root = struct.unpack_from("<I", setup, 32 + (vendor_length + 3) // 4 * 4 + 8 * formats)[0]
 
     def __enter__(self):
         return self
@@ -193,6 +199,35 @@ class X11Connection:
         event = struct.pack("<BBHII5I", 33, 32, 0, window, protocols, delete, 0, 0, 0, 0)
         self.sock.sendall(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
         self._sync()
+
+    def ping(self, window, timeout=20.0):
+        """Sends window a _NET_WM_PING and waits for the program's answer on the root window;
+        False when the window is gone. The program handles its events in order: once it
+        answers, it has handled every key and click sent to it before."""
+        protocols = self.intern_atom("WM_PROTOCOLS")
+        ping = self.intern_atom("_NET_WM_PING")
+        structure_notify = 0x20000
+        self.sock.sendall(struct.pack("<BxHIII", 2, 4, self.root, 0x800, structure_notify))
+        stamp = int(time.monotonic() * 1000) & 0xFFFFFFFF
+        event = struct.pack("<BBHII5I", 33, 32, 0, window, protocols, ping, stamp, window, 0, 0)
+        self.sock.sendall(struct.pack("<BBHII", 25, 0, 11, window, 0) + event)
+        self.sock.settimeout(timeout)
+        try:
+            while True:
+                packet = self._read(32)
+                bad_window = 3
+                if packet[0] == 0 and packet[1] == bad_window:
+                    return False
+                if packet[0] == 0:
+                    raise DriverError(f"X error {packet[1]}")
+                if packet[0] == 1:  # a reply carries more than its 32 bytes
+                    self._read(struct.unpack_from("<I", packet, 4)[0] * 4)
+                elif packet[0] & 0x7F == 33:
+                    kind, answered, answered_stamp = struct.unpack_from("<III", packet, 8)
+                    if kind == protocols and answered == ping and answered_stamp == stamp:
+                        return True
+        except socket.timeout:
+            raise DriverError(f"window {window} did not answer a ping") from None
 
     def _sync(self):
         """A round trip (GetInputFocus): the server has carried out every request before."""
@@ -270,14 +305,18 @@ class Desktop:
 
 
 class DevTools:
-    """A minimal DevTools client: the page target's websocket, Runtime.evaluate and nothing
-    more. It never sends an Origin header, so the engine accepts it without extra flags."""
+    """A minimal DevTools client: the page target's websocket, Runtime.evaluate and a count of
+    the page loads the engine starts. It never sends an Origin header, so the engine accepts
+    it without extra flags."""
 
     def __init__(self, port):
         self.port = port
         self.sock = None
         self.next_id = 0
         self.console = []
+        # Document requests, one for every load and reload started, counted as their reports
+        # arrive; reports come in the order the engine sends them, before any later answer.
+        self.loads_started = 0
 
     def targets(self):
         connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=5)
@@ -310,6 +349,7 @@ class DevTools:
             raise DriverError(f"DevTools refused the websocket: {response[:200]!r}")
         # Console messages of the page are kept, to be shown when a step fails.
         self.call("Runtime.enable")
+        self.call("Network.enable")
 
     def close(self):
         if self.sock:
@@ -359,6 +399,9 @@ class DevTools:
             if message.get("method") == "Runtime.consoleAPICalled":
                 self.console.append(" ".join(str(arg.get("value", arg.get("description")))
                                              for arg in message["params"]["args"]))
+            if (message.get("method") == "Network.requestWillBeSent"
+                    and message["params"].get("type") == "Document"):
+                self.loads_started += 1
             if message.get("id") == self.next_id:
                 if "error" in message:
                     raise DriverError(f"{method}: {message['error']}")

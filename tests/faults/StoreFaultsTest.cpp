@@ -1,6 +1,7 @@
 // A retype of a field on 100,000 contacts, run by a second process as another running copy of
 // the program would: killed half-way it leaves the book wholly as before or wholly as after,
-// and a copy that pages through the book meanwhile waits and sees whole pages.
+// and a copy that pages through the book meanwhile waits and sees whole pages; pages loaded
+// while another copy adds and deletes contacts agree with their page counts.
 #include "DataModule.h"
 #include "FieldTypes.h"
 #include "QtPrinters.h"
@@ -8,7 +9,9 @@
 #include "TempDatabase.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -153,43 +156,77 @@ QString integrityOf(Connection& db)
     return db.rows(QStringLiteral("PRAGMA integrity_check")).join(QLatin1Char('\n'));
 }
 
-// The retype of kRetyped run by a process of its own.
-class RetypeChild
+// A write transaction that has changed pages keeps its rollback journal beside the file until
+// it commits; killed, it leaves the journal for the next reader, who rolls it back and
+// removes it, so look before opening.
+bool hasRollbackJournal(const QString& database)
+{
+    return QFileInfo(database + QStringLiteral("-journal")).size() > 0;
+}
+
+// Every stored value but the retyped field's, which a retype must leave alone.
+QByteArray digestWithout(Connection& db, const QString& field)
+{
+    QStringList names;
+    for (const QString& column : db.rows(QStringLiteral(
+             "SELECT name FROM pragma_table_info('通讯录表') WHERE name <> '%1' ORDER BY name")
+                                             .arg(field)))
+        names << QLatin1Char('"') + column + QLatin1Char('"');
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    for (const QString& row : db.rows(QStringLiteral("SELECT %1 FROM 通讯录表 ORDER BY 联系人ID")
+                                          .arg(names.join(QLatin1Char(',')))))
+        digest.addData(row.toUtf8().append('\n'));
+    return digest.result();
+}
+
+// Another copy of the program, run by a process of its own: one of the child programs
+// beside this test. It says a line on stdout once it is under way; killed when it goes.
+class ChildProcess
 {
 public:
-    explicit RetypeChild(const QString& database)
+    ChildProcess(const QString& program, const QStringList& arguments)
     {
-        m_process.start(QStringLiteral(QINGHE_RETYPE_CHILD),
-                        {database, kRetyped, kRetyped, kCategory,
-                         QString::number(FieldType::WideString), QString::number(kNewSize)});
+        m_process.start(program, arguments);
     }
-    ~RetypeChild()
-    {
-        m_process.kill();
-        m_process.waitForFinished();
-    }
-    Q_DISABLE_COPY_MOVE(RetypeChild)
+    ~ChildProcess() { kill(); }
+    Q_DISABLE_COPY_MOVE(ChildProcess)
 
-    // True once the child has opened the store and started ModifyField.
-    bool waitUntilRetyping()
+    // True once the child has said that line.
+    bool waitUntilSaid(const QByteArray& line)
     {
         while (!m_process.canReadLine())
             if (!m_process.waitForReadyRead(30000))
                 return false;
-        return m_process.readLine().trimmed() == "retyping";
+        return m_process.readLine().trimmed() == line;
     }
     bool running()
     {
         m_process.waitForFinished(0);
         return m_process.state() != QProcess::NotRunning;
     }
-    // False when the child had already finished by itself.
-    bool kill()
+    void kill()
     {
         m_process.kill();
         m_process.waitForFinished();
-        return m_process.exitStatus() == QProcess::CrashExit;
     }
+    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+
+protected:
+    QProcess m_process;
+};
+
+// The retype of kRetyped; it says "retyping" once it has opened the store and starts.
+class RetypeChild : public ChildProcess
+{
+public:
+    explicit RetypeChild(const QString& database)
+        : ChildProcess(QStringLiteral(QINGHE_RETYPE_CHILD),
+                       {database, kRetyped, kRetyped, kCategory,
+                        QString::number(FieldType::WideString), QString::number(kNewSize)})
+    {
+    }
+
+    bool waitUntilRetyping() { return waitUntilSaid("retyping"); }
     // The retype's own duration in ms, -1 when it failed.
     int finish()
     {
@@ -199,10 +236,6 @@ public:
             return -1;
         return QString::fromLatin1(m_process.readAll()).section(u' ', 1).trimmed().toInt();
     }
-    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
 };
 
 // One book of 100,000 contacts per test binary; each test retypes a copy of it.
@@ -233,12 +266,39 @@ protected:
                     .arg(kContacts)
                     .arg(columns.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
         before = std::make_unique<BookState>(stateOf(db));
+        othersBefore = digestWithout(db, kRetyped);
     }
 
     static void TearDownTestSuite()
     {
         before.reset();
         book.reset();
+    }
+
+    // The finished retype, checked for itself: the catalogue and the columns name the same
+    // fields, the field has its new type under its own name and its place in the display
+    // order, no temporary column is left, every contact is there with its value cut to the
+    // new size, and no other value changed.
+    static void expectRetyped(Connection& db)
+    {
+        EXPECT_EQ(db.rows(QStringLiteral("SELECT 字段名 FROM 资料分类对照表 ORDER BY 字段名")),
+                  db.rows(QStringLiteral("SELECT name FROM pragma_table_info('通讯录表') WHERE "
+                                         "name NOT IN ('联系人ID', '类别ID') ORDER BY name")));
+        EXPECT_EQ(db.rows(QStringLiteral("SELECT type FROM pragma_table_info('通讯录表') "
+                                         "WHERE name = '%1'")
+                              .arg(kRetyped)),
+                  QStringList{QStringLiteral("VARCHAR(%1)").arg(kNewSize)});
+        EXPECT_EQ(db.rows(QStringLiteral("SELECT 显示次序 FROM 资料分类对照表 WHERE 字段名 = '%1'")
+                              .arg(kRetyped)),
+                  QStringList{QStringLiteral("1")});
+        EXPECT_EQ(db.rows(QStringLiteral("SELECT count(*), min(联系人ID), max(联系人ID) FROM 通讯录表")),
+                  QStringList{QStringLiteral("%1|1|%1").arg(kContacts)});
+        EXPECT_EQ(db.rows(QStringLiteral("SELECT count(*) FROM 通讯录表 WHERE %1 IS NOT "
+                                         "substr('青禾科技有限公司第' || 联系人ID || '分部', 1, %2)")
+                              .arg(kRetyped)
+                              .arg(kNewSize)),
+                  QStringList{QStringLiteral("0")});
+        EXPECT_EQ(digestWithout(db, kRetyped), othersBefore);
     }
 
     // A copy of the book in a folder of its own, so a killed retype's journal stays beside it.
@@ -252,6 +312,7 @@ protected:
 
     static inline std::unique_ptr<TempDatabase> book;
     static inline std::unique_ptr<BookState> before;
+    static inline QByteArray othersBefore;
     std::vector<std::unique_ptr<QTemporaryDir>> copies;
 };
 
@@ -266,12 +327,14 @@ TEST_F(LargeBookTest, killedRetype_leavesTheBookWhollyAsBeforeOrAsAfter)
         ASSERT_GE(retypeMs, 0) << child.errors().toStdString();
     }
     Connection finishedDb(finished);
+    expectRetyped(finishedDb);
     const BookState after = stateOf(finishedDb);
-    ASSERT_NE(after, *before) << "the retype changed nothing";
 
-    // Fixed delays and fractions of a whole retype, so some kills land inside it on any machine.
+    // Fixed delays and fractions of a whole retype, so some kills land inside it on any
+    // machine. A kill inside the transaction leaves a hot journal; that book must be the one
+    // before. A kill before the transaction or after its commit may leave either.
     const int delays[] = {50, 200, 600, retypeMs / 4, retypeMs / 2, retypeMs * 9 / 10};
-    int interrupted = 0;
+    int insideTransaction = 0;
     for (const int delay : delays) {
         SCOPED_TRACE(::testing::Message() << "killed after " << delay << " ms");
         const QString path = freshCopy();
@@ -279,14 +342,19 @@ TEST_F(LargeBookTest, killedRetype_leavesTheBookWhollyAsBeforeOrAsAfter)
             RetypeChild child(path);
             ASSERT_TRUE(child.waitUntilRetyping());
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            interrupted += child.kill() ? 1 : 0;
+            child.kill();
         }
+        const bool inside = hasRollbackJournal(path);
+        insideTransaction += inside ? 1 : 0;
         Connection db(path);
         EXPECT_EQ(integrityOf(db), QStringLiteral("ok"));
         const BookState state = stateOf(db);
-        EXPECT_TRUE(state == *before || state == after) << ::testing::PrintToString(state);
+        if (inside)
+            EXPECT_EQ(state, *before);
+        else
+            EXPECT_TRUE(state == *before || state == after) << ::testing::PrintToString(state);
     }
-    EXPECT_GT(interrupted, 0) << "every retype had ended before its kill";
+    EXPECT_GT(insideTransaction, 0) << "no kill landed inside the retype's transaction";
 }
 
 // A page is whole when every contact on it shows the retyped field in one form: all as
@@ -322,8 +390,12 @@ TEST_F(LargeBookTest, pagingWhileAnotherCopyRetypes_waitsAndShowsWholePages)
     int loads = 0;
     int mixed = 0;
     int failed = 0;
+    // Loads begun while the retype's transaction had written (its journal beside the file)
+    // that came back with the retyped book: they waited for the other copy's commit.
+    int waitedForCommit = 0;
     for (bool retyping = true; retyping;) {
         retyping = child.running();
+        const bool otherCopyWriting = hasRollbackJournal(path);
         int page = pages[loads % std::size(pages)];
         const int askedFor = page;
         int pageCount = 0;
@@ -344,13 +416,74 @@ TEST_F(LargeBookTest, pagingWhileAnotherCopyRetypes_waitsAndShowsWholePages)
                       nameOf(person.FriendId));
         }
         mixed += formOf(persons) == PageForm::Mixed ? 1 : 0;
+        waitedForCommit += otherCopyWriting && formOf(persons) == PageForm::After ? 1 : 0;
         if (!retyping)
             EXPECT_EQ(formOf(persons), PageForm::After);
     }
     EXPECT_GE(child.finish(), 0) << child.errors().toStdString();
     EXPECT_GT(loads, 1);
+    EXPECT_GT(waitedForCommit, 0) << "no page load waited on the other copy's write lock";
     EXPECT_EQ(failed, 0);
     EXPECT_EQ(mixed, 0);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
+}
+
+// Ten contacts, and an eleventh that another copy keeps adding and deleting: a last page with
+// the eleventh is page 3 and holds it alone; without it, page 2 holds contacts 10 to 6. A count
+// and a page from different moments disagree.
+TEST(ChurningBook, pagesLoadedWhileAnotherCopyAddsAndDeletes_agreeWithTheirCounts)
+{
+    TempDatabase book;
+    TDM dm(book.path());
+    dm.open();
+    QStringList reports;
+    dm.setReporter([&reports](const QString&, const QString& text) { reports << text; });
+    ASSERT_TRUE(dm.AddMsgType(kCategory));
+    ASSERT_TRUE(dm.AddField(QStringLiteral("姓名"), kCategory, FieldType::WideString, 20));
+    TPerson person;
+    person.FieldNames = {QStringLiteral("姓名")};
+    for (int i = 1; i <= 10; ++i) {
+        person.Values = {QString::number(i)};
+        ASSERT_TRUE(dm.AddFriend(person, 0));
+    }
+    const QStringList withoutEleventh = {QStringLiteral("10"), QStringLiteral("9"),
+                                         QStringLiteral("8"), QStringLiteral("7"),
+                                         QStringLiteral("6")};
+
+    // Another copy that adds an eleventh contact and deletes it again, over and over.
+    ChildProcess child(QStringLiteral(QINGHE_CHURN_CHILD), {book.path()});
+    ASSERT_TRUE(child.waitUntilSaid("churning")) << child.errors().toStdString();
+    int withEleventh = 0;
+    int without = 0;
+    QElapsedTimer timer;
+    timer.start();
+    while ((withEleventh < 20 || without < 20) && timer.elapsed() < 60000 && child.running()) {
+        std::vector<TPerson> persons(kPageSize);
+        int page = 1 << 30;
+        int pageCount = 0;
+        try {
+            ASSERT_TRUE(dm.GetFriendPage(&persons, 0, 0, page, kPageSize, pageCount));
+        } catch (const StoreError& error) {
+            FAIL() << error.message().toStdString();
+        }
+        EXPECT_EQ(page, pageCount);
+        QStringList names;
+        for (const TPerson& shown : persons)
+            if (shown.FriendId >= 0)
+                names << shown.Values.value(0);
+        if (pageCount == 3) {
+            ++withEleventh;
+            EXPECT_EQ(names, QStringList{QStringLiteral("新")});
+        } else {
+            ++without;
+            EXPECT_EQ(pageCount, 2);
+            EXPECT_EQ(names, withoutEleventh);
+        }
+    }
+    EXPECT_TRUE(child.running()) << child.errors().toStdString();
+    // Both books were seen, so the loads really ran while the other copy wrote.
+    EXPECT_GE(withEleventh, 20);
+    EXPECT_GE(without, 20);
     EXPECT_TRUE(reports.isEmpty()) << reports.join(QLatin1Char('\n')).toStdString();
 }
 

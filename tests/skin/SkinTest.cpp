@@ -459,7 +459,11 @@ TEST_F(SkinTest, setCellText_showsFieldValuesAsPlainText)
         EXPECT_EQ(js(cell + QStringLiteral(".textContent")).toString(), text);
         EXPECT_EQ(js(cell + QStringLiteral(".children.length")).toInt(), 0) << text.toStdString();
     }
-    QTest::qWait(200);
+    // An image of the same failing source, added after the cells, reports its error after
+    // any of theirs would have.
+    js(QStringLiteral("var probe = new Image(); probe.onerror = function () { window.probed = 1; };"
+                      "probe.src = 'x'; document.body.appendChild(probe);"));
+    ASSERT_TRUE(QTest::qWaitFor([] { return js(QStringLiteral("window.probed === 1")).toBool(); }, 10000));
     EXPECT_EQ(js(QStringLiteral("typeof window.ran")).toString(), QStringLiteral("undefined"));
 
     // Cells outside the table are not written, and the other cells keep their text.
@@ -552,7 +556,13 @@ TEST_F(SkinTest, getCellHtmlText_returnsKeyedInAndMultiLineTexts)
     js(cellExpression(QStringLiteral("KU_FriendList1"), 1, 0) +
        QStringLiteral(".querySelector('input').focus();"));
     QTest::keyClicks(view->focusProxy(), QStringLiteral("Li Lei 42"));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return js(cellExpression(QStringLiteral("KU_FriendList1"), 1, 0) +
+                      QStringLiteral(".querySelector('input').value"))
+                       .toString() == QStringLiteral("Li Lei 42");
+        },
+        10000));
     js(cellExpression(QStringLiteral("KU_FriendList1"), 2, 0) +
        QStringLiteral(".querySelector('textarea').value = '第一行\\n第二行';"));
 

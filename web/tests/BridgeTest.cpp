@@ -117,7 +117,7 @@ TEST_F(WebTest, refreshRaisesDownloadCompleteOnlyAndReloadsTheFile)
     EventLog log(w->browser);
     w->browser.Refresh();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !log.kinds.isEmpty(); }, 20000));
-    QTest::qWait(300);
+    w->waitForEarlierEvents();
     EXPECT_EQ(log.kinds, QStringList{QStringLiteral("download")});
     EXPECT_TRUE(progressed);
     EXPECT_EQ(w->web.getElementText(QStringLiteral("KU_Name")), QStringLiteral("初始"));
@@ -129,7 +129,8 @@ TEST_F(WebTest, cancelledNavigateNeverLoads)
     EventLog log(w->browser);
     w->browser.OnBeforeNavigate2 = [](bool& cancel) { cancel = true; };
     w->browser.Navigate(WebTestWindow::fixturePath(QStringLiteral("second.htm")));
-    QTest::qWait(500);
+    EXPECT_FALSE(w->browser.isLoadPending());
+    w->waitForEarlierEvents();
     EXPECT_TRUE(log.kinds.isEmpty());
     EXPECT_EQ(currentFile(w->browser), QStringLiteral("bridge.htm"));
 }
@@ -176,7 +177,7 @@ TEST_F(WebTest, pageLinkCancelledByBeforeNavigateLeavesThePageInPlace)
     };
     w->click(QStringLiteral("KU_Link"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 10000));
-    QTest::qWait(300);
+    EXPECT_FALSE(w->browser.isLoadPending());
     EXPECT_EQ(currentFile(w->browser), QStringLiteral("bridge.htm"));
     EXPECT_EQ(w->web.getElementText(QStringLiteral("KU_Name")), QStringLiteral("still here"));
 
@@ -195,8 +196,9 @@ TEST_F(WebTest, pageNavigationDuringADocumentCallIsDroppedWithoutHandler)
     // The page keeps the call waiting until its navigation request has been decided.
     w->browser.execScript(QStringLiteral(
         "location.href = 'second.htm'; var t = Date.now(); while (Date.now() - t < 500) {}"));
-    QTest::qWait(500);
+    w->waitForEarlierEvents();
     EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(w->browser.isLoadPending());
     EXPECT_EQ(currentFile(w->browser), QStringLiteral("bridge.htm"));
 }
 

@@ -1,7 +1,8 @@
 #include "WebTestWindow.h"
 
-#include "DoubleClick.h"
 #include "CommandFile.h"
+#include "DoubleClick.h"
+#include "KuEventHandle.h"
 #include "RuntimeLayout.h"
 
 #include <QApplication>
@@ -119,6 +120,21 @@ QString WebTestWindow::activeElementId()
 {
     return eval(QStringLiteral("document.activeElement ? document.activeElement.id : ''"))
         .toString();
+}
+
+void WebTestWindow::waitForEarlierEvents()
+{
+    bool reached = false;
+    const KU_EVENT_HANDLE::TKuEventHandle probe(nullptr,
+                                                [&reached](TAppWindow*) { reached = true; });
+    eval(QStringLiteral("if (!document.getElementById('KU_TestProbe')) {"
+                        "var p = document.createElement('span'); p.id = 'KU_TestProbe';"
+                        "p.style = 'position:fixed;right:0;bottom:0;width:8px;height:8px;"
+                        "z-index:2147483647'; document.body.appendChild(p); }"));
+    ASSERT_TRUE(
+        browser.attachEvent(QStringLiteral("KU_TestProbe"), TPageEvent::Click, probe.number()));
+    click(QStringLiteral("KU_TestProbe"));
+    ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 10000));
 }
 
 void WebTestWindow::reset()

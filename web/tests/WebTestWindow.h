@@ -47,6 +47,9 @@ public:
     void doubleClick(const QString& id);
     void pressKey(Qt::Key key);
     QString activeElementId();
+    // Waits until every browser and page event raised so far has been handled: a probe
+    // element's mouse click comes in behind them and is delivered after them.
+    void waitForEarlierEvents();
 
     // Empties every browser handler and forgets the message boxes.
     void reset();

@@ -295,7 +295,7 @@ TEST_F(WrapperTest, clickHandlerOnMissingElementIsAttachedByALaterRefresh)
     button->setOnClick(click.handler());
     w->load(QStringLiteral("bridge.htm"));
     w->click(QStringLiteral("KU_Button"));
-    QTest::qWait(300);
+    w->waitForEarlierEvents();
     EXPECT_EQ(click.calls, 0);
 
     button->refresh();
@@ -389,7 +389,7 @@ TEST_F(WrapperTest, oneSinkPerElementAndKind)
     ASSERT_TRUE(QTest::qWaitFor([&] { return both.calls == 1; }, 5000));
     w->click(QStringLiteral("KU_Name"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return both.calls == 2; }, 5000));
-    QTest::qWait(200);
+    w->waitForEarlierEvents();
     EXPECT_EQ(both.calls, 2);
     EXPECT_EQ(replaced.calls, 0);
     // The default action went on: the key was typed.
@@ -421,7 +421,7 @@ TEST_F(WrapperTest, handlerMayReplaceItselfOrEndTheWrapperThatOwnsItsSink)
 
     // The element still routes to the ended sink's number: nothing is reached.
     w->click(QStringLiteral("KU_Button"));
-    QTest::qWait(300);
+    w->waitForEarlierEvents();
     EXPECT_EQ(calls, 2);
 }
 
@@ -448,7 +448,7 @@ TEST_F(WrapperTest, changeHandlerAndRebindingAfterReload)
     w->eval(changeIt);
     ASSERT_TRUE(QTest::qWaitFor([&] { return change.calls == 2; }, 5000));
     w->click(QStringLiteral("KU_Cell"));
-    QTest::qWait(300);
+    w->waitForEarlierEvents();
     EXPECT_EQ(tableClick.calls, 0);
 }
 
@@ -478,7 +478,7 @@ TEST_F(WrapperTest, clickDuringASynchronousSequenceIsDeliveredAfterIt)
                       result);
     EXPECT_EQ(click.calls, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 2; }, 5000));
-    QTest::qWait(200);
+    w->waitForEarlierEvents();
     EXPECT_EQ(click.calls, 2);
 }
 
