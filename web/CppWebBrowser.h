@@ -94,6 +94,9 @@ public:
     bool isWaiting() const { return m_waiting > 0; }
     // True from a Navigate or Refresh that goes ahead until its load ends.
     bool isLoadPending() const { return m_pendingLoad != LoadKind::None; }
+    // Events raised and not yet delivered; one being handled (it may run a nested loop).
+    bool hasEventsWaiting() const { return !m_events.empty(); }
+    bool isHandlingEvent() const { return m_delivering; }
     // How many calls have waited for an answer so far.
     quint64 roundTrips() const { return m_roundTrips; }
     void setTimeLimit(int milliseconds) { m_timeLimitMs = milliseconds; }

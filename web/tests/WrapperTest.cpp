@@ -283,7 +283,7 @@ TEST_F(WrapperTest, wrapperMadeBeforeItsPageWorksAfterDocumentComplete)
     QString seen;
     w->browser.OnDocumentComplete = [&] { seen = name->getText(); };
     w->browser.Navigate(WebTestWindow::fixturePath(QStringLiteral("bridge.htm")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 20000));
     EXPECT_EQ(seen, QStringLiteral("初始"));
 }
 
@@ -300,7 +300,7 @@ TEST_F(WrapperTest, clickHandlerOnMissingElementIsAttachedByALaterRefresh)
 
     button->refresh();
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return click.calls == 1; }, 5000));
 }
 
 TEST_F(WrapperTest, everyEventKindReachesItsHandlerWithTheMainWindowAsSender)
@@ -319,13 +319,13 @@ TEST_F(WrapperTest, everyEventKindReachesItsHandlerWithTheMainWindowAsSender)
 
     // One at a time: a click still on its way would take the focus back.
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return click.calls == 1; }, 5000));
     ASSERT_TRUE(name->setFocus());
     w->pressKey(Qt::Key_B);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return key.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return key.calls == 1; }, 5000));
     w->eval(
         QStringLiteral("document.getElementById('KU_List').dispatchEvent(new Event('change'))"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return change.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return change.calls == 1; }, 5000));
     EXPECT_EQ(click.sender, &form);
     EXPECT_EQ(key.sender, &form);
     EXPECT_EQ(change.sender, &form);
@@ -341,7 +341,7 @@ TEST_F(WrapperTest, eventsWaitForTheRunningHandlerAndThoseOfAReloadedPageAreDrop
         order << QStringLiteral("click");
         // The change comes while the handler waits in a nested loop, as under a message box.
         w->eval(QStringLiteral("document.getElementById('KU_List').dispatchEvent(new Event('change'))"));
-        QTest::qWait(500);
+        EXPECT_TRUE(waitUntil([&] { return w->browser.hasEventsWaiting(); }, 5000));
         order << QStringLiteral("click done");
         if (reloads)
             w->browser.Refresh();
@@ -349,7 +349,7 @@ TEST_F(WrapperTest, eventsWaitForTheRunningHandlerAndThoseOfAReloadedPageAreDrop
     list->setOnChange([&](TAppWindow*) { order << QStringLiteral("change"); });
 
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }, 5000));
     EXPECT_EQ(order, (QStringList{QStringLiteral("click"), QStringLiteral("click done"),
                                   QStringLiteral("change")}));
 
@@ -358,8 +358,8 @@ TEST_F(WrapperTest, eventsWaitForTheRunningHandlerAndThoseOfAReloadedPageAreDrop
     bool reloaded = false;
     w->browser.OnDownloadComplete = [&] { reloaded = true; };
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded; }, 20000));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return reloaded; }, 20000));
+    w->waitForEarlierEvents();
     EXPECT_EQ(order, (QStringList{QStringLiteral("click"), QStringLiteral("click done")}));
 }
 
@@ -369,10 +369,10 @@ TEST_F(WrapperTest, aDoubleClickClicksOnce)
     Recorder click;
     button->setOnClick(click.handler());
     w->doubleClick(QStringLiteral("KU_Button"));
-    QTest::qWait(500);
+    w->waitForEarlierEvents();
     EXPECT_EQ(click.calls, 1);
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return click.calls == 2; }, 5000));
 }
 
 TEST_F(WrapperTest, oneSinkPerElementAndKind)
@@ -386,9 +386,9 @@ TEST_F(WrapperTest, oneSinkPerElementAndKind)
 
     ASSERT_TRUE(name->setFocus());
     w->pressKey(Qt::Key_A);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return both.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return both.calls == 1; }, 5000));
     w->click(QStringLiteral("KU_Name"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return both.calls == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return both.calls == 2; }, 5000));
     w->waitForEarlierEvents();
     EXPECT_EQ(both.calls, 2);
     EXPECT_EQ(replaced.calls, 0);
@@ -414,9 +414,9 @@ TEST_F(WrapperTest, handlerMayReplaceItselfOrEndTheWrapperThatOwnsItsSink)
         calls += *step;
     });
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }, 5000));
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return calls == 2; }, 5000));
     EXPECT_FALSE(button);
 
     // The element still routes to the ended sink's number: nothing is reached.
@@ -437,16 +437,16 @@ TEST_F(WrapperTest, changeHandlerAndRebindingAfterReload)
         QStringLiteral("var l = document.getElementById('KU_List'); l.selectedIndex = 2;"
                        "l.dispatchEvent(new Event('change'));");
     w->eval(changeIt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return change.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return change.calls == 1; }, 5000));
 
     bool reloaded = false;
     w->browser.OnDownloadComplete = [&] { reloaded = true; };
     w->browser.Refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return reloaded; }, 20000));
     list->refresh();
     table->refresh();
     w->eval(changeIt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return change.calls == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return change.calls == 2; }, 5000));
     w->click(QStringLiteral("KU_Cell"));
     w->waitForEarlierEvents();
     EXPECT_EQ(tableClick.calls, 0);
@@ -477,7 +477,7 @@ TEST_F(WrapperTest, clickDuringASynchronousSequenceIsDeliveredAfterIt)
     name->execCommand(QStringLiteral("document.getElementById('KU_Button').click();"), QString(),
                       result);
     EXPECT_EQ(click.calls, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return click.calls == 2; }, 5000));
     w->waitForEarlierEvents();
     EXPECT_EQ(click.calls, 2);
 }
