@@ -257,6 +257,11 @@ int TWebTable::append_row(int count)
     return ok ? row : -1;
 }
 
+void TWebTable::appendRows(int count)
+{
+    sendTagged(QStringLiteral("[append_row]"), commandInput(id(), {QString::number(count)}));
+}
+
 void TWebTable::setCellText(int row, int col, const QString& text)
 {
     sendTagged(QStringLiteral("[setCellText]"),

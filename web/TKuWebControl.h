@@ -149,6 +149,8 @@ public:
     // The row number the script leaves in "OUT_PARAM"; -1 when nothing ran or the
     // result is not a number.
     int append_row(int count);
+    // append_row for a caller that does not read the row number: sent without waiting.
+    void appendRows(int count);
     void setCellText(int row, int col, const QString& text);
     // The cell's HTML; "-1" when nothing ran.
     QString getCellHTMLText(int row, int col);

@@ -274,8 +274,8 @@ TEST_F(PagesBench, pageTurn)
     std::printf("    rebuild of the page in the program                     %8.1f ms  %.0f "
                 "round trips waited for\n",
                 median(rebuildTimes), median(tripCounts));
-    std::printf("    rest of the writes run in the page                     %8.1f ms  %.0f "
-                "scripts in all\n",
+    std::printf("    rest of the writes run in the page                     %8.1f ms  "
+                "scripts sent in all: %.0f\n",
                 median(landing), median(scriptCounts));
     std::printf("  bare reload of the same page file (Refresh)              %8.1f ms\n",
                 median(bareReload));

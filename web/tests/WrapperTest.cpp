@@ -490,6 +490,8 @@ TEST_F(WrapperTest, aReadRightAfterWritesSeesThem)
     auto list = make<TWebComboBox>("KU_List");
     table->setCellText(0, 1, QStringLiteral("写,入"));
     EXPECT_EQ(table->getCellHTMLText(0, 1), QStringLiteral("写,入"));
+    table->appendRows(1);
+    EXPECT_EQ(table->append_row(1), 4);
     name->setText(QStringLiteral("<新> \"值\""));
     EXPECT_EQ(name->getText(), QStringLiteral("<新> \"值\""));
     list->setCount(2);
