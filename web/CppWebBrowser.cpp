@@ -421,7 +421,7 @@ std::optional<std::optional<QString>> TCppWebBrowser::runCommand(const QString& 
 
 void TCppWebBrowser::sendCommand(const QString& script, const QString& input)
 {
-    sendHelper(QStringLiteral("command"), {jsString(script), jsString(input)});
+    sendHelper(QStringLiteral("perform"), {jsString(script), jsString(input)});
 }
 
 bool TCppWebBrowser::execScript(const QString& script)

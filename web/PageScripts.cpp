@@ -47,6 +47,15 @@ const char* const kHelpers = R"JS(
             console.error(error);
         }
     }
+    // false when the page has no IN_PARAM: the command stops before running.
+    function perform(script, param) {
+        var into = input('IN_PARAM');
+        if (!into)
+            return false;
+        into.value = param;
+        run(script);
+        return true;
+    }
     function connect() {
         if (typeof qt === 'undefined' || !qt.webChannelTransport) {
             setTimeout(connect, 10);
@@ -144,13 +153,14 @@ const char* const kHelpers = R"JS(
         },
         // null: stopped before running; [null]: ran, but the page has no OUT_PARAM.
         command: function (script, param) {
-            var into = input('IN_PARAM');
-            if (!into)
+            if (!perform(script, param))
                 return null;
-            into.value = param;
-            run(script);
             var out = input('OUT_PARAM');
             return [out ? out.value : null];
+        },
+        // A command whose output nobody reads.
+        perform: function (script, param) {
+            perform(script, param);
         },
         exec: function (script) {
             run(script);

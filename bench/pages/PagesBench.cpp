@@ -172,9 +172,20 @@ protected:
         return rebuilds > before;
     }
 
+    // A user clicks on a page the engine has drawn: each click and each bare reload starts
+    // once the frame showing the last writes is out, not while the engine still draws it.
+    void waitForDrawnPage()
+    {
+        js(QStringLiteral("window.__benchDrawn = false; requestAnimationFrame(function () {"
+                          "setTimeout(function () { window.__benchDrawn = true; }); });"));
+        if (!waitUntil([this] { return js(QStringLiteral("window.__benchDrawn")).toBool(); }, 10000))
+            ADD_FAILURE() << "the page was never drawn";
+    }
+
     // Clicks a page element from a script and waits until the page is rebuilt.
     void clickAndWait(const QString& id)
     {
+        waitForDrawnPage();
         const int before = rebuilds;
         clickedAt = clock.nsecsElapsed();
         js(QStringLiteral("document.getElementById(%1).click()").arg(quoted(id)));
@@ -251,6 +262,7 @@ TEST_F(PagesBench, pageTurn)
 
     std::vector<double> bareReload;
     for (int i = 0; i < kTimedTurns; ++i) {
+        waitForDrawnPage();
         const int before = rebuilds;
         const qint64 start = clock.nsecsElapsed();
         form->browser->Refresh();
