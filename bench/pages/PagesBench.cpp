@@ -248,20 +248,19 @@ TEST_F(PagesBench, pageTurn)
     std::vector<double> landing;
     std::vector<double> scriptCounts;
     std::vector<double> tripCounts;
-    countScripts = true;
+    std::vector<double> bareReload;
+    // Turns and bare reloads take turns, so both see the same machine.
     for (int turn = 0; turn < kTimedTurns; ++turn) {
+        countScripts = true;
         turnPage();
+        countScripts = false;
         reload.push_back(ms(reloadedAt - clickedAt));
         rebuildTimes.push_back(ms(rebuiltAt - rebuildStartedAt));
         landing.push_back(ms(writtenAt - rebuiltAt));
         total.push_back(ms(writtenAt - clickedAt));
         scriptCounts.push_back(scripts);
         tripCounts.push_back(trips);
-    }
-    countScripts = false;
 
-    std::vector<double> bareReload;
-    for (int i = 0; i < kTimedTurns; ++i) {
         waitForDrawnPage();
         const int before = rebuilds;
         const qint64 start = clock.nsecsElapsed();
