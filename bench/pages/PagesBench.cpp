@@ -27,7 +27,8 @@ namespace {
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--disable-gpu --disable-background-networking --js-flags=--expose-gc");
     return true;
 }();
 
@@ -306,7 +307,10 @@ struct Memory
 
 TEST_F(PagesBench, endurance)
 {
+    // The page's script heap is collected first: growth is what stays, not what waits for
+    // the next collection.
     const auto now = [this] {
+        js(QStringLiteral("typeof gc === 'function' && gc()"));
         return Memory{residentKb(QStringLiteral("self")), residentKb(rendererPid())};
     };
     const Memory shown = now();
