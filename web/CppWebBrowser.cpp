@@ -288,13 +288,17 @@ void TCppWebBrowser::sendHelper(const QString& helper, const QStringList& argume
 void TCppWebBrowser::sendWrites()
 {
     m_sendTimer->stop();
-    if (m_unsent.isEmpty())
-        return;
-    m_page->runJavaScript(QStringLiteral("window.__qinghe && window.__qinghe.writes(%1,[%2])")
-                              .arg(m_document)
-                              .arg(m_unsent.join(u',')),
-                          QWebEngineScript::MainWorld);
+    if (!m_unsent.isEmpty()) {
+        QStringList scripts;
+        for (const QString& script : std::as_const(m_unsentScripts))
+            scripts << jsString(script);
+        m_page->runJavaScript(
+            QStringLiteral("window.__qinghe && window.__qinghe.writes(%1,[%2],[%3])")
+                .arg(QString::number(m_document), scripts.join(u','), m_unsent.join(u',')),
+            QWebEngineScript::MainWorld);
+    }
     m_unsent.clear();
+    m_unsentScripts.clear();
 }
 
 std::optional<QVariant> TCppWebBrowser::evaluate(const QString& script)
@@ -421,7 +425,12 @@ std::optional<std::optional<QString>> TCppWebBrowser::runCommand(const QString& 
 
 void TCppWebBrowser::sendCommand(const QString& script, const QString& input)
 {
-    sendHelper(QStringLiteral("perform"), {jsString(script), jsString(input)});
+    qsizetype index = m_unsentScripts.indexOf(script);
+    if (index < 0) {
+        index = m_unsentScripts.size();
+        m_unsentScripts << script;
+    }
+    sendHelper(QStringLiteral("perform"), {QString::number(index), jsString(input)});
 }
 
 bool TCppWebBrowser::execScript(const QString& script)

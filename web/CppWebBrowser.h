@@ -127,8 +127,10 @@ private:
     TWebEnginePage* m_page;
     QTimer* m_deliveryTimer;
     QTimer* m_sendTimer;
-    // Helper calls made for the current document and not yet sent, as script arrays.
+    // Helper calls made for the current document and not yet sent, as script arrays, and
+    // the command scripts they run, each once: a page turn runs one script sixty times.
     QStringList m_unsent;
+    QStringList m_unsentScripts;
     std::deque<std::function<void()>> m_events;
     bool m_deliveryScheduled = false;
     bool m_delivering = false;

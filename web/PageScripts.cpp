@@ -158,10 +158,7 @@ const char* const kHelpers = R"JS(
             var out = input('OUT_PARAM');
             return [out ? out.value : null];
         },
-        // A command whose output nobody reads.
-        perform: function (script, param) {
-            perform(script, param);
-        },
+
         exec: function (script) {
             run(script);
             return true;
@@ -170,13 +167,18 @@ const char* const kHelpers = R"JS(
             adopted = number;
             return true;
         },
-        // Each call is [helper name, arguments...]; one that fails does not stop the rest.
-        writes: function (number, calls) {
+        // Each call is [helper name, arguments...], or ['perform', the place of its script
+        // in scripts, input] for a command whose output nobody reads. One that fails does
+        // not stop the rest.
+        writes: function (number, scripts, calls) {
             if (number !== adopted)
                 return;
             calls.forEach(function (call) {
                 try {
-                    helpers[call[0]].apply(null, call.slice(1));
+                    if (call[0] === 'perform')
+                        perform(scripts[call[1]], call[2]);
+                    else
+                        helpers[call[0]].apply(null, call.slice(1));
                 } catch (error) {
                     console.error(error);
                 }
