@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -325,7 +326,12 @@ TEST_F(PagesBench, endurance)
         if (turn % (kEnduranceTurns / kDialogOpenings) == 0)
             openAndCloseOptions();
     }
+    const Memory busy = now();
+    // The engine hands freed memory back to the system once the renderer has been idle a
+    // while: what is still there after that stays.
+    QTest::qWait(10000);
     const Memory end = now();
+    std::printf("\n  right after the last turn: program %ld kB, renderer %ld kB\n", busy.program, busy.renderer);
 
     const auto growth = [](long from, long to) { return 100.0 * (to - from) / from; };
     std::printf("\nEndurance: %d page turns and %d openings of the options dialog, after %d turns "
