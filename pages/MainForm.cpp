@@ -267,12 +267,12 @@ void TMainForm::appendRows()
 {
     // The page file gives each contact table two rows; one more per further field.
     if (Entering) {
-        FriendTables[0]->append_row(Persons[0].FieldNames.size() - 2);
+        FriendTables[0]->appendRows(Persons[0].FieldNames.size() - 2);
         return;
     }
     for (int slot = 0; slot < PageSize; ++slot)
         if (!Persons[slot].Values.isEmpty())
-            FriendTables[slot]->append_row(Persons[slot].FieldNames.size() - 2);
+            FriendTables[slot]->appendRows(Persons[slot].FieldNames.size() - 2);
 }
 
 void TMainForm::showPlainRow(int slot)

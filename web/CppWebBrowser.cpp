@@ -50,6 +50,11 @@ QString eventProperty(TPageEvent event)
     return {};
 }
 
+QStringList attachArguments(const QString& id, TPageEvent event, quint64 sinkNumber)
+{
+    return {jsString(id), jsString(eventProperty(event)), QString::number(sinkNumber)};
+}
+
 // Shared with the result callback, which may run after the wait gave up.
 struct RoundTrip
 {
@@ -104,7 +109,7 @@ void TPageEventRelay::fire(qint64 sinkNumber)
 
 TCppWebBrowser::TCppWebBrowser(QWebEngineView* view, QObject* parent)
     : QObject(parent), m_view(view), m_page(new TWebEnginePage(this, this)),
-      m_deliveryTimer(new QTimer(this))
+      m_deliveryTimer(new QTimer(this)), m_sendTimer(new QTimer(this))
 {
     auto* channel = new QWebChannel(m_page);
     channel->registerObject(QStringLiteral("qingheRelay"), new TPageEventRelay(this, channel));
@@ -118,6 +123,10 @@ TCppWebBrowser::TCppWebBrowser(QWebEngineView* view, QObject* parent)
     m_deliveryTimer->setSingleShot(true);
     m_deliveryTimer->setInterval(0);
     connect(m_deliveryTimer, &QTimer::timeout, this, &TCppWebBrowser::deliverNext);
+    // Writes made in one go (a handler's, a rebuild's) reach the page as one script.
+    m_sendTimer->setSingleShot(true);
+    m_sendTimer->setInterval(0);
+    connect(m_sendTimer, &QTimer::timeout, this, &TCppWebBrowser::sendWrites);
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) { onLoadingChanged(info); });
     connect(m_page, &QWebEnginePage::loadProgress, this,
@@ -149,6 +158,7 @@ void TCppWebBrowser::Refresh()
 {
     if (m_page->url().isEmpty())
         return;
+    sendWrites();
     m_refreshRequested = true;
     m_pendingLoad = LoadKind::Refresh;
     ++m_document;
@@ -157,6 +167,7 @@ void TCppWebBrowser::Refresh()
 
 void TCppWebBrowser::startLoad(const QUrl& url)
 {
+    sendWrites();
     m_refreshRequested = false;
     m_pendingLoad = LoadKind::Navigate;
     ++m_document;
@@ -198,6 +209,7 @@ void TCppWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
     if (!finished || m_pendingLoad == LoadKind::None)
         return;
     const LoadKind kind = std::exchange(m_pendingLoad, LoadKind::None);
+    adoptDocument();
     queueHandler(&TCppWebBrowser::OnDownloadComplete);
     if (kind == LoadKind::Navigate)
         queueHandler(&TCppWebBrowser::OnDocumentComplete);
@@ -253,8 +265,46 @@ void TCppWebBrowser::deliverNext()
     scheduleDelivery();
 }
 
+// Tells the loaded document its number: writes made for another document are ignored by it,
+// and until now it ignored all.
+void TCppWebBrowser::adoptDocument()
+{
+    m_page->runJavaScript(
+        QStringLiteral("window.__qinghe && window.__qinghe.adopt(%1)").arg(m_document),
+        QWebEngineScript::MainWorld);
+}
+
+void TCppWebBrowser::sendHelper(const QString& helper, const QStringList& arguments)
+{
+    // While a load is under way a write has no document: the one going, or one not yet there.
+    if (isLoadPending())
+        return;
+    m_unsent << QStringLiteral("[%1,%2]").arg(jsString(helper), arguments.join(u','));
+    if (!m_sendTimer->isActive())
+        m_sendTimer->start();
+}
+
+// Every unsent write is for the current document: a load sends them before it starts.
+void TCppWebBrowser::sendWrites()
+{
+    m_sendTimer->stop();
+    if (!m_unsent.isEmpty()) {
+        QStringList scripts;
+        for (const QString& script : std::as_const(m_unsentScripts))
+            scripts << jsString(script);
+        m_page->runJavaScript(
+            QStringLiteral("window.__qinghe && window.__qinghe.writes(%1,[%2],[%3])")
+                .arg(QString::number(m_document), scripts.join(u','), m_unsent.join(u',')),
+            QWebEngineScript::MainWorld);
+    }
+    m_unsent.clear();
+    m_unsentScripts.clear();
+}
+
 std::optional<QVariant> TCppWebBrowser::evaluate(const QString& script)
 {
+    sendWrites();
+    ++m_roundTrips;
     auto trip = std::make_shared<RoundTrip>();
     m_page->runJavaScript(script, QWebEngineScript::MainWorld, [trip](const QVariant& value) {
         trip->value = value;
@@ -295,6 +345,11 @@ bool TCppWebBrowser::setInputValue(const QString& id, const QString& value)
     return isTrue(callHelper(QStringLiteral("setValue"), {jsString(id), jsString(value)}));
 }
 
+void TCppWebBrowser::sendInputValue(const QString& id, const QString& value)
+{
+    sendHelper(QStringLiteral("setValue"), {jsString(id), jsString(value)});
+}
+
 bool TCppWebBrowser::focusElement(const QString& id)
 {
     return isTrue(callHelper(QStringLiteral("focus"), {jsString(id)}));
@@ -320,10 +375,9 @@ std::optional<int> TCppWebBrowser::selectedIndex(const QString& id)
     return intOf(callHelper(QStringLiteral("selectedIndex"), {jsString(id)}));
 }
 
-bool TCppWebBrowser::setSelectedIndex(const QString& id, int index)
+void TCppWebBrowser::sendSelectedIndex(const QString& id, int index)
 {
-    return isTrue(
-        callHelper(QStringLiteral("setSelectedIndex"), {jsString(id), QString::number(index)}));
+    sendHelper(QStringLiteral("setSelectedIndex"), {jsString(id), QString::number(index)});
 }
 
 std::optional<int> TCppWebBrowser::optionCount(const QString& id)
@@ -331,9 +385,9 @@ std::optional<int> TCppWebBrowser::optionCount(const QString& id)
     return intOf(callHelper(QStringLiteral("count"), {jsString(id)}));
 }
 
-bool TCppWebBrowser::setOptionCount(const QString& id, int count)
+void TCppWebBrowser::sendOptionCount(const QString& id, int count)
 {
-    return isTrue(callHelper(QStringLiteral("setCount"), {jsString(id), QString::number(count)}));
+    sendHelper(QStringLiteral("setCount"), {jsString(id), QString::number(count)});
 }
 
 std::optional<QString> TCppWebBrowser::optionText(const QString& id, int index)
@@ -341,17 +395,20 @@ std::optional<QString> TCppWebBrowser::optionText(const QString& id, int index)
     return textOf(callHelper(QStringLiteral("optionText"), {jsString(id), QString::number(index)}));
 }
 
-bool TCppWebBrowser::setOptionText(const QString& id, int index, const QString& text)
+void TCppWebBrowser::sendOptionText(const QString& id, int index, const QString& text)
 {
-    return isTrue(callHelper(QStringLiteral("setOptionText"),
-                             {jsString(id), QString::number(index), jsString(text)}));
+    sendHelper(QStringLiteral("setOptionText"),
+               {jsString(id), QString::number(index), jsString(text)});
 }
 
 bool TCppWebBrowser::attachEvent(const QString& id, TPageEvent event, quint64 sinkNumber)
 {
-    return isTrue(
-        callHelper(QStringLiteral("attach"),
-                   {jsString(id), jsString(eventProperty(event)), QString::number(sinkNumber)}));
+    return isTrue(callHelper(QStringLiteral("attach"), attachArguments(id, event, sinkNumber)));
+}
+
+void TCppWebBrowser::sendAttachEvent(const QString& id, TPageEvent event, quint64 sinkNumber)
+{
+    sendHelper(QStringLiteral("attach"), attachArguments(id, event, sinkNumber));
 }
 
 std::optional<std::optional<QString>> TCppWebBrowser::runCommand(const QString& script,
@@ -364,6 +421,16 @@ std::optional<std::optional<QString>> TCppWebBrowser::runCommand(const QString& 
     if (ran.size() != 1)
         return std::nullopt;
     return textOf(ran.front());
+}
+
+void TCppWebBrowser::sendCommand(const QString& script, const QString& input)
+{
+    qsizetype index = m_unsentScripts.indexOf(script);
+    if (index < 0) {
+        index = m_unsentScripts.size();
+        m_unsentScripts << script;
+    }
+    sendHelper(QStringLiteral("perform"), {QString::number(index), jsString(input)});
 }
 
 bool TCppWebBrowser::execScript(const QString& script)

@@ -12,6 +12,9 @@ const char* const kHelpers = R"JS(
         return;
     var relay = null;
     var early = [];
+    // The program's number for this document, given once it has loaded. Writes carry the
+    // number of the document they were made for; any other document ignores them.
+    var adopted = null;
 
     // document.all answers with the one element of that id or name, or a collection when
     // several match: anything but an element counts as none.
@@ -44,6 +47,15 @@ const char* const kHelpers = R"JS(
             console.error(error);
         }
     }
+    // false when the page has no IN_PARAM: the command stops before running.
+    function perform(script, param) {
+        var into = input('IN_PARAM');
+        if (!into)
+            return false;
+        into.value = param;
+        run(script);
+        return true;
+    }
     function connect() {
         if (typeof qt === 'undefined' || !qt.webChannelTransport) {
             setTimeout(connect, 10);
@@ -55,7 +67,7 @@ const char* const kHelpers = R"JS(
         });
     }
 
-    Object.defineProperty(window, '__qinghe', { value: Object.freeze({
+    var helpers = {
         tag: function (id) {
             var e = element(id);
             return e ? e.tagName.toUpperCase() : null;
@@ -141,19 +153,39 @@ const char* const kHelpers = R"JS(
         },
         // null: stopped before running; [null]: ran, but the page has no OUT_PARAM.
         command: function (script, param) {
-            var into = input('IN_PARAM');
-            if (!into)
+            if (!perform(script, param))
                 return null;
-            into.value = param;
-            run(script);
             var out = input('OUT_PARAM');
             return [out ? out.value : null];
         },
+
         exec: function (script) {
             run(script);
             return true;
+        },
+        adopt: function (number) {
+            adopted = number;
+            return true;
+        },
+        // Each call is [helper name, arguments...], or ['perform', the place of its script
+        // in scripts, input] for a command whose output nobody reads. One that fails does
+        // not stop the rest.
+        writes: function (number, scripts, calls) {
+            if (number !== adopted)
+                return;
+            calls.forEach(function (call) {
+                try {
+                    if (call[0] === 'perform')
+                        perform(scripts[call[1]], call[2]);
+                    else
+                        helpers[call[0]].apply(null, call.slice(1));
+                } catch (error) {
+                    console.error(error);
+                }
+            });
         }
-    }) });
+    };
+    Object.defineProperty(window, '__qinghe', { value: Object.freeze(helpers) });
     connect();
 })();
 )JS";

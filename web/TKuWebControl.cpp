@@ -101,7 +101,8 @@ void TWebUIElement::setOnClick(TWebNotifyHandler handler)
 
 void TWebUIElement::setText(const QString& text)
 {
-    m_web->setElementText(m_id, text);
+    if (TCppWebBrowser* browser = m_web->browser())
+        browser->sendInputValue(m_id, text);
 }
 
 QString TWebUIElement::getText() const
@@ -131,6 +132,14 @@ void TWebUIElement::runTagged(const QString& tag, const QString& input, QString&
         execCommand(script, input, result);
 }
 
+void TWebUIElement::sendTagged(const QString& tag, const QString& input)
+{
+    const QString script = getCommandScript(tag);
+    TCppWebBrowser* browser = m_web->browser();
+    if (!script.isEmpty() && browser)
+        browser->sendCommand(script, input);
+}
+
 void TWebUIElement::attach(SinkPtr& sink, TPageEvent event, TWebNotifyHandler handler)
 {
     if (sink)
@@ -140,7 +149,7 @@ void TWebUIElement::attach(SinkPtr& sink, TPageEvent event, TWebNotifyHandler ha
                                                                  std::move(handler));
     // A missing element keeps the sink with the wrapper; refresh attaches it later.
     if (TCppWebBrowser* browser = m_web->browser())
-        browser->attachEvent(m_id, event, sink->number());
+        browser->sendAttachEvent(m_id, event, sink->number());
 }
 
 TWebNotifyHandler TWebUIElement::handlerOf(const SinkPtr& sink)
@@ -173,8 +182,7 @@ void TWebComboBox::refresh()
 
 void TWebComboBox::appendItem(const QString& text)
 {
-    QString unused;
-    runTagged(QStringLiteral("[appendItem]"), commandInput(id(), {text}), unused);
+    sendTagged(QStringLiteral("[appendItem]"), commandInput(id(), {text}));
 }
 
 TWebNotifyHandler TWebComboBox::getOnChange() const
@@ -198,7 +206,7 @@ QString TWebComboBox::getItemText(int index)
 void TWebComboBox::setItemText(int index, const QString& text)
 {
     if (TCppWebBrowser* browser = web()->browser())
-        browser->setOptionText(id(), index, text);
+        browser->sendOptionText(id(), index, text);
 }
 
 QString TWebComboBox::getSelectedText()
@@ -220,7 +228,7 @@ int TWebComboBox::getSelectedIndex()
 void TWebComboBox::setSelectedIndex(int index)
 {
     if (TCppWebBrowser* browser = web()->browser())
-        browser->setSelectedIndex(id(), index);
+        browser->sendSelectedIndex(id(), index);
 }
 
 int TWebComboBox::getCount()
@@ -232,7 +240,7 @@ int TWebComboBox::getCount()
 void TWebComboBox::setCount(int count)
 {
     if (TCppWebBrowser* browser = web()->browser())
-        browser->setOptionCount(id(), count);
+        browser->sendOptionCount(id(), count);
 }
 
 void TWebTable::dispose()
@@ -249,11 +257,15 @@ int TWebTable::append_row(int count)
     return ok ? row : -1;
 }
 
+void TWebTable::appendRows(int count)
+{
+    sendTagged(QStringLiteral("[append_row]"), commandInput(id(), {QString::number(count)}));
+}
+
 void TWebTable::setCellText(int row, int col, const QString& text)
 {
-    QString unused;
-    runTagged(QStringLiteral("[setCellText]"),
-              commandInput(id(), {QString::number(row), QString::number(col), text}), unused);
+    sendTagged(QStringLiteral("[setCellText]"),
+               commandInput(id(), {QString::number(row), QString::number(col), text}));
 }
 
 QString TWebTable::getCellHTMLText(int row, int col)
@@ -266,15 +278,13 @@ QString TWebTable::getCellHTMLText(int row, int col)
 
 void TWebTable::setCellHTMLText(int row, int col, const QString& html)
 {
-    QString unused;
-    runTagged(QStringLiteral("[setCellHTMLText]"),
-              commandInput(id(), {QString::number(row), QString::number(col), html}), unused);
+    sendTagged(QStringLiteral("[setCellHTMLText]"),
+               commandInput(id(), {QString::number(row), QString::number(col), html}));
 }
 
 void TWebTable::refreshTable()
 {
-    QString unused;
-    runTagged(QStringLiteral("[refreshTable]"), id(), unused);
+    sendTagged(QStringLiteral("[refreshTable]"), id());
 }
 
 } // namespace WEB_ELEMENT

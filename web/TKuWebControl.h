@@ -57,6 +57,8 @@ protected:
     static QString getCommandScript(const QString& tag);
     // Runs the command of tag with input; nothing when its script is empty.
     void runTagged(const QString& tag, const QString& input, QString& result);
+    // The same for a command whose output is not read: sent without waiting for it.
+    void sendTagged(const QString& tag, const QString& input);
     using SinkPtr = std::unique_ptr<KU_EVENT_HANDLE::TKuEventHandle>;
     void attach(SinkPtr& sink, TPageEvent event, TWebNotifyHandler handler);
     static TWebNotifyHandler handlerOf(const SinkPtr& sink);
@@ -147,6 +149,8 @@ public:
     // The row number the script leaves in "OUT_PARAM"; -1 when nothing ran or the
     // result is not a number.
     int append_row(int count);
+    // append_row for a caller that does not read the row number: sent without waiting.
+    void appendRows(int count);
     void setCellText(int row, int col, const QString& text);
     // The cell's HTML; "-1" when nothing ran.
     QString getCellHTMLText(int row, int col);

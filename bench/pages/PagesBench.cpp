@@ -1,7 +1,8 @@
 // The real main page offscreen over an address book of 60 contacts with 12 fields each.
 // Prints how long a click on "KU_NextPage" takes until the last cell of the fifth contact
-// table is written, split into the reload of the page file and the page's script round trips;
-// and the resident memory of the program and of the browser's renderer before and after
+// table is written, split into the reload of the page file, the program's rebuild and the
+// page running the writes the rebuild sent; beside it a bare reload of the same page file and
+// the ratio of the two; and the resident memory of the program and of the browser's renderer before and after
 // 1,000 page turns and 100 openings of the options dialog.
 #include "FieldTypes.h"
 #include "PageFixture.h"
@@ -10,6 +11,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -26,7 +28,8 @@ namespace {
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --disable-background-networking");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+                "--disable-gpu --disable-background-networking --js-flags=--expose-gc");
     return true;
 }();
 
@@ -90,16 +93,16 @@ long residentKb(const QString& pid)
     return -1;
 }
 
-// Counts the script round trips that look up an element: every document call of the page
-// bridge finds its element through document.all, once per round trip.
-const QString kCountRoundTrips = QStringLiteral(R"JS(
+// Counts the scripts that look up elements: every script the page bridge sends, a read or a
+// batch of writes, finds its elements through document.all within one task.
+const QString kCountScripts = QStringLiteral(R"JS(
 (function () {
     var all = HTMLAllCollection.prototype, find = all.namedItem, inTrip = false;
-    window.__benchTrips = 0;
+    window.__benchScripts = 0;
     all.namedItem = function (name) {
         if (!inTrip) {
             inTrip = true;
-            ++window.__benchTrips;
+            ++window.__benchScripts;
             queueMicrotask(function () { inTrip = false; });
         }
         return find.call(this, name);
@@ -137,17 +140,22 @@ protected:
         form->browser->OnDownloadComplete = [this] { timedRebuild(); };
     }
 
+    // Writes are not waited for: the last cell is written once a read sent after them has
+    // its answer, as the page runs scripts in the order they were sent.
     void timedRebuild()
     {
         reloadedAt = clock.nsecsElapsed();
-        if (countTrips)
-            js(kCountRoundTrips);
+        if (countScripts)
+            js(kCountScripts);
+        const quint64 tripsBefore = form->browser->roundTrips();
         rebuildStartedAt = clock.nsecsElapsed();
         if (rebuild)
             rebuild();
         rebuiltAt = clock.nsecsElapsed();
-        if (countTrips)
-            trips = js(QStringLiteral("window.__benchTrips")).toInt();
+        trips = static_cast<int>(form->browser->roundTrips() - tripsBefore);
+        const QVariant ran = js(QStringLiteral("window.__benchScripts"));
+        writtenAt = clock.nsecsElapsed();
+        scripts = ran.toInt();
         ++rebuilds;
         if (waiting)
             waiting->quit();
@@ -166,9 +174,20 @@ protected:
         return rebuilds > before;
     }
 
+    // A user clicks on a page the engine has drawn: each click and each bare reload starts
+    // once the frame showing the last writes is out, not while the engine still draws it.
+    void waitForDrawnPage()
+    {
+        js(QStringLiteral("window.__benchDrawn = false; requestAnimationFrame(function () {"
+                          "setTimeout(function () { window.__benchDrawn = true; }); });"));
+        if (!waitUntil([this] { return js(QStringLiteral("window.__benchDrawn")).toBool(); }, 10000))
+            ADD_FAILURE() << "the page was never drawn";
+    }
+
     // Clicks a page element from a script and waits until the page is rebuilt.
     void clickAndWait(const QString& id)
     {
+        waitForDrawnPage();
         const int before = rebuilds;
         clickedAt = clock.nsecsElapsed();
         js(QStringLiteral("document.getElementById(%1).click()").arg(quoted(id)));
@@ -209,13 +228,15 @@ protected:
     std::function<void()> rebuild;
     QEventLoop* waiting = nullptr;
     bool forward = true;
-    bool countTrips = false;
+    bool countScripts = false;
+    int scripts = 0;
     int trips = 0;
     int rebuilds = 0;
     qint64 clickedAt = 0;
     qint64 reloadedAt = 0;
     qint64 rebuildStartedAt = 0;
     qint64 rebuiltAt = 0;
+    qint64 writtenAt = 0;
 };
 
 TEST_F(PagesBench, pageTurn)
@@ -226,19 +247,23 @@ TEST_F(PagesBench, pageTurn)
     std::vector<double> total;
     std::vector<double> reload;
     std::vector<double> rebuildTimes;
+    std::vector<double> landing;
+    std::vector<double> scriptCounts;
     std::vector<double> tripCounts;
-    countTrips = true;
+    std::vector<double> bareReload;
+    // Turns and bare reloads take turns, so both see the same machine.
     for (int turn = 0; turn < kTimedTurns; ++turn) {
+        countScripts = true;
         turnPage();
+        countScripts = false;
         reload.push_back(ms(reloadedAt - clickedAt));
         rebuildTimes.push_back(ms(rebuiltAt - rebuildStartedAt));
-        total.push_back(reload.back() + rebuildTimes.back());
+        landing.push_back(ms(writtenAt - rebuiltAt));
+        total.push_back(ms(writtenAt - clickedAt));
+        scriptCounts.push_back(scripts);
         tripCounts.push_back(trips);
-    }
-    countTrips = false;
 
-    std::vector<double> bareReload;
-    for (int i = 0; i < kTimedTurns; ++i) {
+        waitForDrawnPage();
         const int before = rebuilds;
         const qint64 start = clock.nsecsElapsed();
         form->browser->Refresh();
@@ -255,16 +280,21 @@ TEST_F(PagesBench, pageTurn)
 
     std::printf("\nPage turn, %d contacts of %zu fields, offscreen (median of %d turns)\n",
                 kContacts, std::size(kFields), kTimedTurns);
-    std::printf(
-        "  click on KU_NextPage/KU_PrePage to the last cell written  %8.1f ms  (target < 150)\n",
-        median(total));
+    std::printf("  click on KU_NextPage/KU_PrePage to the last cell written  %8.1f ms\n",
+                median(total));
     std::printf("    click to the reloaded page file (download-complete)   %8.1f ms\n",
                 median(reload));
-    std::printf("    rebuild of the page                                    %8.1f ms  in %.0f "
-                "round trips\n",
+    std::printf("    rebuild of the page in the program                     %8.1f ms  %.0f "
+                "round trips waited for\n",
                 median(rebuildTimes), median(tripCounts));
+    std::printf("    rest of the writes run in the page                     %8.1f ms  "
+                "scripts sent in all: %.0f\n",
+                median(landing), median(scriptCounts));
     std::printf("  bare reload of the same page file (Refresh)              %8.1f ms\n",
                 median(bareReload));
+    std::printf("  page turn / bare reload                                  %8.2f    (target <= "
+                "1.5)\n",
+                median(total) / median(bareReload));
     std::printf("  one script round trip (elementTag)                       %8.3f ms\n",
                 median(trip));
 }
@@ -278,7 +308,10 @@ struct Memory
 
 TEST_F(PagesBench, endurance)
 {
+    // The page's script heap is collected first: growth is what stays, not what waits for
+    // the next collection.
     const auto now = [this] {
+        js(QStringLiteral("typeof gc === 'function' && gc()"));
         return Memory{residentKb(QStringLiteral("self")), residentKb(rendererPid())};
     };
     const Memory shown = now();
@@ -293,7 +326,12 @@ TEST_F(PagesBench, endurance)
         if (turn % (kEnduranceTurns / kDialogOpenings) == 0)
             openAndCloseOptions();
     }
+    const Memory busy = now();
+    // The engine hands freed memory back to the system once the renderer has been idle a
+    // while: what is still there after that stays.
+    QTest::qWait(10000);
     const Memory end = now();
+    std::printf("\n  right after the last turn: program %ld kB, renderer %ld kB\n", busy.program, busy.renderer);
 
     const auto growth = [](long from, long to) { return 100.0 * (to - from) / from; };
     std::printf("\nEndurance: %d page turns and %d openings of the options dialog, after %d turns "

@@ -44,10 +44,13 @@ protected:
                                   .arg(slot)
                                   .arg(row);
         ASSERT_TRUE(js(input + QStringLiteral(" !== null")).toBool());
-        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, centreOf(input));
-        QTest::keyClick(pageWidget(), Qt::Key_A, Qt::ControlModifier);
+        const QPoint at = centreOf(input);
+        sendInput(2, [&] {
+            QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, at);
+            QTest::keyClick(pageWidget(), Qt::Key_A, Qt::ControlModifier);
+        });
         if (text.isEmpty())
-            QTest::keyClick(pageWidget(), Qt::Key_Delete);
+            sendInput(1, [this] { QTest::keyClick(pageWidget(), Qt::Key_Delete); });
         typeKeys(text);
     }
 
@@ -249,7 +252,7 @@ TEST_F(EntryAndSearchTest, aDoubleClickOnDeleteAsksOnceAndDeletesAtMostTheChosen
 
     answer = MsgBox::Answer::Ok;
     reloadingAfter([&] { mouseDoubleClick(QStringLiteral("KU_Delete1")); });
-    waitIdle(500);
+    settle();
     EXPECT_EQ(boxes.size(), 2u);
     EXPECT_EQ(stored(QStringLiteral("SELECT group_concat(联系人ID) FROM 通讯录表")),
               QStringList{QStringLiteral("1,2,3,4,6,7")});
@@ -262,8 +265,8 @@ TEST_F(EntryAndSearchTest, aPageTurnQueuedBehindTheDeleteBoxWaitsForItAndNeverHi
     startAtMainPage();
     MsgBox::setAnswerer(nullptr); // real boxes with their own event loops
 
-    // Answers the real box with the button of that text after giving queued events time to
-    // run, and notes whether the page was reloaded meanwhile.
+    // Answers the real box with the button of that text once the page turn clicked behind it
+    // has come in, and notes whether the page was reloaded meanwhile.
     QString button;
     bool reloadedWhileOpen = false;
     QTimer watcher;
@@ -273,7 +276,8 @@ TEST_F(EntryAndSearchTest, aPageTurnQueuedBehindTheDeleteBoxWaitsForItAndNeverHi
         if (!box || box->property("answered").toBool())
             return;
         box->setProperty("answered", true);
-        QTest::qWait(1500);
+        // The page turn has come in and waits behind the box.
+        EXPECT_TRUE(waitUntil([this] { return form->browser->hasEventsWaiting(); }, 10000));
         reloadedWhileOpen = !js(QStringLiteral("document.body.dataset.stale === '1'")).toBool() ||
                             form->mainForm->page() != 1;
         for (QAbstractButton* choice : box->buttons())
@@ -300,7 +304,7 @@ TEST_F(EntryAndSearchTest, aPageTurnQueuedBehindTheDeleteBoxWaitsForItAndNeverHi
     // is dropped.
     button = QStringLiteral("确定");
     reloadingAfter(deleteThenTurnPage);
-    waitIdle(500);
+    settle();
     EXPECT_FALSE(reloadedWhileOpen);
     EXPECT_EQ(form->mainForm->page(), 1);
     EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表 WHERE 联系人ID = 5")), QStringList{QStringLiteral("0")});
@@ -337,13 +341,11 @@ TEST_F(EntryAndSearchTest, aSearchTextLongerThanTheEngineTakesIsRefusedAndThePag
     // Pasted: nobody types 20,000 characters.
     QGuiApplication::clipboard()->setText(QString(20000, QChar(u'长')));
     mouseClick(QStringLiteral("KU_SearchEd1"));
-    QTest::keyClick(pageWidget(), Qt::Key_V, Qt::ControlModifier);
-    waitIdle();
+    sendInput(1, [this] { QTest::keyClick(pageWidget(), Qt::Key_V, Qt::ControlModifier); });
     ASSERT_EQ(value(QStringLiteral("KU_SearchEd1")).size(), 20000);
 
     js(QStringLiteral("document.body.dataset.marker = 'kept'"));
     mouseClick(QStringLiteral("KU_SearchBtn"));
-    waitIdle(500);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("警告"));
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("姓名")) && boxes[0].text.contains(QStringLiteral("60000")))

@@ -61,7 +61,7 @@ TEST_F(LoginPageTest, linksNeverLeaveEitherPage)
                           "a.href='https://example.invalid/';a.style='position:fixed;left:0;top:0;z-index:2147483647';"
                           "document.body.appendChild(a);"));
         clickWithMouse(QStringLiteral("KU_TestLink"));
-        const bool asked = QTest::qWaitFor([&cancelled] { return !cancelled.isEmpty(); }, 10000);
+        const bool asked = waitUntil([&cancelled] { return !cancelled.isEmpty(); }, 10000);
         form->browser->OnBeforeNavigate2 = controllers;
         EXPECT_TRUE(asked) << "the link's navigation never reached before-navigate";
         return cancelled;
@@ -89,7 +89,7 @@ TEST_F(LoginPageTest, geometryDefaultsAndTwoStartsLeaveTheSameNumbers)
     EXPECT_EQ(outer.left(), (desktop.width() - 788) / 2);
 
     form->setOuterGeometry(QRect(40, 30, 700, 500));
-    waitIdle();
+    settle();
     form.reset(); // closing at the login page writes its section
     const TIniFile ini(configFilePath());
     const auto section = [&] {
@@ -125,7 +125,6 @@ TEST_F(LoginPageTest, aDoubleClickWithAWrongPasswordShowsOneRefusal)
     mouseClick(QStringLiteral("KU_LoginPassword"));
     typeKeys(QStringLiteral("wrong"));
     mouseDoubleClick(QStringLiteral("KU_LoginBtn"));
-    waitIdle(500);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("登录失败"));
     EXPECT_TRUE(form->loginForm);

@@ -117,12 +117,11 @@ TEST_F(MainPageTest, newContactInABookWithoutFields_pointsToTheFieldSettings)
 {
     startProgram();
     logIn();
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitUntil(
         [this] { return form->mainForm && panel(1) == QStringLiteral("分页：1/1"); }, 20000));
-    waitIdle();
+    settle();
 
     click(QStringLiteral("KU_NewManBtn"));
-    waitIdle();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("“选项设置”→“字段设置”"))) << boxes[0].text.toStdString();
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
@@ -135,9 +134,9 @@ TEST_F(MainPageTest, atTheSmallestWindowThePageFitsItsWidthAndThePagingButtonsSh
     startAtMainPage();
     form->resize(100, 100);
     EXPECT_EQ(form->size(), form->minimumSize());
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitUntil(
         [this] { return js(QStringLiteral("innerWidth")).toInt() == form->CppWebBrowser1->width(); }, 5000));
-    waitIdle();
+    settle();
     EXPECT_TRUE(js(QStringLiteral("document.documentElement.scrollWidth <= document.documentElement.clientWidth"))
                     .toBool());
     for (const QString id : {QStringLiteral("KU_PrePage"), QStringLiteral("KU_NextPage")})
@@ -186,7 +185,7 @@ TEST_F(MainPageTest, aFailedPageLoadIsShownAndTheProgramGoesOn)
     setValue(QStringLiteral("KU_SearchEd1"), QStringLiteral("x"));
     boxes.clear();
     click(QStringLiteral("KU_SearchBtn"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !boxes.empty(); }, 20000));
+    ASSERT_TRUE(waitUntil([this] { return !boxes.empty(); }, 20000));
     EXPECT_EQ(boxes.back().text, QStringLiteral("获取记录操作失败！"));
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：搜索"));
     clickAndRebuild(QStringLiteral("KU_RefreshBtn"));
@@ -210,7 +209,7 @@ TEST_F(MainPageTest, optionsDialogReloadsWhenClosedAndAboutBoxDoesNot)
     const auto loads = countLoads();
     closeModalSoon(&title);
     click(QStringLiteral("KU_HelpBtn"));
-    ASSERT_TRUE(QTest::qWaitFor([&title] { return !title.isEmpty(); }, 10000));
+    ASSERT_TRUE(waitUntil([&title] { return !title.isEmpty(); }, 10000));
     waitForEarlierPageEvents();
     EXPECT_FALSE(loading());
     EXPECT_EQ(title, QStringLiteral("青禾通讯录"));

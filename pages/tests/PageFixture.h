@@ -3,6 +3,7 @@
 #include "CppWebBrowser.h"
 #include "DataModule.h"
 #include "DoubleClick.h"
+#include "EventWait.h"
 #include "IniFile.h"
 #include "KuEventHandle.h"
 #include "KuWeb.h"
@@ -63,14 +64,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
         // Ready once the login controller has bound the button: a click before that is lost,
         // which a busy machine makes likely.
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                return form->loginForm && js("(b => b !== null && b.onclick !== "
-                                             "null)(document.getElementById('KU_LoginBtn'))")
-                                              .toBool();
-            },
-            20000));
-        waitIdle();
+        ASSERT_TRUE(waitUntil([this] { return form->loginForm && settled(); }));
+        ASSERT_TRUE(js("(b => b !== null && b.onclick !== null)(document.getElementById('KU_LoginBtn'))")
+                        .toBool());
     }
 
     void logIn(const QString& user = TempDatabase::kUser,
@@ -91,20 +87,42 @@ protected:
     // Waits for the hand-over and the first rebuild of the main page.
     void waitForMainPage()
     {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                return form->mainForm && !form->loginForm &&
-                       js(QStringLiteral(
-                              "document.getElementById('KU_MsgType') !== null && "
-                              "document.getElementById('KU_MsgType').options.length > 0"))
-                           .toBool();
-            },
-            20000));
-        waitIdle();
+        ASSERT_TRUE(waitUntil([this] { return form->mainForm && !form->loginForm && settled(); }));
+        ASSERT_TRUE(js(QStringLiteral("document.getElementById('KU_MsgType') !== null && "
+                                      "document.getElementById('KU_MsgType').options.length > 0"))
+                        .toBool());
     }
 
-    // Lets queued page events and loads run to their end.
-    void waitIdle(int ms = 300) { QTest::qWait(ms); }
+    // No load under way, no browser or page event waiting or being handled.
+    bool settled() const
+    {
+        return !loading() && !form->browser->hasEventsWaiting() && !form->browser->isHandlingEvent();
+    }
+
+    // Waits until the page events raised so far and the loads they started are over: a round
+    // trip brings in what the page sent before its answer, then the browser says when it has
+    // handled it all.
+    void settle()
+    {
+        js(QStringLiteral("0"));
+        ASSERT_TRUE(waitUntil([this] { return settled(); }));
+    }
+
+    // Sends input through the engine, waits until the page has taken it (count mouse-ups
+    // and key-ups, or a load it started), then settles. Input reaches the page apart from
+    // scripts: a round trip alone may pass it by.
+    template <typename Send> void sendInput(int count, Send&& send)
+    {
+        js(QStringLiteral("window.__testInputs = 0; if (!window.__testCounting) {"
+                          "window.__testCounting = true; ['mouseup', 'keyup'].forEach(function (t) {"
+                          "addEventListener(t, function () { ++window.__testInputs; }, true); }); }"));
+        const auto loads = countLoads();
+        send();
+        ASSERT_TRUE(waitUntil(
+            [&] { return !loads->isEmpty() || js(QStringLiteral("window.__testInputs")).toInt() >= count; },
+            10000));
+        settle();
+    }
 
     // Waits until every page event raised so far has been handled: a probe element's click
     // is queued behind them and delivered after them.
@@ -119,7 +137,7 @@ protected:
         ASSERT_TRUE(form->browser->attachEvent(QStringLiteral("KU_TestProbe"), TPageEvent::Click,
                                                probe.number()));
         js(QStringLiteral("document.getElementById('KU_TestProbe').click()"));
-        ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 10000));
+        ASSERT_TRUE(waitUntil([&reached] { return reached; }, 10000));
     }
 
     // A real mouse click at the element's centre, as a user clicks.
@@ -150,16 +168,12 @@ protected:
     template <typename Action> void reloadingAfter(Action&& action)
     {
         js(QStringLiteral("document.body.dataset.stale = '1'"));
+        const QSignalSpy loaded(form->CppWebBrowser1->page(), &QWebEnginePage::loadFinished);
         action();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] {
-                return js(QStringLiteral(
-                              "document.body && !document.body.dataset.stale && "
-                              "document.getElementById('KU_MsgType').options.length > 0"))
-                    .toBool();
-            },
-            20000));
-        waitIdle();
+        ASSERT_TRUE(waitUntil([&] { return !loaded.isEmpty() && settled(); }));
+        ASSERT_TRUE(js(QStringLiteral("document.body && !document.body.dataset.stale && "
+                                      "document.getElementById('KU_MsgType').options.length > 0"))
+                        .toBool());
     }
 
     QVariant js(const QString& script)
@@ -187,7 +201,7 @@ protected:
     void click(const QString& id)
     {
         js(QStringLiteral("document.getElementById(%1).click()").arg(quoted(id)));
-        waitIdle();
+        settle();
     }
 
     // The widget that takes the page's mouse and keys.
@@ -214,22 +228,21 @@ protected:
     // A user's click and double click through the engine.
     void mouseClick(const QString& id)
     {
-        QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, centreOf(byId(id)));
-        waitIdle();
+        const QPoint at = centreOf(byId(id));
+        sendInput(1, [&] { QTest::mouseClick(pageWidget(), Qt::LeftButton, {}, at); });
     }
 
     void mouseDoubleClick(const QString& id)
     {
-        doubleClick(pageWidget(), centreOf(byId(id)));
-        waitIdle();
+        const QPoint at = centreOf(byId(id));
+        sendInput(2, [&] { doubleClick(pageWidget(), at); });
     }
 
     // Chooses in a select list with one key, as a user does once the list has the focus.
     void chooseWithKey(const QString& listId, Qt::Key key)
     {
         js(byId(listId) + QStringLiteral(".focus()"));
-        QTest::keyClick(pageWidget(), key);
-        waitIdle();
+        sendInput(1, [&] { QTest::keyClick(pageWidget(), key); });
     }
 
     QString selectedOption(const QString& listId)
@@ -244,10 +257,11 @@ protected:
     // Typing into the page's focused element, one key per character.
     void typeKeys(const QString& text)
     {
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, pageWidget(), Qt::Key_unknown, QString(c),
-                                Qt::NoModifier);
-        waitIdle(100);
+        sendInput(text.size(), [&] {
+            for (const QChar c : text)
+                QTest::sendKeyEvent(QTest::Click, pageWidget(), Qt::Key_unknown, QString(c),
+                                    Qt::NoModifier);
+        });
     }
 
     QString cellText(int slot, int row, int col = 0)

@@ -75,7 +75,7 @@ protected:
 
     bool waitForBox(const QString& caption)
     {
-        return QTest::qWaitFor([&] { return box(caption) != nullptr; }, 20000);
+        return waitUntil([&] { return box(caption) != nullptr; }, 20000);
     }
 
     QTemporaryDir scratch;

@@ -483,10 +483,12 @@ def read_config(folder):
 
 
 @contextlib.contextmanager
-def running_program(folder, display, devtools_port, platform=None, program=None, sandbox=False):
-    """Starts program (folder/qinghe unless given) with folder as current directory and its
-    DevTools port on 127.0.0.1; the engine's sandbox stays on only when asked (root needs it
-    off). Yields the process; kills it if it is still running when the block ends."""
+def running_program(folder, display, devtools_port, platform=None, program=None, sandbox=False,
+                    arguments=()):
+    """Starts program (folder/qinghe unless given) with its arguments, folder as current
+    directory and its DevTools port on 127.0.0.1; the engine's sandbox stays on only when asked
+    (root needs it off). Yields the process; kills it if it is still running when the block
+    ends."""
     env = {k: v for k, v in os.environ.items()
            if k not in ("QT_QPA_PLATFORM", "QTWEBENGINE_DISABLE_SANDBOX")}
     if not sandbox:
@@ -498,8 +500,8 @@ def running_program(folder, display, devtools_port, platform=None, program=None,
     if platform:
         env["QT_QPA_PLATFORM"] = platform
     log = open(folder / "qinghe.log", "wb")
-    process = subprocess.Popen([str(program or folder / "qinghe")], cwd=folder, env=env, stdout=log,
-                               stderr=subprocess.STDOUT, preexec_fn=die_with_driver)
+    process = subprocess.Popen([str(program or folder / "qinghe"), *arguments], cwd=folder, env=env,
+                               stdout=log, stderr=subprocess.STDOUT, preexec_fn=die_with_driver)
     try:
         yield process
     finally:

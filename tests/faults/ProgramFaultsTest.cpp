@@ -63,8 +63,7 @@ TEST_F(ProgramFaultsTest, missingSkinFolder_warnsNamingThePageAndKeepsTheSetting
     TIniFile(configFilePath()).WriteString(QStringLiteral("界面"), QStringLiteral("当前"), missing);
     form = std::make_unique<TForm1>();
     form->show();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !bodyText().isEmpty(); }, 20000));
-    waitIdle();
+    ASSERT_TRUE(waitUntil([this] { return !bodyText().isEmpty() && settled(); }, 20000));
 
     EXPECT_TRUE(bodyText().contains(QStringLiteral("ERR_FILE_NOT_FOUND")))
         << bodyText().toStdString();
@@ -97,8 +96,8 @@ TEST_F(ProgramFaultsTest, missingCommandFile_warnsNamingItAndTheLoginStillWorks)
         << boxes[0].text.toStdString();
 
     logIn();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return form->mainForm && !form->loginForm; }, 20000));
-    waitIdle(1000);
+    // Without the command file the lists stay empty: the main page is there once it settled.
+    ASSERT_TRUE(waitUntil([this] { return form->mainForm && !form->loginForm && settled(); }));
     EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：浏览"));
     for (const MsgBox::Shown& shown : boxes)
         EXPECT_TRUE(shown.text.contains(QStringLiteral("WebControllCmd.txt")))

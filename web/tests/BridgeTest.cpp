@@ -103,7 +103,7 @@ TEST_F(WebTest, navigateRaisesBeforeNavigateInsideThenDownloadThenDocument)
     EventLog log(w->browser);
     w->browser.Navigate(WebTestWindow::fixturePath(QStringLiteral("bridge.htm")));
     EXPECT_EQ(log.kinds, QStringList{QStringLiteral("before")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.kinds.size() == 3; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return log.kinds.size() == 3; }, 20000));
     EXPECT_EQ(log.kinds, (QStringList{QStringLiteral("before"), QStringLiteral("download"),
                                       QStringLiteral("document")}));
 }
@@ -116,7 +116,7 @@ TEST_F(WebTest, refreshRaisesDownloadCompleteOnlyAndReloadsTheFile)
     w->browser.OnProgressChange = [&] { progressed = true; };
     EventLog log(w->browser);
     w->browser.Refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.kinds.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !log.kinds.isEmpty(); }, 20000));
     w->waitForEarlierEvents();
     EXPECT_EQ(log.kinds, QStringList{QStringLiteral("download")});
     EXPECT_TRUE(progressed);
@@ -151,7 +151,7 @@ TEST_F(WebTest, handlerReplacingItselfInsideNavigate)
     bool complete = false;
     w->browser.OnDocumentComplete = [&] { complete = true; };
     w->browser.Navigate(WebTestWindow::fixturePath(QStringLiteral("second.htm")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return complete; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return complete; }, 20000));
     EXPECT_EQ(innerCancelled, 1);
     EXPECT_EQ(currentFile(w->browser), QStringLiteral("second.htm"));
 }
@@ -160,7 +160,7 @@ TEST_F(WebTest, missingPageFileStillEndsWithDocumentComplete)
 {
     EventLog log(w->browser);
     w->browser.Navigate(WebTestWindow::fixturePath(QStringLiteral("nowhere.htm")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.kinds.size() == 3; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return log.kinds.size() == 3; }, 20000));
     EXPECT_EQ(log.kinds.last(), QStringLiteral("document"));
     EXPECT_EQ(w->web.getElementText(QStringLiteral("KU_Name")),
               QStringLiteral("E_GETELEMENTTEXTFAIL"));
@@ -176,7 +176,7 @@ TEST_F(WebTest, pageLinkCancelledByBeforeNavigateLeavesThePageInPlace)
         cancel = true;
     };
     w->click(QStringLiteral("KU_Link"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return asked == 1; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }, 10000));
     EXPECT_FALSE(w->browser.isLoadPending());
     EXPECT_EQ(currentFile(w->browser), QStringLiteral("bridge.htm"));
     EXPECT_EQ(w->web.getElementText(QStringLiteral("KU_Name")), QStringLiteral("still here"));
@@ -184,7 +184,7 @@ TEST_F(WebTest, pageLinkCancelledByBeforeNavigateLeavesThePageInPlace)
     // Not cancelled, the same link loads its page as a navigation.
     EventLog log(w->browser);
     w->click(QStringLiteral("KU_Link"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.kinds.size() == 3; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return log.kinds.size() == 3; }, 20000));
     EXPECT_EQ(currentFile(w->browser), QStringLiteral("second.htm"));
 }
 
@@ -208,7 +208,7 @@ TEST_F(WebTest, errorOfAHandlerIsShownAndLaterEventsStillArrive)
     bool complete = false;
     w->browser.OnDocumentComplete = [&] { complete = true; };
     w->browser.Navigate(WebTestWindow::fixturePath(QStringLiteral("bridge.htm")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return complete; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return complete; }, 20000));
     ASSERT_EQ(w->boxes.size(), 1u);
     EXPECT_EQ(w->boxes.front().text, QStringLiteral("下载处理失败"));
 }
@@ -234,7 +234,7 @@ TEST_F(WebTest, enterInAPageInputMovesToTheNextInput)
     ASSERT_TRUE(w->web.focusElement(QStringLiteral("KU_Name")));
     w->pressKey(Qt::Key_Return);
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return w->activeElementId() == QStringLiteral("KU_Second"); }, 5000));
+        waitUntil([&] { return w->activeElementId() == QStringLiteral("KU_Second"); }, 5000));
     EXPECT_EQ(w->eval(QStringLiteral("window.enterKeys")).toInt(), 0);
 }
 
@@ -248,6 +248,6 @@ TEST_F(WebTest, pageFileUnderAChineseSkinFolderLoads)
     bool complete = false;
     w->browser.OnDocumentComplete = [&] { complete = true; };
     w->web.navigate(folder + QStringLiteral("登录页.htm"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return complete; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return complete; }, 20000));
     EXPECT_EQ(w->web.getElementText(QStringLiteral("KU_Name")), QStringLiteral("第二页"));
 }

@@ -35,7 +35,7 @@ protected:
     QMenu* rightClick(const QPoint& at)
     {
         QTest::mouseClick(w->view.focusProxy(), Qt::RightButton, {}, at);
-        return QTest::qWaitFor([] { return openMenu() != nullptr; }, 1000) ? openMenu() : nullptr;
+        return waitUntil([] { return openMenu() != nullptr; }, 1000) ? openMenu() : nullptr;
     }
 
     static QStringList texts(const QMenu* menu)
@@ -73,13 +73,13 @@ TEST_F(ContextMenuTest, inAnInputOffersTheFourEditCommandsInChineseAndTheyAct)
                                         QStringLiteral("粘贴"), QStringLiteral("全选")}));
     EXPECT_FALSE(item(menu, QStringLiteral("复制"))->isEnabled()) << "nothing is selected yet";
     choose(menu, QStringLiteral("全选"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return openMenu() == nullptr; }, 2000));
+    ASSERT_TRUE(waitUntil([] { return openMenu() == nullptr; }, 2000));
 
     menu = rightClick(*w->centre(QStringLiteral("KU_Name")));
     ASSERT_TRUE(menu);
     EXPECT_TRUE(item(menu, QStringLiteral("复制"))->isEnabled());
     choose(menu, QStringLiteral("复制"));
-    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::clipboard()->text() == QStringLiteral("初始"); }, 3000))
+    EXPECT_TRUE(waitUntil([] { return QApplication::clipboard()->text() == QStringLiteral("初始"); }, 3000))
         << QApplication::clipboard()->text().toStdString();
 }
 
@@ -91,7 +91,7 @@ TEST_F(ContextMenuTest, onSelectedTextOffersOnlyCopyAndElsewhereNothing)
     // The whole page selected from the keyboard, as a user who wants to copy it does.
     QTest::mouseClick(w->view.focusProxy(), Qt::LeftButton, {}, blank);
     QTest::keyClick(w->view.focusProxy(), Qt::Key_A, Qt::ControlModifier);
-    ASSERT_TRUE(QTest::qWaitFor(
+    ASSERT_TRUE(waitUntil(
         [this] { return w->eval(QStringLiteral("String(window.getSelection())")).toString().contains(QStringLiteral("cell")); },
         3000));
     QMenu* menu = rightClick(*w->centre(QStringLiteral("KU_Cell")));

@@ -61,7 +61,7 @@ void WebTestWindow::load(const QString& fixture)
     bool complete = false;
     browser.OnDocumentComplete = [&complete] { complete = true; };
     browser.Navigate(fixturePath(fixture));
-    const bool loaded = QTest::qWaitFor([&complete] { return complete; }, 20000);
+    const bool loaded = waitUntil([&complete] { return complete; }, 20000);
     browser.OnDocumentComplete = nullptr;
     ASSERT_TRUE(loaded) << fixture.toStdString();
 }
@@ -134,7 +134,7 @@ void WebTestWindow::waitForEarlierEvents()
     ASSERT_TRUE(
         browser.attachEvent(QStringLiteral("KU_TestProbe"), TPageEvent::Click, probe.number()));
     click(QStringLiteral("KU_TestProbe"));
-    ASSERT_TRUE(QTest::qWaitFor([&reached] { return reached; }, 10000));
+    ASSERT_TRUE(waitUntil([&reached] { return reached; }, 10000));
 }
 
 void WebTestWindow::reset()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CppWebBrowser.h"
+#include "EventWait.h"
 #include "KuWeb.h"
 #include "MessageBoxes.h"
 #include "QtPrinters.h"

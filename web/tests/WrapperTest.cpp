@@ -1,5 +1,6 @@
 #include "Codepage.h"
 #include "CommandFile.h"
+#include "EventWait.h"
 #include "RuntimeLayout.h"
 #include "TKuWebControl.h"
 #include "Unit1.h"
@@ -282,7 +283,7 @@ TEST_F(WrapperTest, wrapperMadeBeforeItsPageWorksAfterDocumentComplete)
     QString seen;
     w->browser.OnDocumentComplete = [&] { seen = name->getText(); };
     w->browser.Navigate(WebTestWindow::fixturePath(QStringLiteral("bridge.htm")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }, 20000));
     EXPECT_EQ(seen, QStringLiteral("初始"));
 }
 
@@ -299,7 +300,7 @@ TEST_F(WrapperTest, clickHandlerOnMissingElementIsAttachedByALaterRefresh)
 
     button->refresh();
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return click.calls == 1; }, 5000));
 }
 
 TEST_F(WrapperTest, everyEventKindReachesItsHandlerWithTheMainWindowAsSender)
@@ -318,13 +319,13 @@ TEST_F(WrapperTest, everyEventKindReachesItsHandlerWithTheMainWindowAsSender)
 
     // One at a time: a click still on its way would take the focus back.
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return click.calls == 1; }, 5000));
     ASSERT_TRUE(name->setFocus());
     w->pressKey(Qt::Key_B);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return key.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return key.calls == 1; }, 5000));
     w->eval(
         QStringLiteral("document.getElementById('KU_List').dispatchEvent(new Event('change'))"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return change.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return change.calls == 1; }, 5000));
     EXPECT_EQ(click.sender, &form);
     EXPECT_EQ(key.sender, &form);
     EXPECT_EQ(change.sender, &form);
@@ -340,7 +341,7 @@ TEST_F(WrapperTest, eventsWaitForTheRunningHandlerAndThoseOfAReloadedPageAreDrop
         order << QStringLiteral("click");
         // The change comes while the handler waits in a nested loop, as under a message box.
         w->eval(QStringLiteral("document.getElementById('KU_List').dispatchEvent(new Event('change'))"));
-        QTest::qWait(500);
+        EXPECT_TRUE(waitUntil([&] { return w->browser.hasEventsWaiting(); }, 5000));
         order << QStringLiteral("click done");
         if (reloads)
             w->browser.Refresh();
@@ -348,7 +349,7 @@ TEST_F(WrapperTest, eventsWaitForTheRunningHandlerAndThoseOfAReloadedPageAreDrop
     list->setOnChange([&](TAppWindow*) { order << QStringLiteral("change"); });
 
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return order.size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }, 5000));
     EXPECT_EQ(order, (QStringList{QStringLiteral("click"), QStringLiteral("click done"),
                                   QStringLiteral("change")}));
 
@@ -357,8 +358,8 @@ TEST_F(WrapperTest, eventsWaitForTheRunningHandlerAndThoseOfAReloadedPageAreDrop
     bool reloaded = false;
     w->browser.OnDownloadComplete = [&] { reloaded = true; };
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded; }, 20000));
-    QTest::qWait(300);
+    ASSERT_TRUE(waitUntil([&] { return reloaded; }, 20000));
+    w->waitForEarlierEvents();
     EXPECT_EQ(order, (QStringList{QStringLiteral("click"), QStringLiteral("click done")}));
 }
 
@@ -368,10 +369,10 @@ TEST_F(WrapperTest, aDoubleClickClicksOnce)
     Recorder click;
     button->setOnClick(click.handler());
     w->doubleClick(QStringLiteral("KU_Button"));
-    QTest::qWait(500);
+    w->waitForEarlierEvents();
     EXPECT_EQ(click.calls, 1);
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return click.calls == 2; }, 5000));
 }
 
 TEST_F(WrapperTest, oneSinkPerElementAndKind)
@@ -385,9 +386,9 @@ TEST_F(WrapperTest, oneSinkPerElementAndKind)
 
     ASSERT_TRUE(name->setFocus());
     w->pressKey(Qt::Key_A);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return both.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return both.calls == 1; }, 5000));
     w->click(QStringLiteral("KU_Name"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return both.calls == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return both.calls == 2; }, 5000));
     w->waitForEarlierEvents();
     EXPECT_EQ(both.calls, 2);
     EXPECT_EQ(replaced.calls, 0);
@@ -413,9 +414,9 @@ TEST_F(WrapperTest, handlerMayReplaceItselfOrEndTheWrapperThatOwnsItsSink)
         calls += *step;
     });
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return calls == 1; }, 5000));
     w->click(QStringLiteral("KU_Button"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return calls == 2; }, 5000));
     EXPECT_FALSE(button);
 
     // The element still routes to the ended sink's number: nothing is reached.
@@ -436,16 +437,16 @@ TEST_F(WrapperTest, changeHandlerAndRebindingAfterReload)
         QStringLiteral("var l = document.getElementById('KU_List'); l.selectedIndex = 2;"
                        "l.dispatchEvent(new Event('change'));");
     w->eval(changeIt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return change.calls == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return change.calls == 1; }, 5000));
 
     bool reloaded = false;
     w->browser.OnDownloadComplete = [&] { reloaded = true; };
     w->browser.Refresh();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reloaded; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return reloaded; }, 20000));
     list->refresh();
     table->refresh();
     w->eval(changeIt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return change.calls == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return change.calls == 2; }, 5000));
     w->click(QStringLiteral("KU_Cell"));
     w->waitForEarlierEvents();
     EXPECT_EQ(tableClick.calls, 0);
@@ -476,7 +477,72 @@ TEST_F(WrapperTest, clickDuringASynchronousSequenceIsDeliveredAfterIt)
     name->execCommand(QStringLiteral("document.getElementById('KU_Button').click();"), QString(),
                       result);
     EXPECT_EQ(click.calls, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return click.calls == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return click.calls == 2; }, 5000));
     w->waitForEarlierEvents();
     EXPECT_EQ(click.calls, 2);
+}
+
+// Writes are sent without waiting for them: whatever is read next must still see them.
+TEST_F(WrapperTest, aReadRightAfterWritesSeesThem)
+{
+    auto table = make<TWebTable>("KU_Table");
+    auto name = make<TWebEdit>("KU_Name");
+    auto list = make<TWebComboBox>("KU_List");
+    table->setCellText(0, 1, QStringLiteral("写,入"));
+    EXPECT_EQ(table->getCellHTMLText(0, 1), QStringLiteral("写,入"));
+    table->appendRows(1);
+    EXPECT_EQ(table->append_row(1), 4);
+    name->setText(QStringLiteral("<新> \"值\""));
+    EXPECT_EQ(name->getText(), QStringLiteral("<新> \"值\""));
+    list->setCount(2);
+    list->appendItem(QStringLiteral("丁"));
+    list->setItemText(0, QStringLiteral("改"));
+    list->setSelectedIndex(2);
+    EXPECT_EQ(list->getSelectedText(), QStringLiteral("丁"));
+    EXPECT_EQ(list->getItemText(0), QStringLiteral("改"));
+
+    // Many in a row land in the order they were made: the last write of a cell wins.
+    for (int i = 0; i < 50; ++i)
+        table->setCellText(1, i % 2, QString::number(i));
+    EXPECT_EQ(cellText(1, 0), QStringLiteral("48"));
+    EXPECT_EQ(cellText(1, 1), QStringLiteral("49"));
+}
+
+// A write made for one document never shows in the next, whether it was sent just before
+// the reload or made while the reload was under way; nothing is reported.
+TEST_F(WrapperTest, writesInFlightWhenThePageReloadsNeverReachTheReloadedPage)
+{
+    auto table = make<TWebTable>("KU_Table");
+    auto name = make<TWebEdit>("KU_Name");
+    auto list = make<TWebComboBox>("KU_List");
+    int reloads = 0;
+    w->browser.OnDownloadComplete = [&] { ++reloads; };
+    const auto writeAll = [&](const QString& text) {
+        table->setCellText(0, 1, text);
+        name->setText(text);
+        list->appendItem(text);
+        list->setSelectedIndex(3);
+    };
+
+    writeAll(QStringLiteral("旧页"));
+    w->browser.Refresh();
+    writeAll(QStringLiteral("加载中"));
+    ASSERT_TRUE(waitUntil([&] { return reloads == 1; }));
+
+    EXPECT_EQ(name->getText(), QStringLiteral("初始"));
+    EXPECT_EQ(cellText(0, 1), QString());
+    EXPECT_EQ(list->getCount(), 3);
+    EXPECT_EQ(list->getSelectedIndex(), 0);
+    EXPECT_TRUE(w->boxes.empty());
+
+    // The reloaded page takes what is written for it, also from its download-complete.
+    w->browser.OnDownloadComplete = [&] {
+        ++reloads;
+        writeAll(QStringLiteral("新页"));
+    };
+    w->browser.Refresh();
+    ASSERT_TRUE(waitUntil([&] { return reloads == 2; }));
+    EXPECT_EQ(name->getText(), QStringLiteral("新页"));
+    EXPECT_EQ(cellText(0, 1), QStringLiteral("新页"));
+    EXPECT_EQ(list->getSelectedText(), QStringLiteral("新页"));
 }
