@@ -159,19 +159,29 @@ void TCppWebBrowser::Refresh()
     if (m_page->url().isEmpty())
         return;
     sendWrites();
-    m_refreshRequested = true;
     m_pendingLoad = LoadKind::Refresh;
+    m_loadRestarted = false;
     ++m_document;
-    m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    issueLoad();
 }
 
 void TCppWebBrowser::startLoad(const QUrl& url)
 {
     sendWrites();
-    m_refreshRequested = false;
     m_pendingLoad = LoadKind::Navigate;
+    m_loadUrl = url;
+    m_loadRestarted = false;
     ++m_document;
-    m_page->load(url);
+    issueLoad();
+}
+
+void TCppWebBrowser::issueLoad()
+{
+    m_refreshRequested = m_pendingLoad == LoadKind::Refresh;
+    if (m_refreshRequested)
+        m_page->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    else
+        m_page->load(m_loadUrl);
 }
 
 bool TCppWebBrowser::acceptNavigation(const QUrl& url, QWebEnginePage::NavigationType type)
@@ -204,9 +214,18 @@ void TCppWebBrowser::raisePageNavigation(const QUrl& url)
 
 void TCppWebBrowser::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
+    if (m_pendingLoad == LoadKind::None)
+        return;
+    // A page navigation refused just before this load can, as the engine tears it down, stop
+    // this load too, which then never finishes: it is started once more.
+    if (info.status() == QWebEngineLoadingInfo::LoadStoppedStatus &&
+        !std::exchange(m_loadRestarted, true)) {
+        issueLoad();
+        return;
+    }
     const bool finished = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus ||
                           info.status() == QWebEngineLoadingInfo::LoadFailedStatus;
-    if (!finished || m_pendingLoad == LoadKind::None)
+    if (!finished)
         return;
     const LoadKind kind = std::exchange(m_pendingLoad, LoadKind::None);
     adoptDocument();

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -111,6 +112,8 @@ private:
     bool raiseBeforeNavigate();
     void raisePageNavigation(const QUrl& url);
     void startLoad(const QUrl& url);
+    // Asks the engine for the pending load: the page of m_loadUrl, or the current one again.
+    void issueLoad();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     std::optional<QVariant> callHelper(const QString& helper, const QStringList& arguments);
     void sendHelper(const QString& helper, const QStringList& arguments);
@@ -141,4 +144,6 @@ private:
     int m_timeLimitMs = 8000;
     LoadKind m_pendingLoad = LoadKind::None;
     bool m_refreshRequested = false;
+    QUrl m_loadUrl;
+    bool m_loadRestarted = false;
 };

@@ -184,7 +184,8 @@ TEST_F(WebTest, pageLinkCancelledByBeforeNavigateLeavesThePageInPlace)
     // Not cancelled, the same link loads its page as a navigation.
     EventLog log(w->browser);
     w->click(QStringLiteral("KU_Link"));
-    ASSERT_TRUE(waitUntil([&] { return log.kinds.size() == 3; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return log.kinds.size() == 3; }, 20000))
+        << log.kinds.join(u',').toStdString() << " " << currentFile(w->browser).toStdString();
     EXPECT_EQ(currentFile(w->browser), QStringLiteral("second.htm"));
 }
 
