@@ -65,8 +65,9 @@ protected:
         // Ready once the login controller has bound the button: a click before that is lost,
         // which a busy machine makes likely.
         ASSERT_TRUE(waitUntil([this] { return form->loginForm && settled(); }));
-        ASSERT_TRUE(js("(b => b !== null && b.onclick !== null)(document.getElementById('KU_LoginBtn'))")
-                        .toBool());
+        ASSERT_TRUE(
+            js("(b => b !== null && b.onclick !== null)(document.getElementById('KU_LoginBtn'))")
+                .toBool());
     }
 
     void logIn(const QString& user = TempDatabase::kUser,
@@ -96,7 +97,8 @@ protected:
     // No load under way, no browser or page event waiting or being handled.
     bool settled() const
     {
-        return !loading() && !form->browser->hasEventsWaiting() && !form->browser->isHandlingEvent();
+        return !loading() && !form->browser->hasEventsWaiting() &&
+               !form->browser->isHandlingEvent();
     }
 
     // Waits until the page events raised so far and the loads they started are over: a round
@@ -113,13 +115,17 @@ protected:
     // scripts: a round trip alone may pass it by.
     template <typename Send> void sendInput(int count, Send&& send)
     {
-        js(QStringLiteral("window.__testInputs = 0; if (!window.__testCounting) {"
-                          "window.__testCounting = true; ['mouseup', 'keyup'].forEach(function (t) {"
-                          "addEventListener(t, function () { ++window.__testInputs; }, true); }); }"));
+        js(QStringLiteral(
+            "window.__testInputs = 0; if (!window.__testCounting) {"
+            "window.__testCounting = true; ['mouseup', 'keyup'].forEach(function (t) {"
+            "addEventListener(t, function () { ++window.__testInputs; }, true); }); }"));
         const auto loads = countLoads();
         send();
         ASSERT_TRUE(waitUntil(
-            [&] { return !loads->isEmpty() || js(QStringLiteral("window.__testInputs")).toInt() >= count; },
+            [&] {
+                return !loads->isEmpty() ||
+                       js(QStringLiteral("window.__testInputs")).toInt() >= count;
+            },
             10000));
         settle();
     }
@@ -140,8 +146,8 @@ protected:
         ASSERT_TRUE(waitUntil([&reached] { return reached; }, 10000));
     }
 
-    // A real mouse click at the element's centre, as a user clicks.
-    void clickWithMouse(const QString& id)
+    // Where the element's centre is in the view, for a real mouse click there.
+    QPoint elementCentre(const QString& id)
     {
         const QVariantList centre =
             js(QStringLiteral(
@@ -149,9 +155,17 @@ protected:
                    "return [r.x+r.width/2,r.y+r.height/2];})()")
                    .arg(quoted(id)))
                 .toList();
-        ASSERT_EQ(centre.size(), 2) << id.toStdString();
+        EXPECT_EQ(centre.size(), 2) << id.toStdString();
+        return centre.size() == 2
+                   ? QPoint(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()))
+                   : QPoint();
+    }
+
+    // A real mouse click at the element's centre, as a user clicks.
+    void clickWithMouse(const QString& id)
+    {
         QTest::mouseClick(form->CppWebBrowser1->focusProxy(), Qt::LeftButton, {},
-                          QPoint(centre[0].toInt(), centre[1].toInt()));
+                          elementCentre(id));
     }
 
     // "Nothing reloaded" takes two checks: once the events are handled no load is pending,

@@ -28,15 +28,8 @@ protected:
     // A left click with the mouse in the middle of the page element, through the engine.
     void mouseClick(const QString& id)
     {
-        const QVariantList centre =
-            js(QStringLiteral(
-                   "(function(){var r=document.getElementById(%1).getBoundingClientRect();"
-                   "return [r.left+r.width/2, r.top+r.height/2];})()")
-                   .arg(quoted(id)))
-                .toList();
-        ASSERT_EQ(centre.size(), 2) << id.toStdString();
         QWidget* target = form->CppWebBrowser1->focusProxy();
-        const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
+        const QPoint at = elementCentre(id);
         QTest::mouseMove(target, at);
         QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
     }
