@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 #include <QTreeWidget>
 
 using DialogLookTest = DialogFixture;
@@ -88,7 +90,8 @@ TEST_F(DialogLookTest, aboutBoxShowsItsTextsOnTheTwoHalves)
             all << label->text();
         return all;
     }();
-    EXPECT_EQ(texts.filter(RuntimeLayout().databaseFile()).size(), 1) << texts.join(u'|').toStdString();
+    EXPECT_EQ(texts.filter(RuntimeLayout().databaseFile()).size(), 1)
+        << texts.join(u'|').toStdString();
 
     // Blue words stand on the white half, white words on the blue one.
     const QRect whiteHalf(2, 34, 212, 251);
@@ -133,15 +136,18 @@ TEST_F(DialogLookTest, DISABLED_screenshots)
     form.Delete1->click();
     EXPECT_EQ(form.ListBox1->count(), 3);
 
-    form.PageControl1->setCurrentIndex(1);
+    QTest::mouseClick(form.PageControl1->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                      form.PageControl1->tabBar()->tabRect(1).center());
     EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-other.png"))));
 
     // A backup made on demand, then one made by deleting a field; the newest is chosen.
-    for (const QString& name : {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})
+    for (const QString& name :
+         {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("王五")})
         sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名) VALUES (1, ?)"), {name});
     dm.MakeBackup(store::BackupKind::OnDemand);
     ASSERT_TRUE(dm.DeleteField(QStringLiteral("公司")));
-    form.PageControl1->setCurrentIndex(2);
+    QTest::mouseClick(form.PageControl1->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                      form.PageControl1->tabBar()->tabRect(2).center());
     form.BackupList->setCurrentItem(form.BackupList->topLevelItem(0));
     EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-backup.png"))));
     TForm3 about(&owner);

@@ -46,6 +46,15 @@ void clickButton(QPushButton* button)
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// Chooses the row-th kind with the keyboard, as a user does; the box reports it activated.
+void chooseKind(QComboBox* kinds, int row)
+{
+    kinds->setFocus();
+    QTest::keyClick(kinds, Qt::Key_Home);
+    for (int i = 0; i < row; ++i)
+        QTest::keyClick(kinds, Qt::Key_Down);
+}
+
 // Replaces the edit's text with keys; Chinese characters arrive as typed text.
 void retype(QLineEdit* edit, const QString& text)
 {
@@ -248,7 +257,8 @@ TEST_F(OptionSetupTest, namesTheStoreWouldRefuseAreWarnedOfByTheirRuleAndNotStor
         boxes.clear();
         attempt.edit->clear();
         for (const QChar c : attempt.name) // keyClicks knows ASCII keys only
-            QTest::sendKeyEvent(QTest::Click, attempt.edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, attempt.edit, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
         ASSERT_TRUE(attempt.button->isEnabled());
         QTest::mouseClick(attempt.button, Qt::LeftButton);
         ASSERT_EQ(boxes.size(), 1u);
@@ -326,22 +336,22 @@ TEST_F(OptionSetupTest, deletingTheLastItemSelectsTheNewLastAndTheOnlyItemEmptie
         ASSERT_TRUE(dm.AddFriendType(QString::fromUtf8(name)));
     TForm2& form = open();
 
-    form.ListBox1->setCurrentRow(2);
+    clickList(form.ListBox1, centreOfRow(form.ListBox1, 2));
     answers = {MsgBox::Answer::Cancel};
-    form.Delete1->click();
+    clickButton(form.Delete1);
     EXPECT_EQ(form.ListBox1->count(), 3);
-    form.Delete1->click();
+    clickButton(form.Delete1);
     EXPECT_EQ(texts(form.ListBox1), (QStringList{QStringLiteral("甲"), QStringLiteral("乙")}));
     EXPECT_EQ(selected(form.ListBox1), QStringLiteral("乙"));
     EXPECT_EQ(form.Edit1->text(), QStringLiteral("乙"));
     EXPECT_TRUE(form.Delete1->isEnabled());
 
     // After a contact category goes, its edit box keeps the deleted name.
-    form.Delete3->click();
+    clickButton(form.Delete3);
     EXPECT_EQ(texts(form.ListBox3), QStringList{QStringLiteral("同事")});
     EXPECT_EQ(selected(form.ListBox3), QStringLiteral("同事"));
     EXPECT_EQ(form.Edit3->text(), QStringLiteral("同学"));
-    form.Delete3->click();
+    clickButton(form.Delete3);
     EXPECT_EQ(form.ListBox3->count(), 0);
     for (QPushButton* button : {form.Add3, form.Delete3, form.Apply3})
         EXPECT_FALSE(button->isEnabled());
@@ -358,30 +368,30 @@ TEST_F(OptionSetupTest, fieldsAreAddedModifiedAndDeletedWithTheirKinds)
 
     // Only the category's own fields are checked; the store refuses a name used elsewhere.
     form.Edit2->setText(QStringLiteral("电话"));
-    form.Add2->click();
+    clickButton(form.Add2);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("增加新字段失败，原因：")));
     EXPECT_EQ(form.ListBox2->count(), 0);
     reports.clear();
 
     form.Edit2->setText(QStringLiteral("生日"));
-    form.TypeCb->setCurrentIndex(4);
-    form.Add2->click();
+    chooseKind(form.TypeCb, 4);
+    clickButton(form.Add2);
     EXPECT_EQ(texts(form.ListBox2), QStringList{QStringLiteral("生日")});
     int size = -1;
     EXPECT_EQ(dm.GetFieldDef(QStringLiteral("生日"), size), 11);
 
-    form.ListBox2->setCurrentRow(0);
+    clickList(form.ListBox2, centreOfRow(form.ListBox2, 0));
     form.Edit2->setText(QStringLiteral("备注"));
-    form.TypeCb->setCurrentIndex(0);
+    chooseKind(form.TypeCb, 0);
     form.SizeEd->setText(QStringLiteral("40"));
-    form.Apply2->click();
+    clickButton(form.Apply2);
     EXPECT_EQ(texts(form.ListBox2), QStringList{QStringLiteral("备注")});
     EXPECT_EQ(dm.GetFieldDef(QStringLiteral("备注"), size), 24);
     EXPECT_EQ(size, 40);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
-    form.Delete2->click();
+    clickButton(form.Delete2);
     EXPECT_EQ(form.ListBox2->count(), 0);
     EXPECT_EQ(storedFields(), QStringList{QStringLiteral("电话")});
     EXPECT_FALSE(form.Delete2->isEnabled());
@@ -402,12 +412,10 @@ TEST_F(OptionSetupTest, sizeEdTakesDigitsOnly)
     EXPECT_FALSE(form.Apply2->isEnabled());
 
     // The size shows for text fields only; any other choice of kind offers "*".
-    form.TypeCb->setCurrentIndex(1);
-    emit form.TypeCb->activated(1);
+    chooseKind(form.TypeCb, 1);
     EXPECT_TRUE(form.SizeEd->isHidden());
     EXPECT_TRUE(form.Apply2->isEnabled());
-    form.TypeCb->setCurrentIndex(0);
-    emit form.TypeCb->activated(0);
+    chooseKind(form.TypeCb, 0);
     EXPECT_FALSE(form.SizeEd->isHidden());
 }
 
