@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ pkg-config
+    cmake g++ pkg-config ccache
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6sql6-sqlite libgl-dev
     nettle-dev libgtest-dev libicu-dev unicode-data
     fonts-noto-cjk fonts-babelstone-han
