@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ pkg-config ccache
+    cmake g++ pkg-config ccache ninja-build
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6sql6-sqlite libgl-dev
     nettle-dev libgtest-dev libicu-dev unicode-data
     fonts-noto-cjk fonts-babelstone-han
@@ -11,9 +11,15 @@ packages=(
     xvfb xauth xdotool x11-utils sqlite3 python3
 )
 
+# One query for all of them: a start with nothing to install stays quick.
+declare -A installed=()
+while read -r p; do
+    installed[$p]=1
+done < <(dpkg-query -W -f='${Package} ${Status}\n' "${packages[@]}" 2>/dev/null |
+    sed -n 's/ install ok installed$//p' || true)
 missing=()
 for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    [[ -n ${installed[$p]:-} ]] || missing+=("$p")
 done
 
 if ((${#missing[@]})); then

@@ -4,7 +4,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-QINGHE_BUILD_TARGETS=qinghe "$root/scripts/build.sh"
+QINGHE_BUILD_TARGETS="qinghe qinghe-newdb qinghe-contacts" "$root/scripts/build.sh"
 bin=${QINGHE_BUILD_DIR:-$root/build}/bin
 # Chromium refuses to start as root with its sandbox on; everyone else keeps it.
 if [[ $(id -u) -eq 0 ]]; then
