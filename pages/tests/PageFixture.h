@@ -268,13 +268,15 @@ protected:
             .toString();
     }
 
-    // Typing into the page's focused element, one key per character.
+    // Typing into the page's focused element, one key per character: a rare character's two
+    // UTF-16 units come with one key.
     void typeKeys(const QString& text)
     {
-        sendInput(text.size(), [&] {
-            for (const QChar c : text)
-                QTest::sendKeyEvent(QTest::Click, pageWidget(), Qt::Key_unknown, QString(c),
-                                    Qt::NoModifier);
+        const QList<uint> characters = text.toUcs4();
+        sendInput(characters.size(), [&] {
+            for (const char32_t c : characters)
+                QTest::sendKeyEvent(QTest::Click, pageWidget(), Qt::Key_unknown,
+                                    QString::fromUcs4(&c, 1), Qt::NoModifier);
         });
     }
 
