@@ -66,6 +66,14 @@ void retype(QLineEdit* edit, const QString& text)
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
+// Replaces the size with keys: the whole text selected from its end, then the digits typed.
+void retypeSize(QLineEdit* size, const QString& digits)
+{
+    QTest::keyClick(size, Qt::Key_End);
+    QTest::keyClick(size, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(size, digits);
+}
+
 // Answers the next real message box with a mouse click on its button of that caption, and
 // keeps the box's caption and text in `shown`.
 void answerNextBox(const QString& button, QString& shown)
@@ -436,7 +444,7 @@ TEST_F(OptionSetupTest, retypeToAShorterTextAsksFirstNamingWhatItCuts)
     TForm2& form = open();
 
     // A longer text cuts nothing and asks nothing.
-    retype(form.SizeEd, QStringLiteral("30"));
+    retypeSize(form.SizeEd, QStringLiteral("30"));
     clickButton(form.Apply2);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(dm.GetFieldDef(QStringLiteral("姓名"), size), 24);
@@ -444,7 +452,7 @@ TEST_F(OptionSetupTest, retypeToAShorterTextAsksFirstNamingWhatItCuts)
 
     MsgBox::setAnswerer(nullptr); // real boxes from here on
     const qsizetype backupsBefore = backups();
-    retype(form.SizeEd, QStringLiteral("5"));
+    retypeSize(form.SizeEd, QStringLiteral("5"));
     QString shown;
     answerNextBox(QStringLiteral("取消"), shown);
     clickButton(form.Apply2);
