@@ -1,10 +1,13 @@
 #include "About.h"
 
 #include "AppWindow.h"
-#include "RuntimeLayout.h"
+#include "ErrorDisplay.h"
+#include "OpenFolder.h"
 #include "Shape.h"
 
+#include <QFileInfo>
 #include <QLabel>
+#include <QPushButton>
 
 namespace {
 
@@ -17,9 +20,22 @@ struct Text
     QColor colour;
 };
 
+// One line of the blue half: the caption and the path, the path elided in the middle so that a
+// deep folder keeps the box's size; the whole path shows as the tooltip.
+void addPathLine(QWidget* parent, const QString& caption, const QString& path, QPoint pos,
+                 int width, const QFont& font)
+{
+    QLabel* line = addLabel(parent, caption, pos, font, Qt::white);
+    const QFontMetrics metrics = line->fontMetrics();
+    line->setText(caption + metrics.elidedText(path, Qt::ElideMiddle,
+                                               width - metrics.horizontalAdvance(caption)));
+    line->setToolTip(path);
+    line->setFixedSize(width, line->sizeHint().height());
+}
+
 } // namespace
 
-TForm3::TForm3(TAppWindow* owner) : QDialog(owner->widget())
+TForm3::TForm3(TAppWindow* owner, const RuntimeLayout& layout) : QDialog(owner->widget())
 {
     setWindowTitle(QStringLiteral("青禾通讯录"));
     const QFont dialogFont = resizedFont(owner->widget()->font(), 13, false);
@@ -53,13 +69,15 @@ TForm3::TForm3(TAppWindow* owner) : QDialog(owner->widget())
                  text.colour);
 
     // Where the user's data is, for backups and moves: the blue half's lower part holds it.
-    const RuntimeLayout layout;
-    QLabel* whereData = addLabel(
-        this,
-        QStringLiteral("通讯录：%1\n设置：%2").arg(layout.databaseFile(), layout.settingsFile()),
-        QPoint(224, 168), resizedFont(dialogFont, 12, false), Qt::white);
-    whereData->setWordWrap(true);
-    whereData->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    whereData->setGeometry(224, 168, 196, 112);
-    whereData->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+    const QFont pathFont = resizedFont(dialogFont, 12, false);
+    addPathLine(this, QStringLiteral("通讯录："), layout.databaseFile(), QPoint(224, 192), 196,
+                pathFont);
+    addPathLine(this, QStringLiteral("设置："), layout.settingsFile(), QPoint(224, 212), 196,
+                pathFont);
+    OpenDataFolderBtn = new QPushButton(QStringLiteral("打开通讯录文件夹"), this);
+    OpenDataFolderBtn->setGeometry(224, 238, 124, 24);
+    OpenDataFolderBtn->setAutoDefault(false);
+    const QString dataFolder = QFileInfo(layout.databaseFile()).absolutePath();
+    connect(OpenDataFolderBtn, &QPushButton::clicked, this,
+            [this, dataFolder] { guarded([&] { openFolder(this, dataFolder); }); });
 }

@@ -5,14 +5,12 @@
 #include "Backup.h"
 #include "DataModule.h"
 #include "MessageBoxes.h"
+#include "OpenFolder.h"
 #include "OpenProgress.h"
 
-#include <QDesktopServices>
-#include <QDir>
 #include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QUrl>
 
 namespace {
 
@@ -77,8 +75,5 @@ void TForm2::RestoreBtnClick()
 
 void TForm2::OpenBackupFolderBtnClick()
 {
-    const QString folder = m_dm.backupFolder();
-    if (!QDir().mkpath(folder) || !QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
-        MsgBox::show(this, QStringLiteral("无法打开文件夹 %1").arg(folder),
-                     QStringLiteral("操作失败"), MsgBox::Icon::Error);
+    openFolder(this, m_dm.backupFolder());
 }

@@ -104,6 +104,20 @@ bool warnedOfName(QWidget* owner, const QString& problem)
     return true;
 }
 
+// A retype to a shorter text cuts longer values: the user says yes first, told how many.
+bool cutAccepted(QWidget* owner, TDM& dm, const QString& field, int size)
+{
+    const int cut = dm.CountValuesCut(field, size);
+    return cut == 0 ||
+           MsgBox::show(owner,
+                        QStringLiteral("把“%1”改为最多 %2 个字符，会截短 %3 个联系人的这项资料，"
+                                       "超出的字符将丢失（改动前会自动备份通讯录）。\n\n"
+                                       "确定要修改吗？")
+                            .arg(field, QString::number(size), QString::number(cut)),
+                        QStringLiteral("询问"), MsgBox::Icon::Question,
+                        MsgBox::Buttons::OkCancel) == MsgBox::Answer::Ok;
+}
+
 } // namespace
 
 void TForm2::ListBox1Click()
@@ -397,6 +411,8 @@ void TForm2::Apply2Click()
     if (name != field->text() && warnedOfName(this, store::fieldNameProblem(name)))
         return;
     const auto [code, size] = requestedFieldType();
+    if (code == FieldType::WideString && !cutAccepted(this, m_dm, field->text(), size))
+        return;
     bool modified = false;
     {
         const WaitCursor wait;

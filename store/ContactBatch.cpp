@@ -1,6 +1,5 @@
 #include "ContactBatch.h"
 
-#include "FieldTypes.h"
 #include "ReadingsTable.h"
 #include "StoreError.h"
 #include "ValueText.h"
@@ -8,21 +7,6 @@
 #include <QSqlQuery>
 
 namespace store {
-
-namespace {
-
-QVariant strictValue(const QString& text, const Column& column)
-{
-    if (column.kind.typeCode == FieldType::WideString && column.kind.size > 0 &&
-        characterCount(text) > column.kind.size)
-        throw StoreError(QStringLiteral("“%1”最多 %2 个字符，这个值有 %3 个")
-                             .arg(column.name)
-                             .arg(column.kind.size)
-                             .arg(characterCount(text)));
-    return storedValue(text, column.kind, column.name);
-}
-
-} // namespace
 
 struct ContactBatch::Insert
 {
@@ -119,7 +103,8 @@ void ContactBatch::addContact(const TPerson& person, int friendTypeId)
     QList<WrittenValue> written;
     for (int i = 0; i < m_insert->columns.size(); ++i) {
         const Column& column = m_insert->columns.at(i);
-        values << strictValue(i < person.Values.size() ? person.Values.at(i) : QString(), column);
+        values << wholeValue(i < person.Values.size() ? person.Values.at(i) : QString(),
+                             column.kind, column.name);
         written.append({column.name, values.last().toString()});
     }
     for (int i = 0; i < values.size(); ++i)

@@ -77,6 +77,9 @@ public:
     bool DeleteField(const QString& fieldName);
     bool ModifyField(const QString& oldName, const QString& newName, const QString& msgTypeName,
                      int typeCode, int size);
+    // How many contacts' values of the field a retype to a text field of that size would cut;
+    // 0 for a size no text field takes. Errors reach the caller.
+    int CountValuesCut(const QString& fieldName, int size);
     bool MoveFieldToMsgType(const QString& fieldName, const QString& msgTypeName);
     void SaveFieldOrder(const QStringList& list);
 

@@ -166,14 +166,36 @@ struct Assignment
     QVariant value;
 };
 
+// The text of the contact's value as stored now; null text when no row has the id.
+QString storedText(const QSqlDatabase& db, int friendId, const store::Column& column)
+{
+    Statement query(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID = ?")
+                            .arg(quoteIdentifier(column.name)));
+    query.bind(friendId).exec();
+    return query.next() ? store::valueText(query.value(0), column.kind.typeCode) : QString();
+}
+
+// A text longer than its field is refused rather than cut. A contact saved with a value that
+// an older book or another program stored longer keeps it whole, as long as it is unchanged.
+QVariant contactValue(const QSqlDatabase& db, const store::Column& column, const QString& text,
+                      int storedId)
+{
+    if (!store::fitsColumn(text, column.kind) && storedId >= 0 &&
+        text == storedText(db, storedId, column))
+        return text;
+    return store::wholeValue(text, column.kind, column.name);
+}
+
 // The person's values converted for their columns; a field named twice keeps its last value.
-QList<Assignment> assignments(const QList<store::Column>& columns, const TPerson& person)
+// storedId is the contact whose stored values are compared, -1 for a new contact.
+QList<Assignment> assignments(const QSqlDatabase& db, const QList<store::Column>& columns,
+                              const TPerson& person, int storedId)
 {
     QList<Assignment> result;
     for (int i = 0; i < person.FieldNames.size(); ++i) {
         const store::Column& column = store::findColumn(columns, person.FieldNames.at(i));
         const QString text = i < person.Values.size() ? person.Values.at(i) : QString();
-        const QVariant value = store::storedValue(text, column.kind, column.name);
+        const QVariant value = contactValue(db, column, text, storedId);
         const auto same = std::find_if(result.begin(), result.end(), [&](const Assignment& a) {
             return a.column == column.name;
         });
@@ -249,7 +271,7 @@ bool TDM::AddFriend(const TPerson& person, int friendTypeId)
     const QList<store::Column> columns = store::contactColumns(db());
     try {
         store::Transaction transaction(db());
-        const QList<Assignment> values = assignments(columns, person);
+        const QList<Assignment> values = assignments(db(), columns, person, -1);
         store::addReadings(db(), insertContact(db(), values, friendTypeId), written(values));
         transaction.commit();
         return true;
@@ -267,7 +289,7 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
     const QList<store::Column> columns = store::contactColumns(db());
     try {
         store::Transaction transaction(db());
-        const QList<Assignment> values = assignments(columns, person);
+        const QList<Assignment> values = assignments(db(), columns, person, person.FriendId);
         // A contact deleted meanwhile by another copy of the program comes back as a new row.
         if (updateContact(db(), values, person.FriendId, friendTypeId))
             store::writeReadings(db(), person.FriendId, written(values));

@@ -207,6 +207,20 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
     }
 }
 
+int TDM::CountValuesCut(const QString& fieldName, int size)
+{
+    if (!store::isTextSize(size))
+        return 0;
+    const store::Column column = store::findColumn(store::contactColumns(db()), fieldName);
+    store::registerValueConversion(db());
+    // A value's text form, as a retype converts it before cutting it to the size.
+    Statement count(db(), QStringLiteral("SELECT count(*) FROM 通讯录表 "
+                                         "WHERE length(qinghe_convert(%1, ?, ?, 0, ?)) > ?")
+                              .arg(quoteIdentifier(column.name)));
+    count.bind(column.kind.typeCode).bind(FieldType::Memo).bind(fieldName).bind(size).exec();
+    return count.next() ? count.value(0).toInt() : 0;
+}
+
 bool TDM::MoveFieldToMsgType(const QString& fieldName, const QString& msgTypeName)
 {
     const int msgTypeId = categoryId(kMsgTypes, kMsgTypeId, msgTypeName);

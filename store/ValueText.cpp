@@ -175,7 +175,7 @@ QString declaredType(int typeCode, int size)
 {
     switch (typeCode) {
     case FieldType::WideString:
-        if (size < 1 || size > kMaxTextSize)
+        if (!isTextSize(size))
             throw StoreError(QStringLiteral("文本型字段的长度必须在 1 到 %1 之间（给出的是 %2）")
                                  .arg(kMaxTextSize)
                                  .arg(size));
@@ -282,6 +282,26 @@ qsizetype characterCount(const QString& text)
 {
     return text.size() -
            std::count_if(text.begin(), text.end(), [](QChar c) { return c.isLowSurrogate(); });
+}
+
+bool isTextSize(int size)
+{
+    return size >= 1 && size <= kMaxTextSize;
+}
+
+bool fitsColumn(const QString& text, const ColumnKind& kind)
+{
+    return kind.typeCode != FieldType::WideString || kind.size <= 0 ||
+           characterCount(text) <= kind.size;
+}
+
+QVariant wholeValue(const QString& text, const ColumnKind& kind, const QString& fieldName)
+{
+    if (!fitsColumn(text, kind))
+        throw StoreError(
+            QStringLiteral("“%1”最多 %2 个字符，这个值有 %3 个")
+                .arg(fieldName, QString::number(kind.size), QString::number(characterCount(text))));
+    return storedValue(text, kind, fieldName);
 }
 
 } // namespace store

@@ -33,4 +33,15 @@ QVariant storedValue(const QString& text, const ColumnKind& kind, const QString&
 // Characters, not UTF-16 units: a rare character outside the basic plane counts once.
 qsizetype characterCount(const QString& text);
 
+// Whether a text field may have that size.
+bool isTextSize(int size);
+
+// Whether the text fits its column: a text column holds at most its size in characters.
+bool fitsColumn(const QString& text, const ColumnKind& kind);
+
+// As storedValue, but a text longer than its text column is refused, never cut: what a user
+// types or a file brings would otherwise be lost without a word. Raises StoreError naming the
+// field, its size and the text's length.
+QVariant wholeValue(const QString& text, const ColumnKind& kind, const QString& fieldName);
+
 } // namespace store

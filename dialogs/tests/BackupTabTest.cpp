@@ -2,6 +2,7 @@
 #include "ClickListBox.h"
 #include "DialogFixture.h"
 #include "FieldTypes.h"
+#include "OpenedUrls.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,16 +18,6 @@
 #include <QUrl>
 
 namespace {
-
-// Receives what the folder button asks the desktop to open.
-class OpenedUrls : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls << url; }
-};
 
 class BackupTabTest : public DialogFixture
 {
@@ -184,5 +175,3 @@ TEST_F(BackupTabTest, theFolderButtonOpensTheBackupFolder)
     EXPECT_TRUE(QFileInfo(dm.backupFolder()).isDir());
     EXPECT_TRUE(boxes.empty());
 }
-
-#include "BackupTabTest.moc"

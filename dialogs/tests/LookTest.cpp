@@ -1,11 +1,13 @@
 #include "About.h"
 #include "DialogFixture.h"
 #include "DropTargetListBox.h"
+#include "OpenedUrls.h"
 #include "RuntimeLayout.h"
 #include "Shape.h"
 #include "ShownMessageBox.h"
 
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +15,11 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 using DialogLookTest = DialogFixture;
 
@@ -84,14 +89,11 @@ TEST_F(DialogLookTest, aboutBoxShowsItsTextsOnTheTwoHalves)
     EXPECT_EQ(about.windowTitle(), QStringLiteral("青禾通讯录"));
     EXPECT_EQ(about.size(), QSize(428, 287));
     expectTextsFit(about);
-    const QStringList texts = [&about] {
-        QStringList all;
-        for (const QLabel* label : about.findChildren<QLabel*>())
-            all << label->text();
-        return all;
-    }();
-    EXPECT_EQ(texts.filter(RuntimeLayout().databaseFile()).size(), 1)
-        << texts.join(u'|').toStdString();
+    QStringList tooltips;
+    for (const QLabel* label : about.findChildren<QLabel*>())
+        tooltips << label->toolTip();
+    EXPECT_TRUE(tooltips.contains(RuntimeLayout().databaseFile()))
+        << tooltips.join(u'|').toStdString();
 
     // Blue words stand on the white half, white words on the blue one.
     const QRect whiteHalf(2, 34, 212, 251);
@@ -102,6 +104,51 @@ TEST_F(DialogLookTest, aboutBoxShowsItsTextsOnTheTwoHalves)
         if (colour == Qt::white && label->text() != QStringLiteral("关于"))
             EXPECT_FALSE(whiteHalf.intersects(label->geometry())) << label->text().toStdString();
     }
+}
+
+// A deep folder, as a long home folder or checkout gives, keeps the box's fixed size: the paths
+// are elided in the middle and shown whole as tooltips, and the button opens the book's folder.
+TEST_F(DialogLookTest, aboutBoxElidesLongPathsAndOpensTheBooksFolder)
+{
+    const QTemporaryDir root;
+    QString folder = root.path();
+    while (folder.size() < 200)
+        folder += QStringLiteral("/很长的文件夹 <名字> 'x' \"y\"");
+    folder.truncate(199);
+    folder += u'z'; // never a trailing "/"
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/数据")));
+    const RuntimeLayout layout(folder);
+    ASSERT_TRUE(layout.isPortable());
+    TForm3 about(&owner, layout);
+    EXPECT_EQ(about.size(), QSize(428, 287));
+    expectTextsFit(about);
+
+    const QRect blueHalf(214, 34, 213, 251);
+    const std::pair<QString, QString> lines[] = {
+        {QStringLiteral("通讯录："), layout.databaseFile()},
+        {QStringLiteral("设置："), layout.settingsFile()}};
+    for (const auto& [caption, path] : lines) {
+        SCOPED_TRACE(path.toStdString());
+        const QList<QLabel*> shown = about.findChildren<QLabel*>();
+        const auto line = std::find_if(shown.begin(), shown.end(), [&](const QLabel* label) {
+            return label->toolTip() == path;
+        });
+        ASSERT_NE(line, shown.end());
+        const QString text = (*line)->text();
+        EXPECT_TRUE(text.startsWith(caption + folder.left(4))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(path.right(4))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QChar(0x2026))) << text.toStdString();
+        EXPECT_TRUE(blueHalf.contains((*line)->geometry()));
+    }
+
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    QTest::mouseClick(about.OpenDataFolderBtn, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    ASSERT_EQ(opened.urls.size(), 1);
+    EXPECT_EQ(opened.urls[0].toLocalFile(), folder + QStringLiteral("/数据"));
+    EXPECT_TRUE(blueHalf.contains(about.OpenDataFolderBtn->geometry()));
+    EXPECT_TRUE(boxes.empty());
 }
 
 // Renders the README's pictures: run with --gtest_also_run_disabled_tests and

@@ -1,11 +1,14 @@
 #include "DialogFixture.h"
 #include "DropTargetListBox.h"
 #include "IniFile.h"
+#include "ShownMessageBox.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -61,6 +64,30 @@ void retype(QLineEdit* edit, const QString& text)
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     for (const QChar c : text)
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+// Replaces the size with keys: the whole text selected from its end, then the digits typed.
+void retypeSize(QLineEdit* size, const QString& digits)
+{
+    QTest::keyClick(size, Qt::Key_End);
+    QTest::keyClick(size, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClicks(size, digits);
+}
+
+// Answers the next real message box with a mouse click on its button of that caption, and
+// keeps the box's caption and text in `shown`.
+void answerNextBox(const QString& button, QString& shown)
+{
+    whenMessageBoxShows([button, &shown](QMessageBox& box) {
+        shown = box.windowTitle() + u'|' + box.text();
+        for (QAbstractButton* choice : box.buttons())
+            if (choice->text() == button)
+                QTest::mouseClick(choice, Qt::LeftButton);
+        if (box.isVisible()) {
+            ADD_FAILURE() << "no button " << button.toStdString();
+            box.reject();
+        }
+    });
 }
 
 } // namespace
@@ -395,6 +422,59 @@ TEST_F(OptionSetupTest, fieldsAreAddedModifiedAndDeletedWithTheirKinds)
     EXPECT_EQ(form.ListBox2->count(), 0);
     EXPECT_EQ(storedFields(), QStringList{QStringLiteral("电话")});
     EXPECT_FALSE(form.Delete2->isEnabled());
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(OptionSetupTest, retypeToAShorterTextAsksFirstNamingWhatItCuts)
+{
+    addCategoriesWithFields({{QStringLiteral("基本"), {}}});
+    ASSERT_TRUE(dm.AddField(QStringLiteral("姓名"), QStringLiteral("基本"), 24, 20));
+    const QString rare = QStringLiteral("𠀀"); // one character, two UTF-16 units
+    const QStringList names = {QStringLiteral("张三"), QStringLiteral("欧阳娜娜欧阳娜娜欧阳"),
+                               rare.repeated(6), rare.repeated(5)};
+    for (const QString& name : names)
+        sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名) VALUES (0, ?)"), {name});
+    const auto storedNames = [this] {
+        return sideQuery(QStringLiteral("SELECT 姓名 FROM 通讯录表 ORDER BY 联系人ID"));
+    };
+    const auto backups = [this] {
+        return QDir(dm.backupFolder()).entryList({QStringLiteral("*.mdb")}, QDir::Files).size();
+    };
+    int size = 0;
+    TForm2& form = open();
+
+    // A longer text cuts nothing and asks nothing.
+    retypeSize(form.SizeEd, QStringLiteral("30"));
+    clickButton(form.Apply2);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(dm.GetFieldDef(QStringLiteral("姓名"), size), 24);
+    EXPECT_EQ(size, 30);
+
+    MsgBox::setAnswerer(nullptr); // real boxes from here on
+    const qsizetype backupsBefore = backups();
+    retypeSize(form.SizeEd, QStringLiteral("5"));
+    QString shown;
+    answerNextBox(QStringLiteral("取消"), shown);
+    clickButton(form.Apply2);
+    EXPECT_EQ(shown,
+              QStringLiteral("询问|把“姓名”改为最多 5 个字符，会截短 2 个联系人的这项资料，"
+                             "超出的字符将丢失（改动前会自动备份通讯录）。\n\n确定要修改吗？"));
+    EXPECT_EQ(dm.GetFieldDef(QStringLiteral("姓名"), size), 24);
+    EXPECT_EQ(size, 30);
+    EXPECT_EQ(storedNames(), names);
+    EXPECT_EQ(backups(), backupsBefore);
+    EXPECT_EQ(form.SizeEd->text(), QStringLiteral("5")); // to correct, or to confirm again
+
+    shown.clear();
+    answerNextBox(QStringLiteral("确定"), shown);
+    clickButton(form.Apply2);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("询问|")));
+    EXPECT_EQ(dm.GetFieldDef(QStringLiteral("姓名"), size), 24);
+    EXPECT_EQ(size, 5);
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("张三"), QStringLiteral("欧阳娜娜欧"),
+                                          rare.repeated(5), rare.repeated(5)}));
+    EXPECT_EQ(backups(), backupsBefore + 1);
+    EXPECT_EQ(texts(form.ListBox2), QStringList{QStringLiteral("姓名")});
     EXPECT_TRUE(reports.empty());
 }
 

@@ -218,6 +218,69 @@ TEST_F(EntryAndSearchTest, editsSavedCancelledAndFailed)
     EXPECT_EQ(stored(QStringLiteral("SELECT 电话 FROM 通讯录表 WHERE 联系人ID = 2")), QStringList{QStringLiteral("2")});
 }
 
+// A text longer than its field is refused with the reason, never cut: the typed text stays in
+// its input for the user to correct and nothing is stored. Characters count as the field's size
+// does, a rare character once.
+TEST_F(EntryAndSearchTest, textsLongerThanTheirFieldsAreRefusedAndStayTyped)
+{
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("手机"), QStringLiteral("基本"), FieldType::WideString, 6));
+    addContact({QStringLiteral("旧"), QString(), QString()});
+    const QString odd = QStringLiteral(" <欧阳> \"娜娜\" O'Neil 𠀀 ");
+    const auto padded = [&odd](int characters) {
+        QString text = odd;
+        while (text.toUcs4().size() < characters)
+            text.insert(2, QChar(u'名'));
+        return text;
+    };
+    const QString name62 = padded(62);
+    const QString name50 = padded(50);
+    ASSERT_EQ(name50.size(), 51); // the rare character takes two UTF-16 units
+    const QString input = QStringLiteral(
+        "document.getElementById('KU_FriendList1').rows[%1].querySelector('input').value");
+    const auto typed = [&](int row) { return js(input.arg(row)).toString(); };
+    const auto expectRefused = [&](const QString& reason) {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("操作失败"));
+        EXPECT_TRUE(boxes[0].text.startsWith(reason)) << boxes[0].text.toStdString();
+        boxes.clear();
+    };
+    startAtMainPage();
+
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    typeInto(1, 0, name62);
+    typeInto(1, 3, QStringLiteral("010-87654321"));
+    mouseClick(QStringLiteral("KU_Edit1"));
+    expectRefused(QStringLiteral("增加新联系人失败，原因：“姓名”最多 50 个字符，这个值有 62 个"));
+    EXPECT_EQ(typed(0), name62);
+    EXPECT_EQ(typed(3), QStringLiteral("010-87654321"));
+    EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：录入"));
+
+    typeInto(1, 0, name50);
+    mouseClick(QStringLiteral("KU_Edit1"));
+    expectRefused(QStringLiteral("增加新联系人失败，原因：“手机”最多 6 个字符，这个值有 12 个"));
+    EXPECT_EQ(typed(0), name50);
+    EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")),
+              QStringList{QStringLiteral("1")});
+
+    typeInto(1, 3, QStringLiteral("876543"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 手机 FROM 通讯录表 WHERE 联系人ID = 2")),
+              QStringList{name50 + QStringLiteral("|876543")});
+
+    // An edit is refused the same way and stays in edit mode.
+    mouseClick(QStringLiteral("KU_Edit1"));
+    typeInto(1, 3, QStringLiteral("1234567"));
+    mouseClick(QStringLiteral("KU_Edit1"));
+    expectRefused(QStringLiteral("修改失败，原因：“手机”最多 6 个字符，这个值有 7 个"));
+    EXPECT_EQ(typed(3), QStringLiteral("1234567"));
+    EXPECT_EQ(typed(0), name50);
+    EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：编辑"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 手机 FROM 通讯录表 WHERE 联系人ID = 2")),
+              QStringList{name50 + QStringLiteral("|876543")});
+}
+
 TEST_F(EntryAndSearchTest, deleteConfirmedAndCancelled)
 {
     addContact({QStringLiteral("一"), QString(), QString()});

@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -25,6 +26,8 @@
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // The real program objects over a fresh database, the default skin and the shipped command
 // file, shown offscreen. Message boxes are recorded and answered by the test.
@@ -268,13 +271,26 @@ protected:
             .toString();
     }
 
-    // Typing into the page's focused element, one key per character.
+    // Typing into the page's focused element, one key per character. A character outside the
+    // basic plane (𠀀) has no key: it comes from the input method, as on a user's desktop.
     void typeKeys(const QString& text)
     {
-        sendInput(text.size(), [&] {
-            for (const QChar c : text)
-                QTest::sendKeyEvent(QTest::Click, pageWidget(), Qt::Key_unknown, QString(c),
-                                    Qt::NoModifier);
+        const QList<uint> characters = text.toUcs4();
+        const auto fromInputMethod =
+            std::count_if(characters.begin(), characters.end(),
+                          [](uint c) { return QChar::requiresSurrogates(c); });
+        sendInput(characters.size() - fromInputMethod, [&] {
+            for (const char32_t c : characters) {
+                const QString typed = QString::fromUcs4(&c, 1);
+                if (QChar::requiresSurrogates(c)) {
+                    QInputMethodEvent composed;
+                    composed.setCommitString(typed);
+                    QCoreApplication::sendEvent(pageWidget(), &composed);
+                } else {
+                    QTest::sendKeyEvent(QTest::Click, pageWidget(), Qt::Key_unknown, typed,
+                                        Qt::NoModifier);
+                }
+            }
         });
     }
 

@@ -377,19 +377,22 @@ TEST_F(ContactsTest, valuesReadBackInTheirKindsForms)
                                QStringLiteral("已婚"), QStringLiteral("生日"),
                                QStringLiteral("备注"), QStringLiteral("单位")};
     const QString big(100 * 1024, QChar(u'长'));
+    // A text as long as its field is taken whole; a rare character counts once.
+    const QString rare = QStringLiteral("𠀀");
     const QList<QStringList> written = {
         {QStringLiteral("007"), QStringLiteral("007"), QStringLiteral("t"),
          QStringLiteral("2003-07-25"), QStringLiteral("1.50"), QStringLiteral("a'b\"c\\d")},
-        {QStringLiteral("二十个字符二十个字符二十个字符二十个字符"), QString(),
-         QStringLiteral("FALSE"), QStringLiteral("2003/7/25 8:05:09"), big,
-         QStringLiteral("行一\n行二😀")},
-        {QString(), QStringLiteral("-2147483648"), QString(), QString(), QString(), QString()}};
+        {QStringLiteral("十五个字符十五个字符十五个字符"), QString(), QStringLiteral("FALSE"),
+         QStringLiteral("2003/7/25 8:05:09"), big, QStringLiteral("行一\n行二😀")},
+        {rare.repeated(15), QStringLiteral("-2147483648"), QString(), QString(), QString(),
+         QString()}};
     const QList<QStringList> shownBack = {
         {QStringLiteral("007"), QStringLiteral("7"), QStringLiteral("True"),
          QStringLiteral("2003/7/25"), QStringLiteral("1.50"), QStringLiteral("a'b\"c\\d")},
-        {QStringLiteral("二十个字符二十个字符二十个字符"), QString(), QStringLiteral("False"),
+        {QStringLiteral("十五个字符十五个字符十五个字符"), QString(), QStringLiteral("False"),
          QStringLiteral("2003/7/25 8:05:09"), big, QStringLiteral("行一\n行二😀")},
-        {QString(), QStringLiteral("-2147483648"), QString(), QString(), QString(), QString()}};
+        {rare.repeated(15), QStringLiteral("-2147483648"), QString(), QString(), QString(),
+         QString()}};
     for (const QStringList& values : written)
         ASSERT_TRUE(dm.AddFriend(person(names, values), 1));
     for (int id = 1; id <= int(written.size()); ++id)
@@ -416,6 +419,11 @@ TEST_F(ContactsTest, valuesThatDoNotConvertFailTheWholeSave)
          QStringLiteral("'12a' is not a valid integer value for field '年龄'")},
         {QStringLiteral("生日"), QStringLiteral("2003/13/1"),
          QStringLiteral("'2003/13/1' is not a valid date and time")},
+        // Longer than its field: refused, never cut.
+        {QStringLiteral("姓名"), QStringLiteral("二十个字符二十个字符二十个字符二十个字符"),
+         QStringLiteral("“姓名”最多 15 个字符，这个值有 20 个")},
+        {QStringLiteral("姓名"), QStringLiteral("𠀀").repeated(16),
+         QStringLiteral("“姓名”最多 15 个字符，这个值有 16 个")},
         {QStringLiteral("已删除"), QStringLiteral("1"), QString()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value.toStdString());
@@ -435,6 +443,34 @@ TEST_F(ContactsTest, valuesThatDoNotConvertFailTheWholeSave)
     }
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT 联系人ID || 类别ID || 姓名 FROM 通讯录表")),
               QStringList{QStringLiteral("11原名")});
+}
+
+// An older book or another program may have stored a text longer than its field: saving the
+// card unchanged keeps it whole, and only a changed text must fit.
+TEST_F(ContactsTest, aValueStoredLongerThanItsFieldIsRefusedOnlyOnceChanged)
+{
+    addFields();
+    const QString longName = QStringLiteral("二十个字符二十个字符二十个字符二十个字符");
+    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名) VALUES (1, ?)"), {longName});
+    Page page = browse(1);
+    TPerson& card = page.persons[0];
+    const qsizetype name = card.FieldNames.indexOf(QStringLiteral("姓名"));
+    ASSERT_EQ(card.Values.value(name), longName);
+    card.Values[card.FieldNames.indexOf(QStringLiteral("年龄"))] = QStringLiteral("33");
+    ASSERT_TRUE(dm.ModifyFriend(&page.persons, 0, 1)) << lastReport().toStdString();
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT 姓名 || '|' || 年龄 FROM 通讯录表")),
+              QStringList{longName + QStringLiteral("|33")});
+
+    // The same text as a new contact, and a changed one on this contact, must fit.
+    EXPECT_FALSE(dm.AddFriend(card, 1));
+    EXPECT_TRUE(lastReport().startsWith(
+        QStringLiteral("增加新联系人失败，原因：“姓名”最多 15 个字符，这个值有 20 个")));
+    card.Values[name] = longName + QStringLiteral("!");
+    EXPECT_FALSE(dm.ModifyFriend(&page.persons, 0, 1));
+    EXPECT_TRUE(lastReport().startsWith(
+        QStringLiteral("修改失败，原因：“姓名”最多 15 个字符，这个值有 21 个")));
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT 联系人ID || 姓名 FROM 通讯录表")),
+              QStringList{QStringLiteral("1") + longName});
 }
 
 TEST_F(ContactsTest, modifyWritesTheRowAndItsCategory)

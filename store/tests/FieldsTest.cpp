@@ -284,6 +284,47 @@ TEST_F(FieldsTest, retypeUnderTheSameNameKeepsValuesPositionAndNoTemporaryColumn
     EXPECT_TRUE(reports.empty());
 }
 
+// The options dialog names these before a retype cuts them: they must be exactly the values
+// the retype then changes, counted in characters as the cut counts them.
+TEST_F(FieldsTest, valuesCutByARetypeAreCountedAsTheRetypeCutsThem)
+{
+    dm.AddField(QStringLiteral("姓名"), kBasic, FieldType::WideString, 20);
+    dm.AddField(QStringLiteral("生日"), kBasic, FieldType::DateTime, 0);
+    const QString rare = QStringLiteral("𠀀");
+    const QStringList names = {QStringLiteral("张三"), QStringLiteral("欧阳娜娜欧阳娜娜欧阳"),
+                               rare.repeated(6), rare.repeated(5), QStringLiteral(" <\"'> ")};
+    for (const QString& name : names)
+        insertValue(QStringLiteral("姓名"), name);
+    insertValue(QStringLiteral("姓名"), QVariant());
+    // Shown and cut in its shown form, "2003/7/25": nine characters.
+    insertValue(QStringLiteral("生日"), QStringLiteral("2003-07-25"));
+
+    struct Case
+    {
+        QString field;
+        int size;
+        int cut;
+    };
+    const QList<Case> cases = {{QStringLiteral("姓名"), 5, 3},  {QStringLiteral("姓名"), 6, 1},
+                               {QStringLiteral("姓名"), 10, 0}, {QStringLiteral("姓名"), 1, 5},
+                               {QStringLiteral("姓名"), 0, 0},  {QStringLiteral("姓名"), 256, 0},
+                               {QStringLiteral("生日"), 9, 0},  {QStringLiteral("生日"), 8, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(dm.CountValuesCut(c.field, c.size), c.cut)
+            << c.field.toStdString() << " " << c.size;
+    EXPECT_THROW(dm.CountValuesCut(QStringLiteral("没有"), 5), StoreError);
+
+    const QStringList before = columnValues(QStringLiteral("姓名"));
+    ASSERT_TRUE(dm.ModifyField(QStringLiteral("姓名"), QStringLiteral("姓名"), kBasic,
+                               FieldType::WideString, 5));
+    const QStringList after = columnValues(QStringLiteral("姓名"));
+    int changed = 0;
+    for (int i = 0; i < before.size(); ++i)
+        changed += before[i] != after[i] ? 1 : 0;
+    EXPECT_EQ(changed, 3);
+    EXPECT_EQ(after.value(3), rare.repeated(5));
+}
+
 TEST_F(FieldsTest, renameAndRetypeInOnePassKeepsPosition)
 {
     dm.AddField(QStringLiteral("甲"), kBasic, FieldType::Integer, 0);

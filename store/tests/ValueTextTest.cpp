@@ -151,4 +151,14 @@ TEST(ValueText, refusalsCarryTheValueAndTheField)
               QStringLiteral("'x' is not a valid boolean value for field '年龄'"));
     EXPECT_EQ(message(QStringLiteral("%2 明天"), FieldType::DateTime),
               QStringLiteral("'%2 明天' is not a valid date and time"));
+
+    // A text longer than its field is refused whole; the field's name may hold "%2".
+    try {
+        wholeValue(QStringLiteral("abcdef"), {FieldType::WideString, 5}, QStringLiteral("%2栏"));
+        ADD_FAILURE() << "the text must be refused";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.message(), QStringLiteral("“%2栏”最多 5 个字符，这个值有 6 个"));
+    }
+    EXPECT_EQ(wholeValue(QStringLiteral("abcde"), {FieldType::WideString, 5}, QStringLiteral("f")),
+              QStringLiteral("abcde"));
 }
