@@ -196,8 +196,11 @@ QByteArray pinyinReadings(const QString& value)
     bool afterHan = false;
     for (qsizetype i = 0; i < value.size(); ++i) {
         char32_t c = value.at(i).unicode();
-        if (value.at(i).isHighSurrogate() && i + 1 < value.size() && value.at(i + 1).isLowSurrogate())
-            c = QChar::surrogateToUcs4(value.at(i), value.at(++i));
+        if (value.at(i).isHighSurrogate() && i + 1 < value.size() &&
+            value.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(value.at(i), value.at(i + 1));
+            ++i;
+        }
         const QChar::Script script = QChar::script(c);
         if (script == QChar::Script_Han) {
             endWord();
