@@ -116,6 +116,13 @@ INSTANTIATE_TEST_SUITE_P(
                QStringLiteral("column3=第一行\r\n第二行 \"引号\""), QStringLiteral("column4=青禾"),
                QStringLiteral("column5=010-1"), QStringLiteral("column6=010-2")}},
              {5, {QStringLiteral("column1=李四"), QStringLiteral("column3=只有备注")}}}},
+        // Empty cells anywhere, and a later row wider than the header with a gap.
+        FormCase{"gap.csv",
+                 {{2, {QStringLiteral("column1=张三"), QStringLiteral("column3=老同学")}},
+                  {3, {QStringLiteral("column2=1"), QStringLiteral("column3=x")}},
+                  {4,
+                   {QStringLiteral("column1=李四"), QStringLiteral("column2=2"),
+                    QStringLiteral("column5=多出")}}}},
         // CSV from a spreadsheet in the Chinese code page: not valid UTF-8, read as GB18030.
         FormCase{"spreadsheet-gb18030.csv",
                  {{2,
