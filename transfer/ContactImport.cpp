@@ -24,13 +24,13 @@ QString recordName(FileFormat format, const SourceRecord& record)
 class RecordWriter
 {
 public:
-    RecordWriter(store::ContactBatch& batch, const ImportPlan& plan, int defaultFriendType)
-        : m_batch(batch), m_plan(plan), m_defaultFriendType(defaultFriendType)
+    RecordWriter(store::ContactBatch& batch, const ImportPlan& plan, QString defaultFriendType)
+        : m_batch(batch), m_plan(plan), m_defaultFriendType(std::move(defaultFriendType))
     {
         m_person.FieldNames = plan.fieldNames;
     }
 
-    // Raises StoreError when the record's values do not fit their fields.
+    // Raises ValueError when the record's values do not fit their fields.
     void write(const SourceRecord& record)
     {
         m_person.Values = QStringList(m_plan.fieldNames.size(), QString());
@@ -45,26 +45,14 @@ public:
             }
         }
         // Every contact an import writes goes through here.
-        m_batch.addContact(m_person,
-                           category.isEmpty() ? m_defaultFriendType : friendType(category));
+        m_batch.addContact(m_person, category.isEmpty() ? m_defaultFriendType : category);
     }
 
 private:
-    int friendType(const QString& name)
-    {
-        const auto known = m_friendTypes.constFind(name);
-        if (known != m_friendTypes.constEnd())
-            return *known;
-        const int id = m_batch.friendTypeId(name);
-        m_friendTypes.insert(name, id);
-        return id;
-    }
-
     store::ContactBatch& m_batch;
     const ImportPlan& m_plan;
-    int m_defaultFriendType;
+    QString m_defaultFriendType;
     TPerson m_person;
-    QHash<QString, int> m_friendTypes;
 };
 
 } // namespace
@@ -110,9 +98,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
         for (const NewField& field : plan.newFields)
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
-        const QString friendTypeName = cleanCategoryName(settings.friendTypeName);
-        RecordWriter writer(batch, plan,
-                            friendTypeName.isEmpty() ? 0 : batch.friendTypeId(friendTypeName));
+        RecordWriter writer(batch, plan, cleanCategoryName(settings.friendTypeName));
         const std::unique_ptr<RecordReader> reader = makeReader(scan.format, file);
         SourceRecord record;
         while (reader->next(record)) {
@@ -123,7 +109,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
                 try {
                     writer.write(record);
                     ++summary.imported;
-                } catch (const StoreError& error) {
+                } catch (const store::ValueError& error) {
                     problem = error.message();
                 }
             }
@@ -139,7 +125,11 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
                 !progress(reader->position(), file.size()))
                 throw TransferCancelled();
         }
-        batch.commit();
+        // An import that imports nothing changes nothing.
+        if (summary.imported > 0)
+            batch.commit();
+        else
+            summary.fieldsCreated = 0;
     } catch (const StoreError& error) {
         throw TransferError(error.message());
     }

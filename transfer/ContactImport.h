@@ -31,8 +31,9 @@ QList<BookField> bookFields(TDM& dm);
 // needs are made inside it, so a failure, a cancel or a killed process leaves the book as it
 // was. A record that cannot be read, or a value its field cannot hold, fails the import
 // naming the record and its line, unless settings.skipBad: then that record is left out and
-// listed. Raises TransferError: BadRecordError for such a record, TransferCancelled when
-// progress said stop.
+// listed, with nothing of it kept. Any other failure of the store (a full disk) stops the
+// import. An import that imports nothing changes nothing. Raises TransferError:
+// BadRecordError for such a record, TransferCancelled when progress said stop.
 ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& settings,
                          const Progress& progress = {});
 

@@ -1,10 +1,18 @@
 #include "BookDump.h"
 #include "ContactImport.h"
+#include "DbAccess.h"
 #include "FieldTypes.h"
 #include "StoreFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <any>
+#include <csignal>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 using namespace transfer;
 
@@ -23,17 +31,22 @@ protected:
         return importFile(dm, scanFile(path), settings);
     }
 
-    // Simple cards, enough for the import to report progress several times.
-    QString manyCards(int count)
+    // Simple cards, enough for the import to report progress several times; a note of
+    // noteLength characters makes each card bigger.
+    QString manyCards(int count, int noteLength = 0)
     {
         const QString path = scratch.filePath(QStringLiteral("many.vcf"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        const QString note = noteLength > 0
+                                 ? QStringLiteral("NOTE:%1\r\n").arg(QString(noteLength, u'记'))
+                                 : QString();
         for (int i = 1; i <= count; ++i)
             file.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:联系人%1\r\n"
-                                      "TEL;TYPE=cell:1380000%2\r\nEND:VCARD\r\n")
+                                      "TEL;TYPE=cell:1380000%2\r\n%3END:VCARD\r\n")
                            .arg(i)
                            .arg(i, 4, 10, QLatin1Char('0'))
+                           .arg(note)
                            .toUtf8());
         return path;
     }
@@ -183,6 +196,11 @@ TEST_P(BadValueTest, failsNamingTheCardAndLeavesTheBookAsItWas)
     ASSERT_EQ(summary.skippedRecords.size(), bad.skipped);
     EXPECT_TRUE(summary.skippedRecords.first().startsWith(QString::fromUtf8(bad.reported)));
     EXPECT_EQ(contactsOf(dm).size(), summary.imported);
+    // A category made only for a skipped card goes with it.
+    dm.GetFriendTypeList(&friendTypes);
+    for (const QString& friendType : friendTypes)
+        EXPECT_FALSE(contactsIn(dm, dm.GetFriendTypeId(friendType)).empty())
+            << friendType.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,6 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Too long for the field: reported, never cut.
         BadValueCase{"phone-2.1-gbk.vcf", FieldType::WideString, 5, "手机",
                      "第 1 张名片（第 1 行）：“手机”最多 5 个字符，这个值有 13 个", 1},
+        BadValueCase{"mail-3.0.vcf", FieldType::WideString, 5, "手机",
+                     "第 1 张名片（第 1 行）：“手机”最多 5 个字符，这个值有 11 个", 1},
         // Not of the field's kind.
         BadValueCase{"modern-4.0.vcf", FieldType::DateTime, 0, "生日",
                      "第 2 张名片（第 9 行）：'--0517' is not a valid date and time", 1},
@@ -235,4 +255,113 @@ TEST_F(ImportTest, cancelLeavesTheBookAsItWas)
     EXPECT_TRUE(contactsOf(dm).isEmpty());
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 资料分类表")),
               QStringList{QStringLiteral("0")});
+}
+
+namespace {
+
+// Files this process writes may not grow beyond a size while it lives; a write beyond fails
+// as on a full disk instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_oldHandler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        const rlimit limit{bytes, m_old.rlim_max};
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    Q_DISABLE_COPY_MOVE(FileSizeLimit)
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+// A small tmpfs mounted over a temporary folder; needs the right to mount (root in CI).
+class SmallDisk
+{
+public:
+    SmallDisk()
+    {
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
+                            "size=1m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    Q_DISABLE_COPY_MOVE(SmallDisk)
+
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.filePath(QStringLiteral("book.mdb")); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+// A book with one field and one contact, filled by an import bigger than the room left: the
+// import fails as a whole, with or without skipping bad cards, and nothing of it stays.
+void expectFullDiskLeavesTheBookAsItWas(TDM& book, const ImportScan& scan,
+                                        const std::function<std::any()>& fillTheDisk)
+{
+    book.AddMsgType(QStringLiteral("常用"));
+    ASSERT_TRUE(
+        book.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 20));
+    TPerson person;
+    person.FieldNames = {QStringLiteral("姓名")};
+    person.Values = {QStringLiteral("原有")};
+    ASSERT_TRUE(book.AddFriend(person, 0));
+    const QStringList fieldsBefore = fieldsOf(book);
+    const QStringList contactsBefore = contactsOf(book);
+    for (const bool skipBad : {false, true}) {
+        ImportSettings settings;
+        settings.skipBad = skipBad;
+        {
+            const std::any full = fillTheDisk();
+            try {
+                importFile(book, scan, settings);
+                ADD_FAILURE() << "the import went through on a full disk";
+            } catch (const BadRecordError& error) {
+                ADD_FAILURE() << "a full disk is no bad card: " << error.message().toStdString();
+            } catch (const TransferError&) {
+            }
+        }
+        EXPECT_EQ(fieldsOf(book), fieldsBefore) << "skipping: " << skipBad;
+        const QStringList contactsAfter = contactsOf(book);
+        EXPECT_TRUE(contactsAfter == contactsBefore)
+            << "skipping: " << skipBad << ", " << contactsAfter.size() << " contacts";
+    }
+}
+
+} // namespace
+
+// More than the page cache holds, so the file grows while contacts are still written.
+TEST_F(ImportTest, fileSizeLimitStopsTheImportAndLeavesTheBookAsItWas)
+{
+    const ImportScan scan = scanFile(manyCards(3000, 600));
+    expectFullDiskLeavesTheBookAsItWas(dm, scan, [this] {
+        return std::make_shared<FileSizeLimit>(QFileInfo(database.path()).size() + 512 * 1024);
+    });
+    // With room again the same import goes through.
+    EXPECT_EQ(importFile(dm, scan, {}).imported, 3000);
+}
+
+TEST_F(ImportTest, fullTmpfsStopsTheImportAndLeavesTheBookAsItWas)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    store::createDatabaseFile(disk.path(), TempDatabase::kUser, TempDatabase::kPassword,
+                              TempDatabase::kFastPasswordIterations);
+    TDM book(disk.path());
+    book.open();
+    expectFullDiskLeavesTheBookAsItWas(book, scanFile(manyCards(3000, 600)),
+                                       [] { return std::any(); });
 }
