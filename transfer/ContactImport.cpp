@@ -66,6 +66,8 @@ QString ImportSummary::line() const
                        .arg(fieldsCreated);
     if (photos > 0)
         text += QStringLiteral("，略过照片 %1 张").arg(photos);
+    if (linesOutside > 0)
+        text += QStringLiteral("，名片外的 %1 行没有导入").arg(linesOutside);
     return text;
 }
 
@@ -125,6 +127,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
                 !progress(reader->position(), file.size()))
                 throw TransferCancelled();
         }
+        summary.linesOutside = reader->linesOutsideRecords();
         // An import that imports nothing changes nothing.
         if (summary.imported > 0)
             batch.commit();

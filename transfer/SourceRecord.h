@@ -45,6 +45,8 @@ public:
     virtual bool next(SourceRecord& record) = 0;
     // Bytes read so far, for progress.
     virtual qint64 position() const = 0;
+    // Lines that belong to no record, left out; so far.
+    virtual int linesOutsideRecords() const { return 0; }
 };
 
 } // namespace transfer

@@ -240,6 +240,15 @@ TEST_F(ImportTest, newFieldKindFollowsTheValues)
     EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("太长:16:0:基本资料")));
 }
 
+TEST_F(ImportTest, summaryCountsLinesOutsideAnyCard)
+{
+    ImportSettings settings;
+    settings.skipBad = true;
+    EXPECT_EQ(import(fixture("unended.vcf"), settings).line(),
+              QStringLiteral("读取 4 个联系人，导入 3 个，跳过 1 个，新建字段 3 个，"
+                             "名片外的 1 行没有导入"));
+}
+
 TEST_F(ImportTest, cancelLeavesTheBookAsItWas)
 {
     const ImportScan scan = scanFile(manyCards(600));

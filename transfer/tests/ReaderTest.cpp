@@ -32,6 +32,7 @@ struct FormCase
 {
     const char* file;
     QList<ExpectedRecord> records;
+    int linesOutside = 0;
 };
 
 void PrintTo(const FormCase& form, std::ostream* out)
@@ -63,6 +64,7 @@ TEST_P(ReaderTest, readsEveryRecordOfTheForm)
     }
     EXPECT_EQ(number, form.records.size());
     EXPECT_EQ(scan.records, form.records.size());
+    EXPECT_EQ(reader->linesOutsideRecords(), form.linesOutside);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +109,19 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("name=没有结束"),
                     QStringLiteral("problem=名片没有以 END:VCARD 结束")}},
                   {13, {QStringLiteral("name=最后")}}}},
+        // A card without END keeps the next card whole, and a soft line break at the end of a
+        // value does not take END with it; a line after the last card is counted.
+        FormCase{
+            "unended.vcf",
+            {{1,
+              {QStringLiteral("name=First"), QStringLiteral("problem=名片没有以 END:VCARD 结束")}},
+             {4, {QStringLiteral("name=Second"), QStringLiteral("mobile=111")}},
+             {8, {QStringLiteral("name=Third"), QStringLiteral("note=ends with=")}},
+             {13, {QStringLiteral("name=Fourth")}}},
+            1},
+        // Two files joined with cat, each with a byte order mark.
+        FormCase{"joined-bom.vcf",
+                 {{1, {QStringLiteral("name=One")}}, {5, {QStringLiteral("name=Two")}}}},
         // CSV from webmail: byte order mark, quoted commas, quotes and line breaks, a blank
         // line, empty cells, a header that comes twice.
         FormCase{
