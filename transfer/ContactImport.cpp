@@ -66,6 +66,11 @@ QString ImportSummary::line() const
                        .arg(fieldsCreated);
     if (photos > 0)
         text += QStringLiteral("，略过照片 %1 张").arg(photos);
+    if (decoding.replacedBytes > 0)
+        text +=
+            QStringLiteral("，%1 个字节不是所标字符集的字符，已换成 �").arg(decoding.replacedBytes);
+    if (decoding.readAsGb18030 > 0)
+        text += QStringLiteral("，%1 个标为 UTF-8 的值按 GB18030 读取").arg(decoding.readAsGb18030);
     if (linesOutside > 0)
         text += QStringLiteral("，名片外的 %1 行没有导入").arg(linesOutside);
     return text;
@@ -106,6 +111,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
         while (reader->next(record)) {
             ++summary.read;
             summary.photos += record.photos;
+            summary.decoding += record.decoding;
             QString problem = record.problem;
             if (problem.isEmpty()) {
                 try {

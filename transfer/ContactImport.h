@@ -18,7 +18,8 @@ struct ImportSummary
     int skipped = 0;
     int fieldsCreated = 0;
     int photos = 0;
-    int linesOutside = 0;       // lines of the file outside any card
+    int linesOutside = 0; // lines of the file outside any card
+    DecodingNotes decoding;
     QStringList skippedRecords; // "第 3 张名片（第 21 行）：reason"
 
     // One line: contacts read, imported, skipped, fields created (and what was left out).

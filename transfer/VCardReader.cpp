@@ -500,10 +500,10 @@ void VCardReader::readCard(SourceRecord& record)
         }
         const QByteArray charset = property.first("CHARSET");
         // Line breaks inside values are kept as the page keeps them: one LF each.
-        QString raw =
-            property.has("ENCODING", "QUOTED-PRINTABLE")
-                ? decodeCharset(quotedPrintableDecoded(property.value.toByteArray()), charset)
-                : decodeCharset(property.value, charset);
+        QString raw = property.has("ENCODING", "QUOTED-PRINTABLE")
+                          ? decodeCharset(quotedPrintableDecoded(property.value.toByteArray()),
+                                          charset, &record.decoding)
+                          : decodeCharset(property.value, charset, &record.decoding);
         if (raw.contains(u'\r'))
             raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const auto parts = [&] {

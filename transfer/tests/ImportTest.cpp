@@ -249,6 +249,14 @@ TEST_F(ImportTest, summaryCountsLinesOutsideAnyCard)
                              "名片外的 1 行没有导入"));
 }
 
+TEST_F(ImportTest, summaryCountsWhatTheDeclaredCharsetChanged)
+{
+    EXPECT_EQ(import(fixture("declared-charset.vcf")).line(),
+              QStringLiteral("读取 2 个联系人，导入 2 个，跳过 0 个，新建字段 1 个，"
+                             "1 个字节不是所标字符集的字符，已换成 �，"
+                             "1 个标为 UTF-8 的值按 GB18030 读取"));
+}
+
 TEST_F(ImportTest, cancelLeavesTheBookAsItWas)
 {
     const ImportScan scan = scanFile(manyCards(600));

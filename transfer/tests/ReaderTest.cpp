@@ -119,6 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
              {8, {QStringLiteral("name=Third"), QStringLiteral("note=ends with=")}},
              {13, {QStringLiteral("name=Fourth")}}},
             1},
+        // A stray byte in UTF-8 text stays UTF-8; GBK text labelled UTF-8 is read as GBK.
+        FormCase{"declared-charset.vcf",
+                 {{1, {QStringLiteral("name=ÑÑÑ\uFFFD")}}, {5, {QStringLiteral("name=张三")}}}},
         // Two files joined with cat, each with a byte order mark.
         FormCase{"joined-bom.vcf",
                  {{1, {QStringLiteral("name=One")}}, {5, {QStringLiteral("name=Two")}}}},
@@ -167,4 +170,26 @@ TEST(ScanTest, listsSourcesInCardOrderWithTheirDefaultTargets)
                                  QStringLiteral("home=8"), QStringLiteral("mobile2=3"),
                                  QStringLiteral("note=10")}));
     EXPECT_EQ(phone.photos, 1);
+}
+
+TEST(DecodingTest, declaredUtf8WinsUnlessTheValueIsNoUtf8AtAll)
+{
+    const struct
+    {
+        QByteArray bytes;
+        QString text;
+        int replacedBytes;
+        int readAsGb18030;
+    } cases[] = {
+        {"\xC3\x91\xC3\x91\x80", QStringLiteral("ÑÑ\uFFFD"), 1, 0}, // one stray byte
+        {"\xD5\xC5\xC8\xFD", QStringLiteral("张三"), 0, 1},         // GBK labelled UTF-8
+        {"\xEF\xBF\xBD\xC3\x91", QStringLiteral("\uFFFDÑ"), 0, 0},  // a written U+FFFD
+        {"\xE5\xBC\xA0\xE4\xB8\x89", QStringLiteral("张三"), 0, 0}, // clean
+    };
+    for (const auto& c : cases) {
+        DecodingNotes notes;
+        EXPECT_EQ(decodeCharset(c.bytes, "utf-8", &notes), c.text) << c.bytes.toHex().data();
+        EXPECT_EQ(notes.replacedBytes, c.replacedBytes) << c.bytes.toHex().data();
+        EXPECT_EQ(notes.readAsGb18030, c.readAsGb18030) << c.bytes.toHex().data();
+    }
 }
