@@ -2,10 +2,12 @@
 
 #include "ContactBatch.h"
 #include "DataModule.h"
+#include "FieldTypes.h"
 #include "PropertyKinds.h"
 #include "StoreError.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace transfer {
 
@@ -20,6 +22,13 @@ QString recordName(FileFormat format, const SourceRecord& record)
                : QStringLiteral("第 %1 条记录（第 %2 行）").arg(record.number).arg(record.line);
 }
 
+// A vCard 4.0 date without a year ("--0517", "--05-17"), which a date field cannot hold.
+bool isYearless(const QString& text)
+{
+    static const QRegularExpression yearless(QStringLiteral("^--\\d\\d-?\\d\\d$"));
+    return yearless.match(text.trimmed()).hasMatch();
+}
+
 // Writes the records of one pass over the file into the batch.
 class RecordWriter
 {
@@ -30,14 +39,20 @@ public:
         m_person.FieldNames = plan.fieldNames;
     }
 
-    // Raises ValueError when the record's values do not fit their fields.
-    void write(const SourceRecord& record)
+    // Raises ValueError when the record's values do not fit their fields. Returns why values
+    // were left out of the contact.
+    QStringList write(const SourceRecord& record)
     {
         m_person.Values = QStringList(m_plan.fieldNames.size(), QString());
         QString category;
+        QStringList leftOut;
         for (const SourceValue& value : record.values) {
             const auto column = m_plan.columnOfKey.constFind(value.key);
-            if (column != m_plan.columnOfKey.constEnd()) {
+            if (column != m_plan.columnOfKey.constEnd() &&
+                m_plan.fieldTypes.at(*column) == FieldType::DateTime && isYearless(value.text)) {
+                leftOut << QStringLiteral("“%1”没有年份，不能放进日期字段“%2”，没有导入")
+                               .arg(value.text, m_plan.fieldNames.at(*column));
+            } else if (column != m_plan.columnOfKey.constEnd()) {
                 QString& text = m_person.Values[*column];
                 text = text.isEmpty() ? value.text : text + u'\n' + value.text;
             } else if (category.isEmpty() && m_plan.categoryKeys.contains(value.key)) {
@@ -46,6 +61,7 @@ public:
         }
         // Every contact an import writes goes through here.
         m_batch.addContact(m_person, category.isEmpty() ? m_defaultFriendType : category);
+        return leftOut;
     }
 
 private:
@@ -71,6 +87,8 @@ QString ImportSummary::line() const
             QStringLiteral("，%1 个字节不是所标字符集的字符，已换成 �").arg(decoding.replacedBytes);
     if (decoding.readAsGb18030 > 0)
         text += QStringLiteral("，%1 个标为 UTF-8 的值按 GB18030 读取").arg(decoding.readAsGb18030);
+    if (!leftOutValues.isEmpty())
+        text += QStringLiteral("，有 %1 个值没有导入").arg(leftOutValues.size());
     if (linesOutside > 0)
         text += QStringLiteral("，名片外的 %1 行没有导入").arg(linesOutside);
     return text;
@@ -115,7 +133,9 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
             QString problem = record.problem;
             if (problem.isEmpty()) {
                 try {
-                    writer.write(record);
+                    for (const QString& leftOut : writer.write(record))
+                        summary.leftOutValues
+                            << recordName(scan.format, record) + QStringLiteral("：") + leftOut;
                     ++summary.imported;
                 } catch (const store::ValueError& error) {
                     problem = error.message();

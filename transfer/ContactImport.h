@@ -21,6 +21,7 @@ struct ImportSummary
     int linesOutside = 0; // lines of the file outside any card
     DecodingNotes decoding;
     QStringList skippedRecords; // "第 3 张名片（第 21 行）：reason"
+    QStringList leftOutValues;  // values left out of contacts that were imported
 
     // One line: contacts read, imported, skipped, fields created (and what was left out).
     QString line() const;

@@ -373,6 +373,12 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
         plan.newFields << newFieldFor(source, name, msgTypeName);
         plan.columnOfKey.insert(source.key, columnOf(name));
     }
+    for (const QString& name : plan.fieldNames) {
+        const BookField* existing = findField(fields, name);
+        const auto created = std::find_if(plan.newFields.begin(), plan.newFields.end(),
+                                          [&](const NewField& f) { return f.name == name; });
+        plan.fieldTypes << (existing ? existing->typeCode : created->typeCode);
+    }
     return plan;
 }
 

@@ -212,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadValueCase{"mail-3.0.vcf", FieldType::WideString, 5, "手机",
                      "第 1 张名片（第 1 行）：“手机”最多 5 个字符，这个值有 11 个", 1},
         // Not of the field's kind.
-        BadValueCase{"modern-4.0.vcf", FieldType::DateTime, 0, "生日",
-                     "第 2 张名片（第 9 行）：'--0517' is not a valid date and time", 1},
+        BadValueCase{"bad-date.csv", FieldType::DateTime, 0, "生日",
+                     "第 2 条记录（第 3 行）：'5月17' is not a valid date and time", 1},
         BadValueCase{"webmail-utf8.csv", FieldType::Integer, 0, "电话",
                      "第 1 条记录（第 2 行）：'010-1' is not a valid integer value", 1},
         // A card that cannot be read.
@@ -238,6 +238,21 @@ TEST_F(ImportTest, newFieldKindFollowsTheValues)
     import(path);
     EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("刚好:24:255:基本资料")));
     EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("太长:16:0:基本资料")));
+}
+
+TEST_F(ImportTest, yearlessBirthdayIsLeftOutOfADateFieldAndTheContactKept)
+{
+    dm.AddMsgType(QStringLiteral("常用"));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("生日"), QStringLiteral("常用"), FieldType::DateTime, 0));
+    const ImportSummary summary = import(fixture("modern-4.0.vcf"));
+    EXPECT_EQ(summary.line(),
+              QStringLiteral("读取 2 个联系人，导入 2 个，跳过 0 个，新建字段 3 个，"
+                             "略过照片 1 张，有 1 个值没有导入"));
+    EXPECT_EQ(summary.leftOutValues,
+              QStringList{QStringLiteral(
+                  "第 2 张名片（第 9 行）：“--0517”没有年份，不能放进日期字段“生日”，没有导入")});
+    EXPECT_TRUE(contactsOf(dm).contains(QStringLiteral("-|姓名=赵六")));
 }
 
 TEST_F(ImportTest, summaryCountsLinesOutsideAnyCard)
