@@ -116,10 +116,11 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
             QStringLiteral("无法读取文件 %1：%2").arg(scan.path, file.errorString()));
     ImportSummary summary;
     try {
+        // The plan is made inside the transaction: another import may add fields until it begins.
+        store::ContactBatch batch(dm);
         QStringList msgTypes;
         dm.GetMsgTypeList(&msgTypes);
         const ImportPlan plan = makePlan(scan, settings, bookFields(dm), msgTypes);
-        store::ContactBatch batch(dm);
         for (const NewField& field : plan.newFields)
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
