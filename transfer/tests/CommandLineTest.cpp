@@ -78,6 +78,19 @@ TEST_F(CommandLineTest, importAndExportPrintOneSummaryLine)
     EXPECT_TRUE(file.readLine().startsWith(QByteArray(gb18030.encode(QStringLiteral("姓名,")))));
 }
 
+TEST_F(CommandLineTest, mapNamesACsvColumnByItsHeaderOrItsPosition)
+{
+    const ToolRun imported = run({QStringLiteral("import"), fixture("webmail-utf8.csv"),
+                                  QStringLiteral("--map"), QStringLiteral("Company=单位名称"),
+                                  QStringLiteral("--map"), QStringLiteral("column3=")});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    QStringList fields;
+    dm.GetFieldList(&fields);
+    EXPECT_TRUE(fields.contains(QStringLiteral("单位名称"))) << fields.join(u'|').toStdString();
+    EXPECT_FALSE(fields.contains(QStringLiteral("单位")));
+    EXPECT_FALSE(fields.contains(QStringLiteral("备注")));
+}
+
 TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
 {
     const QString out = scratch.filePath(QStringLiteral("out.vcf"));
@@ -110,6 +123,10 @@ TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
           QStringLiteral("name")},
          2,
          QStringLiteral("--map 应写成 来源=字段")},
+        {{QStringLiteral("import"), fixture("webmail-utf8.csv"), QStringLiteral("--map"),
+          QStringLiteral("nosuch=x")},
+         2,
+         QStringLiteral("--map 的来源“nosuch”不在文件里")},
         {{QStringLiteral("delete"), out}, 2, QStringLiteral("用法")},
     };
     for (const auto& failing : cases) {
