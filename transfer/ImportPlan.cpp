@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 
@@ -101,9 +100,10 @@ QString proposedName(const SourceInfo& source)
     return property ? numberedKey(property->fieldName, n) : source.label;
 }
 
+// The book's own rule for names: SQLite's, which folds ASCII letters only.
 bool sameName(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return store::sameIdentifier(a, b);
 }
 
 const BookField* findField(const QList<BookField>& fields, const QString& name)
@@ -132,12 +132,18 @@ QString numberedFreeName(const QString& name, const std::function<bool(const QSt
     }
 }
 
+// Control characters become blanks, invisible format characters (U+200B, U+FEFF …) go.
 QString withoutControls(const QString& name)
 {
-    QString cleaned = name;
-    for (QChar& c : cleaned)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = u' ';
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control)
+            cleaned += u' ';
+        else if (category != QChar::Other_Format)
+            cleaned += QString::fromUcs4(&c, 1);
+    }
     return cleaned.simplified().isEmpty() ? QString() : cleaned.trimmed();
 }
 
@@ -292,8 +298,8 @@ NewField newFieldFor(const SourceInfo& source, const QString& name, const QStrin
 {
     if (source.declared) {
         const FieldSpec& spec = *source.declared;
-        const QString home =
-            spec.msgTypeName.isEmpty() ? msgTypeName : cleanCategoryName(spec.msgTypeName);
+        const QString declaredHome = cleanCategoryName(spec.msgTypeName);
+        const QString home = declaredHome.isEmpty() ? msgTypeName : declaredHome;
         if (spec.typeCode != FieldType::WideString)
             return {name, spec.typeCode, 0, home};
         const int size = spec.size >= 1 ? spec.size : std::max(source.longest, 1);
@@ -332,9 +338,11 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
                                 : !msgTypes.isEmpty() ? msgTypes.first()
                                                       : QStringLiteral("基本资料");
     ImportPlan plan;
-    QSet<QString> created; // lower case
+    QStringList created;
     const auto taken = [&](const QString& name) {
-        return findField(fields, name) != nullptr || created.contains(name.toLower());
+        return findField(fields, name) != nullptr ||
+               std::any_of(created.begin(), created.end(),
+                           [&](const QString& c) { return sameName(c, name); });
     };
     const auto columnOf = [&](const QString& name) {
         const auto found = std::find_if(plan.fieldNames.begin(), plan.fieldNames.end(),
@@ -344,7 +352,12 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
         plan.fieldNames << name;
         return int(plan.fieldNames.size() - 1);
     };
-    QHash<QString, QString> createdFor; // lower-case chosen name → created name
+    QList<std::pair<QString, QString>> createdFor; // chosen name → created name
+    const auto createdForName = [&](const QString& chosen) {
+        const auto found = std::find_if(createdFor.begin(), createdFor.end(),
+                                        [&](const auto& c) { return sameName(c.first, chosen); });
+        return found == createdFor.end() ? QString() : found->second;
+    };
     for (const SourceInfo& source : scan.sources) {
         const bool chosen = settings.targets.contains(source.key);
         const QString target =
@@ -361,15 +374,14 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
             continue;
         }
         // A chosen name shared by several sources is one field; default names are numbered.
-        if (chosen && createdFor.contains(cleaned.toLower())) {
-            const QString name = createdFor.value(cleaned.toLower());
+        if (const QString name = chosen ? createdForName(cleaned) : QString(); !name.isEmpty()) {
             widenForJoin(plan.newFields, name, source.longest);
             plan.columnOfKey.insert(source.key, columnOf(name));
             continue;
         }
         const QString name = numberedFreeName(cleaned, taken);
-        created.insert(name.toLower());
-        createdFor.insert(cleaned.toLower(), name);
+        created << name;
+        createdFor.append({cleaned, name});
         plan.newFields << newFieldFor(source, name, msgTypeName);
         plan.columnOfKey.insert(source.key, columnOf(name));
     }

@@ -1,5 +1,6 @@
 #include "BookDump.h"
 #include "ContactImport.h"
+#include "ContactTable.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
 #include "StoreFixture.h"
@@ -253,6 +254,58 @@ TEST_F(ImportTest, yearlessBirthdayIsLeftOutOfADateFieldAndTheContactKept)
               QStringList{QStringLiteral(
                   "第 2 张名片（第 9 行）：“--0517”没有年份，不能放进日期字段“生日”，没有导入")});
     EXPECT_TRUE(contactsOf(dm).contains(QStringLiteral("-|姓名=赵六")));
+}
+
+TEST_F(ImportTest, namesFromFilesLoseControlAndFormatCharacters)
+{
+    const QString path = scratch.filePath(QStringLiteral("controls.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("备\u0085注,\u200B电话\uFEFF,单位\r\n甲,1,青禾\r\n").toUtf8());
+    file.close();
+    ImportSettings settings;
+    settings.targets = {{QStringLiteral("column3"), QStringLiteral("公\u0085司\u200B")}};
+    import(path, settings);
+    QStringList fields;
+    dm.GetFieldList(&fields);
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("备 注"), QStringLiteral("电话"),
+                                   QStringLiteral("公 司")}));
+
+    // A blank information category of our own file falls back to the chosen one; an invisible
+    // contact category is none.
+    settings = {};
+    settings.msgTypeName = QStringLiteral("导入");
+    import(fixture("blank-info.vcf"), settings);
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("爱好:24:10:导入")));
+    QStringList friendTypes;
+    dm.GetFriendTypeList(&friendTypes);
+    EXPECT_TRUE(friendTypes.isEmpty()) << friendTypes.join(u'|').toStdString();
+}
+
+TEST_F(ImportTest, namesCompareAsTheBookDoes)
+{
+    // The book's rule is SQLite's: only ASCII letters fold.
+    const struct
+    {
+        QString a;
+        QString b;
+    } pairs[] = {{QStringLiteral("s"), QStringLiteral("ſ")},
+                 {QStringLiteral("σ"), QStringLiteral("ς")},
+                 {QStringLiteral("K"), QStringLiteral("\u212A")},
+                 {QStringLiteral("Name"), QStringLiteral("nAME")}};
+    for (const auto& pair : pairs)
+        EXPECT_EQ(store::sameIdentifier(pair.a, pair.b),
+                  sideQuery(QStringLiteral("SELECT ? = ? COLLATE NOCASE"), {pair.a, pair.b}) ==
+                      QStringList{QStringLiteral("1")})
+            << pair.a.toStdString() << " " << pair.b.toStdString();
+
+    const QString path = scratch.filePath(QStringLiteral("folding.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("s,ſ,σ,ς\r\n1,2,3,4\r\n").toUtf8());
+    file.close();
+    import(path);
+    EXPECT_EQ(contactsOf(dm), QStringList{QStringLiteral("-|s=1|ſ=2|σ=3|ς=4")});
 }
 
 TEST_F(ImportTest, summaryCountsLinesOutsideAnyCard)
