@@ -294,6 +294,8 @@ QString defaultTarget(const SourceInfo& source, const QList<BookField>& fields)
 
 namespace {
 
+// New text fields take the usual 255 characters, so the next import or a typed value fits too;
+// only a size our own file declares is kept.
 NewField newFieldFor(const SourceInfo& source, const QString& name, const QString& msgTypeName)
 {
     if (source.declared) {
@@ -302,29 +304,29 @@ NewField newFieldFor(const SourceInfo& source, const QString& name, const QStrin
         const QString home = declaredHome.isEmpty() ? msgTypeName : declaredHome;
         if (spec.typeCode != FieldType::WideString)
             return {name, spec.typeCode, 0, home};
-        const int size = spec.size >= 1 ? spec.size : std::max(source.longest, 1);
-        return size > kMaxTextSize ? NewField{name, FieldType::Memo, 0, home}
-                                   : NewField{name, FieldType::WideString, size, home};
+        const int size = spec.size >= 1 ? spec.size : kMaxTextSize;
+        return size > kMaxTextSize || source.longest > size
+                   ? NewField{name, FieldType::Memo, 0, home}
+                   : NewField{name, FieldType::WideString, size, home};
     }
     const QString kind = sourceKind(source);
     if (kind == QLatin1String("birthday") && source.allDates)
         return {name, FieldType::DateTime, 0, msgTypeName};
     if (kind == QLatin1String("note") || source.longest > kMaxTextSize)
         return {name, FieldType::Memo, 0, msgTypeName};
-    return {name, FieldType::WideString, std::max(source.longest, 1), msgTypeName};
+    return {name, FieldType::WideString, kMaxTextSize, msgTypeName};
 }
 
-// A new text field that also takes another source's values, joined by a line break.
-void widenForJoin(QList<NewField>& fields, const QString& name, int longest)
+// A new text field that also takes another source's values, joined by a line break, becomes a
+// memo when the joined values may not fit.
+void widenForJoin(QList<NewField>& fields, const QString& name, int joinedLongest)
 {
     for (NewField& field : fields) {
-        if (field.name != name || field.typeCode != FieldType::WideString)
+        if (field.name != name || field.typeCode != FieldType::WideString ||
+            joinedLongest <= field.size)
             continue;
-        field.size += longest + 1;
-        if (field.size > kMaxTextSize) {
-            field.typeCode = FieldType::Memo;
-            field.size = 0;
-        }
+        field.typeCode = FieldType::Memo;
+        field.size = 0;
     }
 }
 
@@ -353,6 +355,7 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
         return int(plan.fieldNames.size() - 1);
     };
     QList<std::pair<QString, QString>> createdFor; // chosen name → created name
+    QHash<QString, int> joinedLongest;             // by created name
     const auto createdForName = [&](const QString& chosen) {
         const auto found = std::find_if(createdFor.begin(), createdFor.end(),
                                         [&](const auto& c) { return sameName(c.first, chosen); });
@@ -375,12 +378,14 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
         }
         // A chosen name shared by several sources is one field; default names are numbered.
         if (const QString name = chosen ? createdForName(cleaned) : QString(); !name.isEmpty()) {
-            widenForJoin(plan.newFields, name, source.longest);
+            joinedLongest[name] += source.longest + 1;
+            widenForJoin(plan.newFields, name, joinedLongest.value(name));
             plan.columnOfKey.insert(source.key, columnOf(name));
             continue;
         }
         const QString name = numberedFreeName(cleaned, taken);
         created << name;
+        joinedLongest.insert(name, source.longest);
         createdFor.append({cleaned, name});
         plan.newFields << newFieldFor(source, name, msgTypeName);
         plan.columnOfKey.insert(source.key, columnOf(name));

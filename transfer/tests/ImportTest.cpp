@@ -63,17 +63,18 @@ TEST_F(ImportTest, emptyBook_getsFieldsOfTheFittingKindAndTheCardsCategory)
     EXPECT_EQ(
         summary.line(),
         QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 12 个，略过照片 1 张"));
-    // Text fields sized to their longest value, the birthday a date, the note a memo, all in
-    // a new information category because the book had none.
+    // Text fields of the usual 255 characters, not sized to this one file, so the next import
+    // or a typed value fits too; the birthday a date, the note a memo, all in a new
+    // information category because the book had none.
     EXPECT_EQ(
         fieldsOf(dm),
         (QStringList{
-            QStringLiteral("姓名:24:6:基本资料"), QStringLiteral("单位:24:8:基本资料"),
-            QStringLiteral("职务:24:3:基本资料"), QStringLiteral("电话:24:16:基本资料"),
-            QStringLiteral("工作电话:24:8:基本资料"), QStringLiteral("手机:24:11:基本资料"),
-            QStringLiteral("电子邮件:24:14:基本资料"), QStringLiteral("电子邮件2:24:15:基本资料"),
+            QStringLiteral("姓名:24:255:基本资料"), QStringLiteral("单位:24:255:基本资料"),
+            QStringLiteral("职务:24:255:基本资料"), QStringLiteral("电话:24:255:基本资料"),
+            QStringLiteral("工作电话:24:255:基本资料"), QStringLiteral("手机:24:255:基本资料"),
+            QStringLiteral("电子邮件:24:255:基本资料"), QStringLiteral("电子邮件2:24:255:基本资料"),
             QStringLiteral("备注:16:0:基本资料"), QStringLiteral("生日:11:0:基本资料"),
-            QStringLiteral("网址:24:20:基本资料"), QStringLiteral("昵称:24:2:基本资料")}));
+            QStringLiteral("网址:24:255:基本资料"), QStringLiteral("昵称:24:255:基本资料")}));
     EXPECT_EQ(contactsOf(dm), (QStringList{QStringLiteral(
                                   "同事|姓名=Li Lei|单位=青禾公司 研发部|职务=工程师|"
                                   "电话=+86 10 8888 0000|工作电话=010-6666|手机=13900000000|"
@@ -101,7 +102,7 @@ TEST_F(ImportTest, existingFieldsAreUsedAndChosenTargetsWin)
     EXPECT_EQ(
         fieldsOf(dm),
         (QStringList{QStringLiteral("姓名:24:30:常用"), QStringLiteral("手机:24:30:常用"),
-                     QStringLiteral("单位名称:24:2:导入"), QStringLiteral("电话:24:11:导入")}));
+                     QStringLiteral("单位名称:24:255:导入"), QStringLiteral("电话:24:255:导入")}));
     EXPECT_EQ(contactsOf(dm),
               (QStringList{QStringLiteral(
                                "网友|姓名=张, 三|手机=13800000000|单位名称=青禾|电话=010-1\n010-2"),
@@ -197,6 +198,11 @@ TEST_P(BadValueTest, failsNamingTheCardAndLeavesTheBookAsItWas)
     ASSERT_EQ(summary.skippedRecords.size(), bad.skipped);
     EXPECT_TRUE(summary.skippedRecords.first().startsWith(QString::fromUtf8(bad.reported)));
     EXPECT_EQ(contactsOf(dm).size(), summary.imported);
+    // An import that imports nothing changes nothing.
+    if (summary.imported == 0) {
+        EXPECT_EQ(summary.fieldsCreated, 0);
+        EXPECT_EQ(fieldsOf(dm), fieldsBefore);
+    }
     // A category made only for a skipped card goes with it.
     dm.GetFriendTypeList(&friendTypes);
     for (const QString& friendType : friendTypes)
@@ -225,10 +231,9 @@ TEST_F(ImportTest, newFieldKindFollowsTheValues)
 {
     // A birthday without a year cannot be a date.
     import(fixture("modern-4.0.vcf"));
-    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("生日:24:10:基本资料")));
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("生日:24:255:基本资料")));
 
-    // Up to 255 characters (a rare character counts once) a text field that long, above that
-    // a memo.
+    // Up to 255 characters (a rare character counts once) a text field, above that a memo.
     const QString path = scratch.filePath(QStringLiteral("long.csv"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
