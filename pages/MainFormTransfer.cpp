@@ -70,16 +70,22 @@ void rememberTargets(const transfer::ImportSettings& settings)
             ini.WriteString(kMappingSection, target.key(), target.value());
 }
 
+// A titled list of at most kListedSkipped lines, with the count when it is longer.
+QString listed(const QString& title, const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return {};
+    QString text =
+        QStringLiteral("\n\n") + title + u'\n' + lines.mid(0, kListedSkipped).join(u'\n');
+    if (lines.size() > kListedSkipped)
+        text += QStringLiteral("\n……共 %1 个").arg(lines.size());
+    return text;
+}
+
 QString summaryText(const transfer::ImportSummary& summary)
 {
-    QString text = summary.line();
-    if (summary.skippedRecords.isEmpty())
-        return text;
-    text += QStringLiteral("\n\n跳过的联系人：\n") +
-            summary.skippedRecords.mid(0, kListedSkipped).join(u'\n');
-    if (summary.skippedRecords.size() > kListedSkipped)
-        text += QStringLiteral("\n……共 %1 个").arg(summary.skippedRecords.size());
-    return text;
+    return summary.line() + listed(QStringLiteral("跳过的联系人："), summary.skippedRecords) +
+           listed(QStringLiteral("没有导入的值："), summary.leftOutValues);
 }
 
 void showFailure(QWidget* owner, const QString& text)
@@ -128,20 +134,31 @@ void TMainForm::onImportClick()
                                     return transfer::importFile(*DM, scan, settings, progress);
                                 });
         };
+        // Each question is asked once; 确定 runs the import again with that choice.
+        const auto agreed = [&](const QString& question) {
+            return MsgBox::show(owner, question, QStringLiteral("询问"), MsgBox::Icon::Question,
+                                MsgBox::Buttons::OkCancel) == MsgBox::Answer::Ok;
+        };
         transfer::ImportSummary summary;
-        try {
-            summary = run();
-        } catch (const transfer::BadRecordError& bad) {
-            // The same choice as --skip-bad on the command line.
-            if (MsgBox::show(
-                    owner,
-                    bad.message() +
-                        QStringLiteral("\n\n通讯录没有改变。跳过有问题的联系人，导入其余的吗？"),
-                    QStringLiteral("询问"), MsgBox::Icon::Question,
-                    MsgBox::Buttons::OkCancel) != MsgBox::Answer::Ok)
-                return;
-            settings.skipBad = true;
-            summary = run();
+        for (bool done = false; !done;) {
+            try {
+                summary = run();
+                done = true;
+            } catch (const transfer::BadRecordError& bad) {
+                // The same choice as --skip-bad on the command line.
+                if (settings.skipBad ||
+                    !agreed(bad.message() +
+                            QStringLiteral("\n\n通讯录没有改变。跳过有问题的联系人，"
+                                           "导入其余的吗？")))
+                    return;
+                settings.skipBad = true;
+            } catch (const transfer::ManyFieldsError& many) {
+                // The same choice as --many-fields.
+                if (settings.manyFields ||
+                    !agreed(many.message() + QStringLiteral("。\n\n确实要新建这么多字段吗？")))
+                    return;
+                settings.manyFields = true;
+            }
         }
         MsgBox::show(owner, summaryText(summary), QStringLiteral("完成"),
                      MsgBox::Icon::Information);

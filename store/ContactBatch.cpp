@@ -2,6 +2,7 @@
 
 #include "FieldTypes.h"
 #include "ReadingsTable.h"
+#include "SqliteExtras.h"
 #include "StoreError.h"
 #include "ValueText.h"
 
@@ -90,6 +91,11 @@ void ContactBatch::addField(const QString& name, const QString& msgTypeName, int
     if (!m_dm.AddField(name, msgTypeName, typeCode, size))
         throw reportedFailure(QStringLiteral("无法增加字段“%1”").arg(name));
     m_insert.reset(); // the table has a new column
+}
+
+int ContactBatch::fieldRoom() const
+{
+    return columnLimit(m_dm.db()) - int(contactColumns(m_dm.db()).size());
 }
 
 void ContactBatch::prepareInsert(const QStringList& fieldNames)

@@ -39,6 +39,8 @@ public:
     int msgTypeId(const QString& name);
 
     void addField(const QString& name, const QString& msgTypeName, int typeCode, int size);
+    // How many more fields the table takes: the engine's column limit less its columns.
+    int fieldRoom() const;
 
     // Adds one contact in the category of that name (none when empty), made when the book has
     // none. Unlike an edit on the page, a value is never cut: a text longer than its field, or

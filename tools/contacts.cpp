@@ -1,5 +1,5 @@
 // qinghe-contacts import FILE [--category NAME] [--info-category NAME] [--map KEY=FIELD …]
-// [--skip-bad]
+// [--skip-bad] [--many-fields]
 // qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME]
 // [--encoding utf-8|gb18030]
 // qinghe-contacts backup [FILE] | restore FILE | backups
@@ -43,6 +43,8 @@ struct Options
         QStringLiteral("KEY=FIELD")};
     QCommandLineOption skipBad{QStringLiteral("skip-bad"),
                                QStringLiteral("导入：跳过有问题的名片并列出")};
+    QCommandLineOption manyFields{QStringLiteral("many-fields"),
+                                  QStringLiteral("导入：允许一次新建 50 个以上的字段")};
     QCommandLineOption format{QStringLiteral("format"),
                               QStringLiteral("导出：vcard（3.0，默认）、vcard4 或 csv"),
                               QStringLiteral("vcard|vcard4|csv")};
@@ -84,10 +86,19 @@ int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
     settings.msgTypeName = parser.value(options.infoCategory);
     settings.friendTypeName = parser.value(options.category);
     settings.skipBad = parser.isSet(options.skipBad);
-    const transfer::ImportSummary summary = transfer::importFile(dm, scan, settings);
+    settings.manyFields = parser.isSet(options.manyFields);
+    transfer::ImportSummary summary;
+    try {
+        summary = transfer::importFile(dm, scan, settings);
+    } catch (const transfer::ManyFieldsError& many) {
+        throw transfer::TransferError(many.message() +
+                                      QStringLiteral("；确实要新建，请加 --many-fields"));
+    }
     QTextStream err(stderr);
     for (const QString& skipped : summary.skippedRecords)
         err << QStringLiteral("跳过") << skipped << '\n';
+    for (const QString& leftOut : summary.leftOutValues)
+        err << leftOut << '\n';
     QTextStream(stdout) << summary.line() << '\n';
     return 0;
 }
@@ -112,7 +123,7 @@ int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
               const QString& path)
 {
     for (const QCommandLineOption* importOnly :
-         {&options.infoCategory, &options.map, &options.skipBad})
+         {&options.infoCategory, &options.map, &options.skipBad, &options.manyFields})
         if (parser.isSet(*importOnly))
             throw UsageError{QStringLiteral("--%1 只用于导入").arg(importOnly->names().first())};
     transfer::ExportSettings settings;
@@ -139,8 +150,9 @@ int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
 void refuseTransferOptions(const QCommandLineParser& parser, const Options& options,
                            const QString& command)
 {
-    for (const QCommandLineOption* option : {&options.category, &options.infoCategory, &options.map,
-                                             &options.skipBad, &options.format, &options.encoding})
+    for (const QCommandLineOption* option :
+         {&options.category, &options.infoCategory, &options.map, &options.skipBad,
+          &options.manyFields, &options.format, &options.encoding})
         if (parser.isSet(*option))
             throw UsageError{
                 QStringLiteral("--%1 不用于 %2").arg(option->names().first(), command)};
@@ -228,7 +240,7 @@ int main(int argc, char** argv)
             "导入、导出：vCard（.vcf）或 CSV 文件；备份：备份文件（不写则放进“备份”文件夹）；"
             "恢复：备份文件"));
     parser.addOptions({options.db, options.category, options.infoCategory, options.map,
-                       options.skipBad, options.format, options.encoding});
+                       options.skipBad, options.manyFields, options.format, options.encoding});
     parser.process(app);
 
     QTextStream err(stderr);

@@ -29,6 +29,23 @@ bool isYearless(const QString& text)
     return yearless.match(text.trimmed()).hasMatch();
 }
 
+// Before anything is made: the table must take every new field, and many new fields are made
+// only when agreed to.
+void refuseTooManyFields(const store::ContactBatch& batch, const ImportPlan& plan,
+                         const ImportSettings& settings)
+{
+    const qsizetype wanted = plan.newFields.size();
+    const qsizetype room = batch.fieldRoom();
+    if (wanted > room)
+        throw TransferError(
+            QStringLiteral("这次导入要新建 %1 个字段，通讯录最多还能增加 %2 个字段；"
+                           "请在导入时把不需要的来源设为“不导入”")
+                .arg(wanted)
+                .arg(std::max<qsizetype>(room, 0)));
+    if (wanted > kAskAboveNewFields && !settings.manyFields)
+        throw ManyFieldsError(QStringLiteral("这次导入要新建 %1 个字段").arg(wanted));
+}
+
 // Writes the records of one pass over the file into the batch.
 class RecordWriter
 {
@@ -121,11 +138,13 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
         QStringList msgTypes;
         dm.GetMsgTypeList(&msgTypes);
         const ImportPlan plan = makePlan(scan, settings, bookFields(dm), msgTypes);
+        refuseTooManyFields(batch, plan, settings);
         for (const NewField& field : plan.newFields)
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
         RecordWriter writer(batch, plan, cleanCategoryName(settings.friendTypeName));
         const std::unique_ptr<RecordReader> reader = makeReader(scan.format, file);
+        reader->setProgress(progress, file.size());
         SourceRecord record;
         while (reader->next(record)) {
             ++summary.read;

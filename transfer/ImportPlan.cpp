@@ -157,7 +157,9 @@ bool isDate(const QString& text)
     }
 }
 
-// Sources keep the order cards list them: a source first seen after another goes right behind it.
+// Sources keep the order cards list them: a source first seen after another goes right behind
+// it. Sources stay where they were first put, linked in their order, so a new one costs the
+// same however many there are.
 class SourceOrder
 {
 public:
@@ -172,10 +174,11 @@ public:
                     ? m_lastRecord.at(i)
                     : m_index.value(value.key, -1);
             if (at < 0) {
-                at = previous + 1;
-                m_sources.insert(at, {value.key, value.label, value.text, 0, true, value.declared});
-                m_birthdays.insert(at, kindOfKey(value.key) == QLatin1String("birthday"));
-                reindex();
+                at = m_sources.size();
+                m_sources.append({value.key, value.label, value.text, 0, true, value.declared});
+                m_birthdays.append(kindOfKey(value.key) == QLatin1String("birthday"));
+                m_index.insert(value.key, at);
+                linkAfter(previous, at);
             }
             SourceInfo& info = m_sources[at];
             info.longest = std::max(info.longest, int(store::characterCount(value.text)));
@@ -191,26 +194,29 @@ public:
 
     QList<SourceInfo> take(FileFormat format)
     {
+        QList<SourceInfo> ordered;
+        ordered.reserve(m_sources.size());
+        for (qsizetype at = m_first; at >= 0; at = m_next.at(at))
+            ordered.append(std::move(m_sources[at]));
         if (format == FileFormat::Csv)
-            std::sort(m_sources.begin(), m_sources.end(),
-                      [](const SourceInfo& a, const SourceInfo& b) {
-                          return a.key.mid(kColumnPrefix.size()).toInt() <
-                                 b.key.mid(kColumnPrefix.size()).toInt();
-                      });
-        return std::move(m_sources);
+            std::sort(ordered.begin(), ordered.end(), [](const SourceInfo& a, const SourceInfo& b) {
+                return a.key.mid(kColumnPrefix.size()).toInt() <
+                       b.key.mid(kColumnPrefix.size()).toInt();
+            });
+        return ordered;
     }
 
 private:
-    void reindex()
+    void linkAfter(qsizetype previous, qsizetype at)
     {
-        m_index.clear();
-        for (qsizetype i = 0; i < m_sources.size(); ++i)
-            m_index.insert(m_sources.at(i).key, i);
-        m_lastRecord.clear(); // places have moved
+        m_next.append(previous < 0 ? m_first : m_next.at(previous));
+        (previous < 0 ? m_first : m_next[previous]) = at;
     }
 
-    QList<SourceInfo> m_sources;
-    QList<bool> m_birthdays; // parallel to m_sources
+    QList<SourceInfo> m_sources; // in the order first seen
+    QList<bool> m_birthdays;     // parallel to m_sources
+    QList<qsizetype> m_next;     // parallel to m_sources: the next source in card order, or -1
+    qsizetype m_first = -1;
     QHash<QString, qsizetype> m_index;
     QList<qsizetype> m_lastRecord; // where the last record's values went
 };
@@ -247,6 +253,7 @@ ImportScan scanFile(const QString& path, const Progress& progress)
     scan.path = path;
     scan.format = detectFormat(path, file);
     const std::unique_ptr<RecordReader> reader = makeReader(scan.format, file);
+    reader->setProgress(progress, file.size());
     SourceOrder order;
     SourceRecord record;
     while (reader->next(record)) {

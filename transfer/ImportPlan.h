@@ -75,7 +75,11 @@ struct ImportSettings
     QString msgTypeName;            // for new fields without one of their own
     QString friendTypeName;         // for contacts without one of their own; empty: none
     bool skipBad = false;
+    bool manyFields = false; // more than kAskAboveNewFields new fields were agreed to
 };
+
+// More new fields than this in one import are made only when agreed to.
+constexpr int kAskAboveNewFields = 50;
 
 struct NewField
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TextDecoding.h"
+#include "TransferError.h"
 
 #include <QList>
 #include <QString>
@@ -50,6 +51,23 @@ public:
     virtual qint64 position() const = 0;
     // Lines that belong to no record, left out; so far.
     virtual int linesOutsideRecords() const { return 0; }
+    // Told within long records too; a false answer raises TransferCancelled from next().
+    void setProgress(Progress progress, qint64 total)
+    {
+        m_progress = std::move(progress);
+        m_total = total;
+    }
+
+protected:
+    void reportProgress() const
+    {
+        if (m_progress && !m_progress(position(), m_total))
+            throw TransferCancelled();
+    }
+
+private:
+    Progress m_progress;
+    qint64 m_total = 0;
 };
 
 } // namespace transfer

@@ -447,14 +447,8 @@ VCardReader::OwnField VCardReader::ownField(const QByteArray& name)
 void VCardReader::readCard(SourceRecord& record)
 {
     bool knowsLineBreaks = true;
-    QVarLengthArray<std::pair<QString, int>, 32> seen;
-    const auto count = [&seen](const QString& key) {
-        for (auto& [known, n] : seen)
-            if (known == key)
-                return ++n;
-        seen.append({key, 1});
-        return 1;
-    };
+    QHash<QString, int> seen;
+    const auto count = [&seen](const QString& key) { return ++seen[key]; };
     QString fullName;
     QString nameFromN;
     bool ownFullName = false; // our own files write N from the name field: no second name
@@ -473,7 +467,10 @@ void VCardReader::readCard(SourceRecord& record)
     };
     bool ended = false;
     Line& line = m_line;
-    while (!ended && readLogical(line)) {
+    constexpr int kProgressLines = 4096; // a card may hold more lines than a file has cards
+    for (int lines = 1; !ended && readLogical(line); ++lines) {
+        if (lines % kProgressLines == 0)
+            reportProgress();
         if (QByteArrayView(line.text).trimmed().isEmpty())
             continue;
         if (isLine(line.text, "END:VCARD")) {

@@ -455,3 +455,72 @@ TEST_F(ImportTest, fullTmpfsStopsTheImportAndLeavesTheBookAsItWas)
     expectFullDiskLeavesTheBookAsItWas(book, scanFile(manyCards(3000, 600)),
                                        [] { return std::any(); });
 }
+
+namespace {
+
+// One row under that many headers, each a new field.
+QString wideCsv(const QTemporaryDir& dir, int columns)
+{
+    const QString path = dir.filePath(QStringLiteral("wide.csv"));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    QStringList headers;
+    QStringList values;
+    for (int i = 1; i <= columns; ++i) {
+        headers << QStringLiteral("列%1").arg(i);
+        values << QString::number(i);
+    }
+    file.write(
+        (headers.join(u',') + QStringLiteral("\r\n") + values.join(u',') + QStringLiteral("\r\n"))
+            .toUtf8());
+    return path;
+}
+
+} // namespace
+
+TEST_F(ImportTest, manyNewFieldsAreMadeOnlyWhenAgreedAndNeverBeyondTheTable)
+{
+    const ImportScan many = scanFile(wideCsv(scratch, kAskAboveNewFields + 1));
+    EXPECT_THROW(importFile(dm, many, {}), ManyFieldsError);
+    EXPECT_TRUE(fieldsOf(dm).isEmpty());
+    ImportSettings agreed;
+    agreed.manyFields = true;
+    EXPECT_EQ(importFile(dm, many, agreed).fieldsCreated, kAskAboveNewFields + 1);
+
+    // The engine's column limit, counting the columns the table already has, is read at run
+    // time; a plan beyond it is refused before anything is made.
+    constexpr int limit = 2000; // SQLite's default SQLITE_MAX_COLUMN
+    const ImportScan tooMany = scanFile(wideCsv(scratch, limit));
+    const QStringList fieldsBefore = fieldsOf(dm);
+    try {
+        importFile(dm, tooMany, agreed);
+        FAIL() << "the import went through";
+    } catch (const TransferError& error) {
+        EXPECT_TRUE(error.message().startsWith(
+            QStringLiteral("这次导入要新建 %1 个字段，通讯录最多还能增加 %2 个字段")
+                .arg(limit - kAskAboveNewFields - 1)
+                .arg(limit - 2 - kAskAboveNewFields - 1)))
+            << error.message().toStdString();
+    }
+    EXPECT_EQ(fieldsOf(dm), fieldsBefore);
+}
+
+TEST_F(ImportTest, oneHugeCardReportsProgressAndCanBeCancelled)
+{
+    const QString path = scratch.filePath(QStringLiteral("huge.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Many\r\n");
+    for (int i = 0; i < 20000; ++i)
+        file.write(QStringLiteral("TEL:%1\r\n").arg(i).toUtf8());
+    file.write("END:VCARD\r\n");
+    file.close();
+    int calls = 0;
+    EXPECT_THROW(scanFile(path, [&](qint64, qint64) { return ++calls < 2; }), TransferCancelled);
+    EXPECT_EQ(calls, 2);
+    // The whole card scans, its sources in card order.
+    const ImportScan scan = scanFile(path);
+    ASSERT_EQ(scan.sources.size(), 20001);
+    EXPECT_EQ(scan.sources.at(1).key, QStringLiteral("phone"));
+    EXPECT_EQ(scan.sources.last().key, QStringLiteral("phone20000"));
+}
