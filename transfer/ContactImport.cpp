@@ -143,7 +143,8 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
         RecordWriter writer(batch, plan, cleanCategoryName(settings.friendTypeName));
-        const std::unique_ptr<RecordReader> reader = makeReader(scan.format, file);
+        const std::unique_ptr<RecordReader> reader =
+            makeReader(scan.format, file, settings.csvPrefixed);
         reader->setProgress(progress, file.size());
         SourceRecord record;
         while (reader->next(record)) {

@@ -1,5 +1,6 @@
 #include "CsvReader.h"
 
+#include "CsvWriter.h"
 #include "TextDecoding.h"
 
 #include <QHash>
@@ -113,7 +114,8 @@ bool CsvReader::next(SourceRecord& record)
         while (m_columnKeys.size() < fields.size())
             m_columnKeys << columnKey(int(m_columnKeys.size()));
         for (int i = 0; i < fields.size(); ++i) {
-            const QString text = decoded(fields.at(i));
+            const QString text =
+                m_prefixed ? withoutFormulaPrefix(decoded(fields.at(i))) : decoded(fields.at(i));
             if (text.isEmpty())
                 continue;
             const QString header = m_headers.value(i);

@@ -237,11 +237,13 @@ FileFormat detectFormat(const QString& path, QFile& file)
 
 } // namespace
 
-std::unique_ptr<RecordReader> makeReader(FileFormat format, QIODevice& device)
+std::unique_ptr<RecordReader> makeReader(FileFormat format, QIODevice& device, bool csvPrefixed)
 {
     if (format == FileFormat::VCard)
         return std::make_unique<VCardReader>(device);
-    return std::make_unique<CsvReader>(device);
+    auto reader = std::make_unique<CsvReader>(device);
+    reader->setPrefixed(csvPrefixed);
+    return reader;
 }
 
 ImportScan scanFile(const QString& path, const Progress& progress)
