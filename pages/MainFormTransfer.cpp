@@ -187,6 +187,7 @@ void TMainForm::onExportClick()
     transfer::ExportSettings settings;
     settings.format = dialog.format();
     settings.gb18030 = dialog.gb18030();
+    settings.rawCsv = dialog.rawCsv();
     if (dialog.scope() != ExportDialog::Scope::All)
         settings.friendTypeId = FriendTypeId;
     if (dialog.scope() == ExportDialog::Scope::Search) {

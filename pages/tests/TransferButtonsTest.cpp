@@ -5,6 +5,7 @@
 #include "PageFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -50,6 +51,12 @@ protected:
             }
         });
         timer->start(50);
+    }
+
+    // A click on a box's square, where a user ticks it.
+    static void tick(QCheckBox* box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
     }
 
     static void pressOk(QDialog* dialog)
@@ -183,7 +190,7 @@ TEST_F(TransferButtonsTest, exportButtonWritesTheChosenFormat)
     dm.AddFriendType(QStringLiteral("朋友"));
     TPerson person;
     person.FieldNames = {QStringLiteral("姓名")};
-    person.Values = {QStringLiteral("张, \"三\"")};
+    person.Values = {QStringLiteral("=张, \"三\"")};
     ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(QStringLiteral("朋友"))));
     startAtMainPage();
 
@@ -203,7 +210,47 @@ TEST_F(TransferButtonsTest, exportButtonWritesTheChosenFormat)
         box(QStringLiteral("完成"))->text.startsWith(QStringLiteral("导出 1 个联系人，1 个字段")));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // "防止表格软件执行公式" is ticked at first.
     EXPECT_EQ(file.readAll(),
               "\xEF\xBB\xBF" +
-                  QStringLiteral("姓名,联系人类别\r\n\"张, \"\"三\"\"\",朋友\r\n").toUtf8());
+                  QStringLiteral("姓名,联系人类别\r\n\"'=张, \"\"三\"\"\",朋友\r\n").toUtf8());
+    file.close();
+
+    // Unticked, cells are written exactly; the mapping dialog's box takes a prefixed file back.
+    FileChooser::setNextFileName(path);
+    whenShown<ExportDialog>([](ExportDialog* dialog) {
+        QTest::keyClick(dialog->formatBox(), Qt::Key_Down);
+        QTest::keyClick(dialog->formatBox(), Qt::Key_Down);
+        tick(dialog->noFormulasBox());
+        pressOk(dialog);
+    });
+    boxes.clear();
+    mouseClick(QStringLiteral("KU_ExportBtn"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(QStringLiteral("\"=张, \"\"三\"\"\",朋友").toUtf8()));
+}
+
+TEST_F(TransferButtonsTest, mappingDialogBoxRemovesTheFormulaPrefix)
+{
+    const QString path = scratch.filePath(QStringLiteral("prefixed.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("姓名,备注\r\n'=1+1,''=x\r\n").toUtf8());
+    file.close();
+    startAtMainPage();
+    FileChooser::setNextFileName(path);
+    whenShown<ImportDialog>([](ImportDialog* dialog) {
+        tick(dialog->prefixedBox());
+        pressOk(dialog);
+    });
+    reloadingAfter([&] {
+        mouseClick(QStringLiteral("KU_ImportBtn"));
+        ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    });
+    std::vector<TPerson> persons(5);
+    int page = 1;
+    int pageCount = 1;
+    dm.GetFriendPage(&persons, 0, 0, page, 5, pageCount);
+    EXPECT_EQ(persons[0].Values, (QStringList{QStringLiteral("=1+1"), QStringLiteral("'=x")}));
 }
