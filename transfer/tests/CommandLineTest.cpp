@@ -151,13 +151,7 @@ TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
 
 TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)
 {
-    dm.AddMsgType(QStringLiteral("常用"));
-    ASSERT_TRUE(
-        dm.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 20));
-    TPerson person;
-    person.FieldNames = {QStringLiteral("姓名")};
-    person.Values = {QStringLiteral("原有")};
-    ASSERT_TRUE(dm.AddFriend(person, 0));
+    ASSERT_TRUE(addOneContact(dm));
     const QStringList fieldsBefore = fieldsOf(dm);
     const QStringList contactsBefore = contactsOf(dm);
 

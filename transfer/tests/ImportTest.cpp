@@ -401,13 +401,7 @@ private:
 void expectFullDiskLeavesTheBookAsItWas(TDM& book, const ImportScan& scan,
                                         const std::function<std::any()>& fillTheDisk)
 {
-    book.AddMsgType(QStringLiteral("常用"));
-    ASSERT_TRUE(
-        book.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 20));
-    TPerson person;
-    person.FieldNames = {QStringLiteral("姓名")};
-    person.Values = {QStringLiteral("原有")};
-    ASSERT_TRUE(book.AddFriend(person, 0));
+    ASSERT_TRUE(addOneContact(book));
     const QStringList fieldsBefore = fieldsOf(book);
     const QStringList contactsBefore = contactsOf(book);
     for (const bool skipBad : {false, true}) {
