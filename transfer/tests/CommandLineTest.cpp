@@ -3,6 +3,7 @@
 #include "FieldTypes.h"
 #include "StoreFixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -166,25 +167,36 @@ TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)
                 .toUtf8());
     file.close();
 
-    // Killed once the import has begun writing: SQLite's journal exists from the first write
-    // of the transaction to its commit.
-    QProcess process;
-    process.start(program(),
-                  {QStringLiteral("import"), path, QStringLiteral("--db"), database.path()});
-    ASSERT_TRUE(process.waitForStarted());
-    const QString journal = database.path() + QStringLiteral("-journal");
-    while (!QFileInfo::exists(journal) && process.state() == QProcess::Running)
-        QThread::usleep(200);
-    ASSERT_EQ(process.state(), QProcess::Running) << "the import ended before it could be killed";
-    process.kill();
-    ASSERT_TRUE(process.waitForFinished());
-    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    // A full import into a copy of the book gives the time the kills are taken from.
+    const QString copy = scratch.filePath(QStringLiteral("copy.mdb"));
+    ASSERT_TRUE(QFile::copy(database.path(), copy));
+    QElapsedTimer clock;
+    clock.start();
+    QProcess full;
+    full.start(program(), {QStringLiteral("import"), path, QStringLiteral("--db"), copy});
+    ASSERT_TRUE(full.waitForFinished(120000));
+    ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().toStdString();
+    const qint64 fullTime = clock.elapsed();
 
-    // The next reader of the file rolls the unfinished transaction back.
-    EXPECT_EQ(fieldsOf(dm), fieldsBefore);
-    EXPECT_EQ(contactsOf(dm), contactsBefore);
-    EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 通讯录表")),
-              QStringList{QStringLiteral("1")});
+    // Killed at several moments of its work; the next reader of the file rolls the unfinished
+    // transaction back, and the book is exactly as before.
+    for (const double fraction : {0.15, 0.35, 0.55, 0.75}) {
+        QProcess process;
+        process.start(program(),
+                      {QStringLiteral("import"), path, QStringLiteral("--db"), database.path()});
+        ASSERT_TRUE(process.waitForStarted());
+        QThread::msleep(qint64(fullTime * fraction));
+        ASSERT_EQ(process.state(), QProcess::Running)
+            << "the import ended before it could be killed at " << fraction;
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished());
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(fieldsOf(dm), fieldsBefore) << fraction;
+        EXPECT_TRUE(contactsOf(dm) == contactsBefore) << fraction;
+        EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 通讯录表")),
+                  QStringList{QStringLiteral("1")})
+            << fraction;
+    }
 }
 
 TEST_F(CommandLineTest, secondImportWaitsForTheFirstAndUsesTheFieldsItMade)

@@ -345,6 +345,19 @@ TEST_F(ImportTest, cancelLeavesTheBookAsItWas)
     EXPECT_TRUE(contactsOf(dm).isEmpty());
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 资料分类表")),
               QStringList{QStringLiteral("0")});
+
+    // Cancelled late, near the end of the file, nothing is kept either.
+    const ImportScan longer = scanFile(manyCards(2000));
+    qint64 cancelledAt = 0;
+    EXPECT_THROW(importFile(dm, longer, {},
+                            [&](qint64 done, qint64 total) {
+                                cancelledAt = done * 100 / total;
+                                return cancelledAt < 85;
+                            }),
+                 TransferCancelled);
+    EXPECT_GE(cancelledAt, 85);
+    EXPECT_TRUE(contactsOf(dm).isEmpty());
+    EXPECT_TRUE(fieldsOf(dm).isEmpty());
 }
 
 namespace {
