@@ -1,5 +1,6 @@
 #include "ExportDialog.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -28,6 +29,7 @@ const FormatChoice kFormats[] = {
 
 ExportDialog::ExportDialog(QWidget* owner, const QString& friendType, bool searching)
     : QDialog(owner), m_format(new QComboBox(this)),
+      m_noFormulas(new QCheckBox(QStringLiteral("防止表格软件执行公式"), this)),
       m_all(new QRadioButton(QStringLiteral("全部联系人"), this)),
       m_category(new QRadioButton(friendType.isEmpty()
                                       ? QStringLiteral("当前联系人类别（页面显示“全部”）")
@@ -40,6 +42,8 @@ ExportDialog::ExportDialog(QWidget* owner, const QString& friendType, bool searc
         m_format->addItem(QString::fromUtf8(choice.text));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("格式："), m_format);
+    m_noFormulas->setChecked(true);
+    form->addRow(QString(), m_noFormulas);
 
     auto* scope = new QGroupBox(QStringLiteral("导出哪些联系人"), this);
     auto* scopeLayout = new QVBoxLayout(scope);
@@ -70,6 +74,11 @@ transfer::ExportFormat ExportDialog::format() const
 bool ExportDialog::gb18030() const
 {
     return kFormats[m_format->currentIndex()].gb18030;
+}
+
+bool ExportDialog::rawCsv() const
+{
+    return !m_noFormulas->isChecked();
 }
 
 ExportDialog::Scope ExportDialog::scope() const

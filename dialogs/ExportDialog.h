@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
 class QRadioButton;
 
@@ -23,14 +24,18 @@ public:
     transfer::ExportFormat format() const;
     bool gb18030() const;
     Scope scope() const;
+    // CSV cells exactly as stored, without the "'" against spreadsheet formulas.
+    bool rawCsv() const;
     // "*.vcf" or "*.csv" with its name, for the file dialog.
     QString fileFilter() const;
 
     QComboBox* formatBox() const { return m_format; }
+    QCheckBox* noFormulasBox() const { return m_noFormulas; }
     QRadioButton* scopeButton(Scope scope) const;
 
 private:
     QComboBox* m_format;
+    QCheckBox* m_noFormulas;
     QRadioButton* m_all;
     QRadioButton* m_category;
     QRadioButton* m_search;

@@ -2,6 +2,7 @@
 
 #include "PropertyKinds.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -33,7 +34,9 @@ ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
                            const QMap<QString, QString>& remembered)
     : QDialog(owner), m_scan(scan), m_fields(fields), m_preview(new QTableWidget(this)),
       m_mapping(new QTableWidget(this)), m_msgType(new QComboBox(this)),
-      m_friendType(new QComboBox(this))
+      m_friendType(new QComboBox(this)),
+      m_prefixed(
+          new QCheckBox(QStringLiteral("文件由本程序防公式导出（去掉单元格前加的“'”）"), this))
 {
     setWindowTitle(QStringLiteral("导入联系人"));
     auto* layout = new QVBoxLayout(this);
@@ -58,6 +61,8 @@ ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
     m_friendType->setCurrentIndex(std::max(0, m_friendType->findText(friendType)));
     categories->addRow(QStringLiteral("新联系人的联系人类别："), m_friendType);
     layout->addLayout(categories);
+    m_prefixed->setVisible(scan.format == transfer::FileFormat::Csv);
+    layout->addWidget(m_prefixed);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("导入"));
@@ -138,6 +143,7 @@ transfer::ImportSettings ImportDialog::settings() const
         settings.targets.insert(m_scan.sources.at(row).key, target->currentData().toString());
     }
     settings.msgTypeName = m_msgType->currentText();
+    settings.csvPrefixed = m_scan.format == transfer::FileFormat::Csv && m_prefixed->isChecked();
     settings.friendTypeName =
         m_friendType->currentIndex() > 0 ? m_friendType->currentText() : QString();
     return settings;

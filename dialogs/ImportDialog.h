@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QStringList>
 
+class QCheckBox;
 class QComboBox;
 class QTableWidget;
 
@@ -29,6 +30,7 @@ public:
 
     QTableWidget* previewTable() const { return m_preview; }
     QTableWidget* mappingTable() const { return m_mapping; }
+    QCheckBox* prefixedBox() const { return m_prefixed; }
 
 private:
     void fillPreview();
@@ -40,4 +42,5 @@ private:
     QTableWidget* m_mapping;
     QComboBox* m_msgType;
     QComboBox* m_friendType;
+    QCheckBox* m_prefixed;
 };

@@ -38,10 +38,12 @@ template <typename Work> auto withProgress(QWidget* owner, const QString& label,
 }
 
 // Keys of the settings file are ASCII: vCard kinds and CSV columns by position, never the
-// names of fields of our own.
-bool rememberable(const QString& key)
+// names of fields of our own. Remembering is a convenience: what the file cannot hold is left
+// out, never a reason to stop the import.
+bool rememberable(const QString& key, const QString& target = QString())
 {
-    return std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; }) &&
+           TIniFile::canWrite(kMappingSection, key, target);
 }
 
 QMap<QString, QString> rememberedTargets(const transfer::ImportScan& scan)
@@ -64,20 +66,26 @@ void rememberTargets(const transfer::ImportSettings& settings)
 {
     TIniFile ini(configFilePath());
     for (auto target = settings.targets.begin(); target != settings.targets.end(); ++target)
-        if (rememberable(target.key()))
+        if (rememberable(target.key(), target.value()))
             ini.WriteString(kMappingSection, target.key(), target.value());
+}
+
+// A titled list of at most kListedSkipped lines, with the count when it is longer.
+QString listed(const QString& title, const QStringList& lines)
+{
+    if (lines.isEmpty())
+        return {};
+    QString text =
+        QStringLiteral("\n\n") + title + u'\n' + lines.mid(0, kListedSkipped).join(u'\n');
+    if (lines.size() > kListedSkipped)
+        text += QStringLiteral("\n……共 %1 个").arg(lines.size());
+    return text;
 }
 
 QString summaryText(const transfer::ImportSummary& summary)
 {
-    QString text = summary.line();
-    if (summary.skippedRecords.isEmpty())
-        return text;
-    text += QStringLiteral("\n\n跳过的联系人：\n") +
-            summary.skippedRecords.mid(0, kListedSkipped).join(u'\n');
-    if (summary.skippedRecords.size() > kListedSkipped)
-        text += QStringLiteral("\n……共 %1 个").arg(summary.skippedRecords.size());
-    return text;
+    return summary.line() + listed(QStringLiteral("跳过的联系人："), summary.skippedRecords) +
+           listed(QStringLiteral("没有导入的值："), summary.leftOutValues);
 }
 
 void showFailure(QWidget* owner, const QString& text)
@@ -126,20 +134,31 @@ void TMainForm::onImportClick()
                                     return transfer::importFile(*DM, scan, settings, progress);
                                 });
         };
+        // Each question is asked once; 确定 runs the import again with that choice.
+        const auto agreed = [&](const QString& question) {
+            return MsgBox::show(owner, question, QStringLiteral("询问"), MsgBox::Icon::Question,
+                                MsgBox::Buttons::OkCancel) == MsgBox::Answer::Ok;
+        };
         transfer::ImportSummary summary;
-        try {
-            summary = run();
-        } catch (const transfer::BadRecordError& bad) {
-            // The same choice as --skip-bad on the command line.
-            if (MsgBox::show(
-                    owner,
-                    bad.message() +
-                        QStringLiteral("\n\n通讯录没有改变。跳过有问题的联系人，导入其余的吗？"),
-                    QStringLiteral("询问"), MsgBox::Icon::Question,
-                    MsgBox::Buttons::OkCancel) != MsgBox::Answer::Ok)
-                return;
-            settings.skipBad = true;
-            summary = run();
+        for (bool done = false; !done;) {
+            try {
+                summary = run();
+                done = true;
+            } catch (const transfer::BadRecordError& bad) {
+                // The same choice as --skip-bad on the command line.
+                if (settings.skipBad ||
+                    !agreed(bad.message() +
+                            QStringLiteral("\n\n通讯录没有改变。跳过有问题的联系人，"
+                                           "导入其余的吗？")))
+                    return;
+                settings.skipBad = true;
+            } catch (const transfer::ManyFieldsError& many) {
+                // The same choice as --many-fields.
+                if (settings.manyFields ||
+                    !agreed(many.message() + QStringLiteral("。\n\n确实要新建这么多字段吗？")))
+                    return;
+                settings.manyFields = true;
+            }
         }
         MsgBox::show(owner, summaryText(summary), QStringLiteral("完成"),
                      MsgBox::Icon::Information);
@@ -168,6 +187,7 @@ void TMainForm::onExportClick()
     transfer::ExportSettings settings;
     settings.format = dialog.format();
     settings.gb18030 = dialog.gb18030();
+    settings.rawCsv = dialog.rawCsv();
     if (dialog.scope() != ExportDialog::Scope::All)
         settings.friendTypeId = FriendTypeId;
     if (dialog.scope() == ExportDialog::Scope::Search) {

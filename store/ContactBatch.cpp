@@ -1,12 +1,27 @@
 #include "ContactBatch.h"
 
 #include "ReadingsTable.h"
+#include "SqliteExtras.h"
 #include "StoreError.h"
 #include "ValueText.h"
 
 #include <QSqlQuery>
 
 namespace store {
+
+namespace {
+
+// Only a value that does not fit its field makes a card bad; every other failure stops the import.
+QVariant strictValue(const QString& text, const Column& column)
+{
+    try {
+        return wholeValue(text, column.kind, column.name);
+    } catch (const StoreError& error) {
+        throw ValueError(error.message());
+    }
+}
+
+} // namespace
 
 struct ContactBatch::Insert
 {
@@ -72,6 +87,11 @@ void ContactBatch::addField(const QString& name, const QString& msgTypeName, int
     m_insert.reset(); // the table has a new column
 }
 
+int ContactBatch::fieldRoom() const
+{
+    return columnLimit(m_dm.db()) - int(contactColumns(m_dm.db()).size());
+}
+
 void ContactBatch::prepareInsert(const QStringList& fieldNames)
 {
     if (m_insert && m_insert->fieldNames == fieldNames)
@@ -96,22 +116,38 @@ void ContactBatch::prepareInsert(const QStringList& fieldNames)
     m_insert = std::move(insert);
 }
 
-void ContactBatch::addContact(const TPerson& person, int friendTypeId)
+QVariantList ContactBatch::checkedValues(const TPerson& person) const
+{
+    QVariantList values;
+    for (int i = 0; i < m_insert->columns.size(); ++i)
+        values << strictValue(i < person.Values.size() ? person.Values.at(i) : QString(),
+                              m_insert->columns.at(i));
+    return values;
+}
+
+void ContactBatch::addContact(const TPerson& person, const QString& friendTypeName)
 {
     prepareInsert(person.FieldNames);
-    QVariantList values = {friendTypeId};
-    QList<WrittenValue> written;
-    for (int i = 0; i < m_insert->columns.size(); ++i) {
-        const Column& column = m_insert->columns.at(i);
-        values << wholeValue(i < person.Values.size() ? person.Values.at(i) : QString(),
-                             column.kind, column.name);
-        written.append({column.name, values.last().toString()});
+    const QVariantList values = checkedValues(person);
+    // A savepoint: a contact whose readings fail leaves none of its rows.
+    Transaction contact(m_dm.db());
+    int category = 0;
+    if (!friendTypeName.isEmpty()) {
+        const auto known = m_friendTypes.constFind(friendTypeName);
+        category = known != m_friendTypes.constEnd() ? *known : friendTypeId(friendTypeName);
     }
-    for (int i = 0; i < values.size(); ++i)
-        m_insert->query.bindValue(i, values.at(i));
+    m_insert->query.bindValue(0, category);
+    QList<WrittenValue> written;
+    for (int i = 0; i < values.size(); ++i) {
+        m_insert->query.bindValue(i + 1, values.at(i));
+        written.append({m_insert->columns.at(i).name, values.at(i).toString()});
+    }
     if (!m_insert->query.exec())
         throw StoreError(errorText(m_insert->query));
     addReadings(m_dm.db(), m_insert->query.lastInsertId().toLongLong(), written);
+    contact.commit();
+    if (category != 0)
+        m_friendTypes.insert(friendTypeName, category);
 }
 
 void ContactBatch::commit()

@@ -150,6 +150,12 @@ void registerValueConversion(const QSqlDatabase& db)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
+int columnLimit(const QSqlDatabase& db)
+{
+    return sqlite3_limit(sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*"),
+                         SQLITE_LIMIT_COLUMN, -1);
+}
+
 void registerPinyinFunctions(const QSqlDatabase& db)
 {
     sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");

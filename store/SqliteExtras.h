@@ -20,6 +20,9 @@ void registerValueConversion(const QSqlDatabase& db);
 // and qinghe_found(key, id), whether the id is one of them.
 void registerPinyinFunctions(const QSqlDatabase& db);
 
+// The most columns a table of this connection may have, as the engine was built.
+int columnLimit(const QSqlDatabase& db);
+
 // Ids gathered once for the statements of one read, which test them with
 // qinghe_found(key(), id) while this lives: a look-up costs less than SQLite's IN on a table
 // holding them, and the statement's text stays the same, so it stays prepared. The ids come

@@ -1,7 +1,7 @@
 // qinghe-contacts import FILE [--category NAME] [--info-category NAME] [--map KEY=FIELD …]
-// [--skip-bad]
+// [--skip-bad] [--many-fields] [--csv-prefixed]
 // qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME]
-// [--encoding utf-8|gb18030]
+// [--encoding utf-8|gb18030] [--csv-raw]
 // qinghe-contacts backup [FILE] | restore FILE | backups
 // All work on the database the program uses, or the one --db names.
 
@@ -43,6 +43,13 @@ struct Options
         QStringLiteral("KEY=FIELD")};
     QCommandLineOption skipBad{QStringLiteral("skip-bad"),
                                QStringLiteral("导入：跳过有问题的名片并列出")};
+    QCommandLineOption manyFields{QStringLiteral("many-fields"),
+                                  QStringLiteral("导入：允许一次新建 50 个以上的字段")};
+    QCommandLineOption csvPrefixed{
+        QStringLiteral("csv-prefixed"),
+        QStringLiteral("导入 CSV：文件由本程序防公式导出，去掉单元格前加的“'”")};
+    QCommandLineOption csvRaw{QStringLiteral("csv-raw"),
+                              QStringLiteral("导出 CSV：单元格原样写出，不在公式开头前加“'”")};
     QCommandLineOption format{QStringLiteral("format"),
                               QStringLiteral("导出：vcard（3.0，默认）、vcard4 或 csv"),
                               QStringLiteral("vcard|vcard4|csv")};
@@ -60,10 +67,13 @@ QMap<QString, QString> targets(const QStringList& maps, const transfer::ImportSc
         if (equals <= 0)
             throw UsageError{QStringLiteral("--map 应写成 来源=字段：%1").arg(map)};
         const QString source = map.left(equals).trimmed();
-        QString key = source;
+        QString key;
         for (const transfer::SourceInfo& info : scan.sources)
-            if (info.key != source && info.label == source && info.key.startsWith(u"column"))
+            if (info.key == source ||
+                (key.isEmpty() && info.label == source && info.key.startsWith(u"column")))
                 key = info.key;
+        if (key.isEmpty())
+            throw UsageError{QStringLiteral("--map 的来源“%1”不在文件里").arg(source)};
         result.insert(key, map.mid(equals + 1).trimmed());
     }
     return result;
@@ -72,7 +82,8 @@ QMap<QString, QString> targets(const QStringList& maps, const transfer::ImportSc
 int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
               const QString& path)
 {
-    for (const QCommandLineOption* exportOnly : {&options.format, &options.encoding})
+    for (const QCommandLineOption* exportOnly :
+         {&options.format, &options.encoding, &options.csvRaw})
         if (parser.isSet(*exportOnly))
             throw UsageError{QStringLiteral("--%1 只用于导出").arg(exportOnly->names().first())};
     const transfer::ImportScan scan = transfer::scanFile(path);
@@ -81,10 +92,20 @@ int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
     settings.msgTypeName = parser.value(options.infoCategory);
     settings.friendTypeName = parser.value(options.category);
     settings.skipBad = parser.isSet(options.skipBad);
-    const transfer::ImportSummary summary = transfer::importFile(dm, scan, settings);
+    settings.manyFields = parser.isSet(options.manyFields);
+    settings.csvPrefixed = parser.isSet(options.csvPrefixed);
+    transfer::ImportSummary summary;
+    try {
+        summary = transfer::importFile(dm, scan, settings);
+    } catch (const transfer::ManyFieldsError& many) {
+        throw transfer::TransferError(many.message() +
+                                      QStringLiteral("；确实要新建，请加 --many-fields"));
+    }
     QTextStream err(stderr);
     for (const QString& skipped : summary.skippedRecords)
         err << QStringLiteral("跳过") << skipped << '\n';
+    for (const QString& leftOut : summary.leftOutValues)
+        err << leftOut << '\n';
     QTextStream(stdout) << summary.line() << '\n';
     return 0;
 }
@@ -109,7 +130,8 @@ int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
               const QString& path)
 {
     for (const QCommandLineOption* importOnly :
-         {&options.infoCategory, &options.map, &options.skipBad})
+         {&options.infoCategory, &options.map, &options.skipBad, &options.manyFields,
+          &options.csvPrefixed})
         if (parser.isSet(*importOnly))
             throw UsageError{QStringLiteral("--%1 只用于导入").arg(importOnly->names().first())};
     transfer::ExportSettings settings;
@@ -123,6 +145,9 @@ int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
                 QStringLiteral("不认识的编码“%1”：应为 utf-8 或 gb18030").arg(encoding)};
         settings.gb18030 = encoding == QLatin1String("gb18030");
     }
+    if (parser.isSet(options.csvRaw) && settings.format != transfer::ExportFormat::Csv)
+        throw UsageError{QStringLiteral("--csv-raw 只用于 CSV")};
+    settings.rawCsv = parser.isSet(options.csvRaw);
     if (parser.isSet(options.category)) {
         settings.friendTypeId = dm.GetFriendTypeId(parser.value(options.category));
         if (settings.friendTypeId < 0)
@@ -136,8 +161,10 @@ int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
 void refuseTransferOptions(const QCommandLineParser& parser, const Options& options,
                            const QString& command)
 {
-    for (const QCommandLineOption* option : {&options.category, &options.infoCategory, &options.map,
-                                             &options.skipBad, &options.format, &options.encoding})
+    for (const QCommandLineOption* option :
+         {&options.category, &options.infoCategory, &options.map, &options.skipBad,
+          &options.manyFields, &options.csvPrefixed, &options.csvRaw, &options.format,
+          &options.encoding})
         if (parser.isSet(*option))
             throw UsageError{
                 QStringLiteral("--%1 不用于 %2").arg(option->names().first(), command)};
@@ -225,7 +252,8 @@ int main(int argc, char** argv)
             "导入、导出：vCard（.vcf）或 CSV 文件；备份：备份文件（不写则放进“备份”文件夹）；"
             "恢复：备份文件"));
     parser.addOptions({options.db, options.category, options.infoCategory, options.map,
-                       options.skipBad, options.format, options.encoding});
+                       options.skipBad, options.manyFields, options.csvPrefixed, options.csvRaw,
+                       options.format, options.encoding});
     parser.process(app);
 
     QTextStream err(stderr);

@@ -33,11 +33,11 @@ ExportSummary exportFile(TDM& dm, const QString& path, const ExportSettings& set
         store::ContactCursor cursor(dm, settings.friendTypeId, settings.condition, settings.pinyin);
         summary.fields = int(cursor.fields().size());
         using Writer = std::variant<VCardWriter, CsvWriter>;
-        Writer writer =
-            settings.format == ExportFormat::Csv
-                ? Writer(std::in_place_type<CsvWriter>, file, settings.gb18030, cursor.fields())
-                : Writer(std::in_place_type<VCardWriter>, file,
-                         settings.format == ExportFormat::VCard4, cursor.fields());
+        Writer writer = settings.format == ExportFormat::Csv
+                            ? Writer(std::in_place_type<CsvWriter>, file, settings.gb18030,
+                                     cursor.fields(), !settings.rawCsv)
+                            : Writer(std::in_place_type<VCardWriter>, file,
+                                     settings.format == ExportFormat::VCard4, cursor.fields());
         TPerson person;
         QString friendTypeName;
         while (cursor.next(person, friendTypeName)) {

@@ -15,9 +15,10 @@ enum class ExportFormat { VCard3, VCard4, Csv };
 struct ExportSettings
 {
     ExportFormat format = ExportFormat::VCard3;
-    bool gb18030 = false;                    // CSV only
-    int friendTypeId = 0;                    // one contact category; 0 for all
-    QList<TSearchTerm> condition;            // the current search; empty for no search
+    bool gb18030 = false;         // CSV only
+    bool rawCsv = false;          // CSV only: cells as they are, without the "'" against formulas
+    int friendTypeId = 0;         // one contact category; 0 for all
+    QList<TSearchTerm> condition; // the current search; empty for no search
     PinyinSearch pinyin = PinyinSearch::Off; // as the search ran
 };
 

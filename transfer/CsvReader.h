@@ -19,6 +19,8 @@ public:
     explicit CsvReader(QIODevice& device);
 
     const QStringList& headers() const { return m_headers; }
+    // Cells were prefixed against formulas when written: the "'" goes again.
+    void setPrefixed(bool prefixed) { m_prefixed = prefixed; }
 
     bool next(SourceRecord& record) override;
     qint64 position() const override { return m_device.pos(); }
@@ -34,6 +36,7 @@ private:
 
     QIODevice& m_device;
     bool m_utf8 = true;
+    bool m_prefixed = false;
     int m_lineNumber = 0; // lines read so far
     int m_rows = 0;
     int m_rowLine = 0;

@@ -7,6 +7,13 @@ namespace transfer {
 
 namespace {
 
+// Spreadsheets read a cell opening with one of these as a formula (OWASP's list), and one
+// opening with "'" as text with the "'" hidden.
+bool opensFormula(QStringView text)
+{
+    return !text.isEmpty() && QStringView(u"=+-@\t\r'").contains(text.front());
+}
+
 QString cell(const QString& text)
 {
     const bool quote = text.contains(u',') || text.contains(u'"') || text.contains(u'\n') ||
@@ -20,9 +27,17 @@ QString cell(const QString& text)
 
 } // namespace
 
-CsvWriter::CsvWriter(QIODevice& device, bool gb18030, const QList<store::FieldInfo>& fields)
+QString withoutFormulaPrefix(const QString& text)
+{
+    return text.startsWith(u'\'') && opensFormula(QStringView(text).sliced(1)) ? text.sliced(1)
+                                                                               : text;
+}
+
+CsvWriter::CsvWriter(QIODevice& device, bool gb18030, const QList<store::FieldInfo>& fields,
+                     bool prefixed)
     : m_device(device),
-      m_encoder(gb18030 ? QStringEncoder("GB18030") : QStringEncoder(QStringEncoder::Utf8))
+      m_encoder(gb18030 ? QStringEncoder("GB18030") : QStringEncoder(QStringEncoder::Utf8)),
+      m_prefixed(prefixed)
 {
     if (!m_encoder.isValid())
         throw TransferError(QStringLiteral("这台电脑不支持 GB18030 编码"));
@@ -45,7 +60,7 @@ void CsvWriter::row(const QStringList& cells)
     QStringList quoted;
     quoted.reserve(cells.size());
     for (const QString& value : cells)
-        quoted << cell(value);
+        quoted << cell(m_prefixed && opensFormula(value) ? u'\'' + value : value);
     const QByteArray bytes = m_encoder.encode(quoted.join(u',') + QStringLiteral("\r\n"));
     if (m_device.write(bytes) != bytes.size())
         throw TransferError(QStringLiteral("无法写入文件：%1").arg(m_device.errorString()));

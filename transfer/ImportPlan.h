@@ -18,7 +18,9 @@ namespace transfer {
 enum class FileFormat { VCard, Csv };
 
 // A reader for the file's format over an open device.
-std::unique_ptr<RecordReader> makeReader(FileFormat format, QIODevice& device);
+// csvPrefixed: the CSV file's cells were prefixed against formulas.
+std::unique_ptr<RecordReader> makeReader(FileFormat format, QIODevice& device,
+                                         bool csvPrefixed = false);
 
 // What one mapping source holds across the whole file.
 struct SourceInfo
@@ -75,7 +77,12 @@ struct ImportSettings
     QString msgTypeName;            // for new fields without one of their own
     QString friendTypeName;         // for contacts without one of their own; empty: none
     bool skipBad = false;
+    bool manyFields = false;  // more than kAskAboveNewFields new fields were agreed to
+    bool csvPrefixed = false; // the CSV cells carry the "'" written against formulas
 };
+
+// More new fields than this in one import are made only when agreed to.
+constexpr int kAskAboveNewFields = 50;
 
 struct NewField
 {
@@ -91,6 +98,7 @@ struct NewField
 struct ImportPlan
 {
     QStringList fieldNames;
+    QList<int> fieldTypes; // the kind of each field of fieldNames
     QHash<QString, int> columnOfKey;
     QStringList categoryKeys;
     QList<NewField> newFields;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "TextDecoding.h"
+#include "TransferError.h"
+
 #include <QList>
 #include <QString>
 
@@ -33,6 +36,7 @@ struct SourceRecord
     int line = 0;   // the line it starts on
     QList<SourceValue> values;
     int photos = 0;
+    DecodingNotes decoding;
     QString problem; // not empty when the record cannot be read
 };
 
@@ -45,6 +49,25 @@ public:
     virtual bool next(SourceRecord& record) = 0;
     // Bytes read so far, for progress.
     virtual qint64 position() const = 0;
+    // Lines that belong to no record, left out; so far.
+    virtual int linesOutsideRecords() const { return 0; }
+    // Told within long records too; a false answer raises TransferCancelled from next().
+    void setProgress(Progress progress, qint64 total)
+    {
+        m_progress = std::move(progress);
+        m_total = total;
+    }
+
+protected:
+    void reportProgress() const
+    {
+        if (m_progress && !m_progress(position(), m_total))
+            throw TransferCancelled();
+    }
+
+private:
+    Progress m_progress;
+    qint64 m_total = 0;
 };
 
 } // namespace transfer

@@ -29,6 +29,14 @@ public:
     using TransferError::TransferError;
 };
 
+// An import that would make more new fields than one import makes without asking; telling it
+// settings.manyFields lets it go through.
+class ManyFieldsError : public TransferError
+{
+public:
+    using TransferError::TransferError;
+};
+
 // The user stopped the work; nothing was kept.
 class TransferCancelled : public TransferError
 {

@@ -5,6 +5,7 @@
 #include "PageFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QPushButton>
@@ -50,6 +51,12 @@ protected:
             }
         });
         timer->start(50);
+    }
+
+    // A click on a box's square, where a user ticks it.
+    static void tick(QCheckBox* box)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
     }
 
     static void pressOk(QDialog* dialog)
@@ -122,6 +129,33 @@ TEST_F(TransferButtonsTest, importButtonMapsPreviewsAndImportsThenRemembersTheMa
         TIniFile(configFilePath())
             .ReadString(QStringLiteral("导入映射"), QStringLiteral("mobile"), QStringLiteral("?")),
         QStringLiteral("手机"));
+
+    // The next import of such a file offers the remembered choices again.
+    FileChooser::setNextFileName(fixture("mail-3.0.vcf"));
+    QStringList offered;
+    whenShown<ImportDialog>([&](ImportDialog* dialog) {
+        QTableWidget* mapping = dialog->mappingTable();
+        for (int row = 0; row < mapping->rowCount(); ++row)
+            offered << mapping->item(row, 0)->text() + u'→' +
+                           static_cast<QComboBox*>(mapping->cellWidget(row, 2))->currentText();
+        dialog->reject();
+    });
+    mouseClick(QStringLiteral("KU_ImportBtn"));
+    ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty(); }, 20000));
+    EXPECT_TRUE(offered.contains(QStringLiteral("备注 (NOTE)→不导入")))
+        << offered.join(u'|').toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("手机 (TEL)→手机")));
+}
+
+TEST_F(TransferButtonsTest, ownFieldNamesTheSettingsFileCannotHoldStillImport)
+{
+    startAtMainPage();
+    FileChooser::setNextFileName(fixture("own-field-names.vcf"));
+    whenShown<ImportDialog>(pressOk);
+    mouseClick(QStringLiteral("KU_ImportBtn"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    EXPECT_EQ(box(QStringLiteral("完成"))->text,
+              QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 3 个"));
 }
 
 TEST_F(TransferButtonsTest, badCardsAreSkippedWhenTheUserAgrees)
@@ -156,7 +190,7 @@ TEST_F(TransferButtonsTest, exportButtonWritesTheChosenFormat)
     dm.AddFriendType(QStringLiteral("朋友"));
     TPerson person;
     person.FieldNames = {QStringLiteral("姓名")};
-    person.Values = {QStringLiteral("张, \"三\"")};
+    person.Values = {QStringLiteral("=张, \"三\"")};
     ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(QStringLiteral("朋友"))));
     startAtMainPage();
 
@@ -176,7 +210,47 @@ TEST_F(TransferButtonsTest, exportButtonWritesTheChosenFormat)
         box(QStringLiteral("完成"))->text.startsWith(QStringLiteral("导出 1 个联系人，1 个字段")));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // "防止表格软件执行公式" is ticked at first.
     EXPECT_EQ(file.readAll(),
               "\xEF\xBB\xBF" +
-                  QStringLiteral("姓名,联系人类别\r\n\"张, \"\"三\"\"\",朋友\r\n").toUtf8());
+                  QStringLiteral("姓名,联系人类别\r\n\"'=张, \"\"三\"\"\",朋友\r\n").toUtf8());
+    file.close();
+
+    // Unticked, cells are written exactly; the mapping dialog's box takes a prefixed file back.
+    FileChooser::setNextFileName(path);
+    whenShown<ExportDialog>([](ExportDialog* dialog) {
+        QTest::keyClick(dialog->formatBox(), Qt::Key_Down);
+        QTest::keyClick(dialog->formatBox(), Qt::Key_Down);
+        tick(dialog->noFormulasBox());
+        pressOk(dialog);
+    });
+    boxes.clear();
+    mouseClick(QStringLiteral("KU_ExportBtn"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains(QStringLiteral("\"=张, \"\"三\"\"\",朋友").toUtf8()));
+}
+
+TEST_F(TransferButtonsTest, mappingDialogBoxRemovesTheFormulaPrefix)
+{
+    const QString path = scratch.filePath(QStringLiteral("prefixed.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("姓名,备注\r\n'=1+1,''=x\r\n").toUtf8());
+    file.close();
+    startAtMainPage();
+    FileChooser::setNextFileName(path);
+    whenShown<ImportDialog>([](ImportDialog* dialog) {
+        tick(dialog->prefixedBox());
+        pressOk(dialog);
+    });
+    reloadingAfter([&] {
+        mouseClick(QStringLiteral("KU_ImportBtn"));
+        ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    });
+    std::vector<TPerson> persons(5);
+    int page = 1;
+    int pageCount = 1;
+    dm.GetFriendPage(&persons, 0, 0, page, 5, pageCount);
+    EXPECT_EQ(persons[0].Values, (QStringList{QStringLiteral("=1+1"), QStringLiteral("'=x")}));
 }

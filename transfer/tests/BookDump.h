@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DataModule.h"
+#include "FieldTypes.h"
 
 #include <QHash>
 #include <QStringList>
@@ -29,6 +30,18 @@ inline QStringList fieldsOf(TDM& dm)
         described << QStringLiteral("%1:%2:%3:%4").arg(field).arg(type).arg(size).arg(home);
     }
     return described;
+}
+
+// A book with one field, 姓名, and one contact, for tests that need something to keep.
+inline bool addOneContact(TDM& dm)
+{
+    dm.AddMsgType(QStringLiteral("常用"));
+    if (!dm.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 20))
+        return false;
+    TPerson person;
+    person.FieldNames = {QStringLiteral("姓名")};
+    person.Values = {QStringLiteral("原有")};
+    return dm.AddFriend(person, 0);
 }
 
 inline std::vector<TPerson> contactsIn(TDM& dm, int friendTypeId)

@@ -1,7 +1,9 @@
 #include "BookDump.h"
+#include "ContactImport.h"
 #include "FieldTypes.h"
 #include "StoreFixture.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -77,6 +79,19 @@ TEST_F(CommandLineTest, importAndExportPrintOneSummaryLine)
     EXPECT_TRUE(file.readLine().startsWith(QByteArray(gb18030.encode(QStringLiteral("姓名,")))));
 }
 
+TEST_F(CommandLineTest, mapNamesACsvColumnByItsHeaderOrItsPosition)
+{
+    const ToolRun imported = run({QStringLiteral("import"), fixture("webmail-utf8.csv"),
+                                  QStringLiteral("--map"), QStringLiteral("Company=单位名称"),
+                                  QStringLiteral("--map"), QStringLiteral("column3=")});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    QStringList fields;
+    dm.GetFieldList(&fields);
+    EXPECT_TRUE(fields.contains(QStringLiteral("单位名称"))) << fields.join(u'|').toStdString();
+    EXPECT_FALSE(fields.contains(QStringLiteral("单位")));
+    EXPECT_FALSE(fields.contains(QStringLiteral("备注")));
+}
+
 TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
 {
     const QString out = scratch.filePath(QStringLiteral("out.vcf"));
@@ -109,6 +124,10 @@ TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
           QStringLiteral("name")},
          2,
          QStringLiteral("--map 应写成 来源=字段")},
+        {{QStringLiteral("import"), fixture("webmail-utf8.csv"), QStringLiteral("--map"),
+          QStringLiteral("nosuch=x")},
+         2,
+         QStringLiteral("--map 的来源“nosuch”不在文件里")},
         {{QStringLiteral("delete"), out}, 2, QStringLiteral("用法")},
     };
     for (const auto& failing : cases) {
@@ -133,13 +152,7 @@ TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
 
 TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)
 {
-    dm.AddMsgType(QStringLiteral("常用"));
-    ASSERT_TRUE(
-        dm.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 20));
-    TPerson person;
-    person.FieldNames = {QStringLiteral("姓名")};
-    person.Values = {QStringLiteral("原有")};
-    ASSERT_TRUE(dm.AddFriend(person, 0));
+    ASSERT_TRUE(addOneContact(dm));
     const QStringList fieldsBefore = fieldsOf(dm);
     const QStringList contactsBefore = contactsOf(dm);
 
@@ -154,23 +167,67 @@ TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)
                 .toUtf8());
     file.close();
 
-    // Killed once the import has begun writing: SQLite's journal exists from the first write
-    // of the transaction to its commit.
-    QProcess process;
-    process.start(program(),
-                  {QStringLiteral("import"), path, QStringLiteral("--db"), database.path()});
-    ASSERT_TRUE(process.waitForStarted());
-    const QString journal = database.path() + QStringLiteral("-journal");
-    while (!QFileInfo::exists(journal) && process.state() == QProcess::Running)
-        QThread::usleep(200);
-    ASSERT_EQ(process.state(), QProcess::Running) << "the import ended before it could be killed";
-    process.kill();
-    ASSERT_TRUE(process.waitForFinished());
-    EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+    // A full import into a copy of the book gives the time the kills are taken from.
+    const QString copy = scratch.filePath(QStringLiteral("copy.mdb"));
+    ASSERT_TRUE(QFile::copy(database.path(), copy));
+    QElapsedTimer clock;
+    clock.start();
+    QProcess full;
+    full.start(program(), {QStringLiteral("import"), path, QStringLiteral("--db"), copy});
+    ASSERT_TRUE(full.waitForFinished(120000));
+    ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().toStdString();
+    const qint64 fullTime = clock.elapsed();
 
-    // The next reader of the file rolls the unfinished transaction back.
-    EXPECT_EQ(fieldsOf(dm), fieldsBefore);
-    EXPECT_EQ(contactsOf(dm), contactsBefore);
-    EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 通讯录表")),
-              QStringList{QStringLiteral("1")});
+    // Killed at several moments of its work; the next reader of the file rolls the unfinished
+    // transaction back, and the book is exactly as before.
+    for (const double fraction : {0.15, 0.35, 0.55, 0.75}) {
+        QProcess process;
+        process.start(program(),
+                      {QStringLiteral("import"), path, QStringLiteral("--db"), database.path()});
+        ASSERT_TRUE(process.waitForStarted());
+        QThread::msleep(qint64(fullTime * fraction));
+        ASSERT_EQ(process.state(), QProcess::Running)
+            << "the import ended before it could be killed at " << fraction;
+        process.kill();
+        ASSERT_TRUE(process.waitForFinished());
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(fieldsOf(dm), fieldsBefore) << fraction;
+        EXPECT_TRUE(contactsOf(dm) == contactsBefore) << fraction;
+        EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 通讯录表")),
+                  QStringList{QStringLiteral("1")})
+            << fraction;
+    }
+}
+
+TEST_F(CommandLineTest, secondImportWaitsForTheFirstAndUsesTheFieldsItMade)
+{
+    const QString first = scratch.filePath(QStringLiteral("first.vcf"));
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 300; ++i)
+        file.write(
+            QStringLiteral("BEGIN:VCARD\r\nFN:甲%1\r\nTEL;TYPE=cell:138 0000 %2\r\nEND:VCARD\r\n")
+                .arg(i)
+                .arg(i, 4, 10, QLatin1Char('0'))
+                .toUtf8());
+    file.close();
+
+    // While this import holds its transaction, another copy starts the same kind of import
+    // and has read the book before this one commits.
+    QProcess second;
+    int calls = 0;
+    const transfer::ImportSummary summary =
+        transfer::importFile(dm, transfer::scanFile(first), {}, [&](qint64, qint64) {
+            if (++calls == 1) {
+                second.start(program(), {QStringLiteral("import"), fixture("phone-2.1-gbk.vcf"),
+                                         QStringLiteral("--db"), database.path()});
+                EXPECT_TRUE(second.waitForStarted());
+                QThread::msleep(1500);
+            }
+            return true;
+        });
+    EXPECT_EQ(summary.imported, 300);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(contactsOf(dm).size(), 302);
 }

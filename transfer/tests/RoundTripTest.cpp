@@ -25,6 +25,7 @@ void PrintTo(const RoundTripCase& form, std::ostream* out)
 
 // A book with a field of every kind, in two information categories, and values that test
 // every escape: separators, backslashes, quotes, line breaks, outer blanks, rare characters.
+// The first contact leaves a field empty before filled ones.
 class RoundTripTest : public StoreFixture, public ::testing::WithParamInterface<RoundTripCase>
 {
 protected:
@@ -53,7 +54,7 @@ protected:
         dm.GetFieldList(&person.FieldNames);
         person.Values = {QStringLiteral("张三"),
                          QStringLiteral("+86 138"),
-                         QStringLiteral("139"),
+                         {},
                          QStringLiteral("北京市;海淀区,中关村\\1号"),
                          QStringLiteral("1980/5/17"),
                          QStringLiteral("第一行\n第二行, 带;分号\\和\"引号\"\n\n 𠀀 罕见字 "),
@@ -65,8 +66,16 @@ protected:
         person.Values = {QStringLiteral("Li Lei"), {}, {}, {}, {}, {}, QStringLiteral("0"),
                          QStringLiteral("False"),  {}, {}};
         ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(QStringLiteral("同事 \\ 伙伴"))));
-        person.Values = {
-            {}, QStringLiteral("010-1234"), {}, {}, {}, QStringLiteral("无类别"), {}, {}, {}, {}};
+        person.Values = {{},
+                         QStringLiteral("010-1234"),
+                         QStringLiteral("139"),
+                         {},
+                         {},
+                         QStringLiteral("无类别"),
+                         {},
+                         {},
+                         {},
+                         {}};
         ASSERT_TRUE(dm.AddFriend(person, 0));
     }
 
@@ -91,7 +100,9 @@ TEST_P(RoundTripTest, exportThenImportIntoAnEmptyBookRestoresEveryValueAndCatego
     TempDatabase emptyDatabase;
     TDM empty(emptyDatabase.path());
     empty.open();
-    const ImportSummary imported = importFile(empty, scanFile(path), {});
+    ImportSettings importSettings;
+    importSettings.csvPrefixed = true; // as our CSV export writes by default
+    const ImportSummary imported = importFile(empty, scanFile(path), importSettings);
     EXPECT_EQ(imported.imported, 3);
     EXPECT_EQ(imported.skipped, 0);
     EXPECT_EQ(contactsOf(empty), contactsOf(dm));
@@ -104,7 +115,50 @@ TEST_P(RoundTripTest, exportThenImportIntoAnEmptyBookRestoresEveryValueAndCatego
     EXPECT_EQ(after, before);
 
     // A second import into the book it came from finds every field and makes none.
-    EXPECT_EQ(importFile(dm, scanFile(path), {}).fieldsCreated, 0);
+    EXPECT_EQ(importFile(dm, scanFile(path), importSettings).fieldsCreated, 0);
+}
+
+TEST_F(RoundTripTest, csvCellsThatOpenAFormulaArePrefixedUnlessRaw)
+{
+    dm.AddMsgType(QStringLiteral("基本"));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("姓名"), QStringLiteral("基本"), FieldType::WideString, 40));
+    const QStringList values = {
+        QStringLiteral("=1+1"), QStringLiteral("'=x"), QStringLiteral("+86-138-0000-1111"),
+        QStringLiteral("-"),    QStringLiteral("@a"),  QStringLiteral("\tx"),
+        QStringLiteral("a=b")};
+    TPerson person;
+    person.FieldNames = {QStringLiteral("姓名")};
+    for (const QString& value : values) {
+        person.Values = {value};
+        ASSERT_TRUE(dm.AddFriend(person, 0));
+    }
+    const struct
+    {
+        bool raw;
+        QByteArray written;
+    } modes[] = {{false, "'=1+1,\r\n''=x,\r\n'+86-138-0000-1111,\r\n'-,\r\n'@a,\r\n'\tx,\r\na=b,"},
+                 {true, "=1+1,\r\n'=x,\r\n+86-138-0000-1111,\r\n-,\r\n@a,\r\n\tx,\r\na=b,"}};
+    for (const auto& mode : modes) {
+        const QString path = scratch.filePath(QStringLiteral("formulas.csv"));
+        ExportSettings settings;
+        settings.format = ExportFormat::Csv;
+        settings.rawCsv = mode.raw;
+        exportFile(dm, path, settings);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.contains(mode.written)) << bytes.toStdString();
+
+        // Told how the file was written, an import gives back every value exactly.
+        TempDatabase otherDatabase;
+        TDM other(otherDatabase.path());
+        other.open();
+        ImportSettings importSettings;
+        importSettings.csvPrefixed = !mode.raw;
+        importFile(other, scanFile(path), importSettings);
+        EXPECT_EQ(contactsOf(other), contactsOf(dm)) << "raw: " << mode.raw;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
