@@ -1,10 +1,8 @@
-#include "BackupSettings.h"
 #include "DataModule.h"
 #include "ErrorDisplay.h"
 #include "FirstStartDialog.h"
-#include "IniFile.h"
-#include "MessageBoxes.h"
 #include "OpenProgress.h"
+#include "ProgramStore.h"
 #include "RuntimeLayout.h"
 #include "Unit1.h"
 
@@ -13,15 +11,6 @@
 #include <QFileInfo>
 
 #include <memory>
-
-namespace {
-
-void showStoreFailure(const QString& caption, const QString& text)
-{
-    MsgBox::show(nullptr, text, caption, MsgBox::Icon::Error);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -49,8 +38,7 @@ int main(int argc, char** argv)
 
         TDM dataModule(layout.databaseFile());
         DM = &dataModule;
-        dataModule.setReporter(showStoreFailure);
-        dataModule.setBackupsKept(backupsKept(TIniFile(layout.settingsFile())));
+        useProgramSettings(dataModule, layout.settingsFile());
         OpenProgress progress(&form);
         dataModule.setOpenProgress(
             [&progress](qint64 done, qint64 total) { progress.step(done, total); });

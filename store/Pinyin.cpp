@@ -72,30 +72,30 @@ class CharacterReadings
 {
 public:
     CharacterReadings()
-        : m_names(transliterator("Han-Latin/Names")), m_han(transliterator("Han-Latin")),
-          m_ascii(transliterator("Latin-ASCII")), m_further(polyphonicReadings())
+        : m_han(transliterator("Han-Latin")), m_ascii(transliterator("Latin-ASCII")),
+          m_further(polyphonicReadings())
     {
     }
 
-    // The readings of a Han character joined by "|", empty when it has none. A surname
-    // reads first as a surname: 曾 as zeng, 单 as shan.
-    QByteArray han(char32_t c, bool surnamePosition)
+    // The readings of a Han character joined by "|", empty when it has none. Every reading
+    // a surname has is among them (曾 as zeng, 单 as shan), wherever the character stands.
+    QByteArray han(char32_t c)
     {
-        QHash<char32_t, QByteArray>& cache = surnamePosition ? m_surnames : m_characters;
-        const auto known = cache.constFind(c);
-        if (known != cache.constEnd())
+        const auto known = m_characters.constFind(c);
+        if (known != m_characters.constEnd())
             return *known;
         const QString character = QString::fromUcs4(&c, 1);
-        QStringList readings;
-        if (surnamePosition)
-            readings << transliterated(*m_names, character);
-        readings << transliterated(*m_han, character) << m_further.value(c);
+        // A compatibility ideograph has the readings of the character it stands for, which
+        // the table carries under that character alone.
+        const char32_t canonical =
+            character.normalized(QString::NormalizationForm_C).toUcs4().value(0, c);
         QList<QByteArray> alternatives;
-        for (const QString& reading : readings)
+        for (const QString& reading :
+             QStringList{transliterated(*m_han, character)} + m_further.value(canonical))
             for (const QByteArray& form : asciiForms(reading))
                 if (!form.isEmpty() && !alternatives.contains(form))
                     alternatives << form;
-        return *cache.insert(c, alternatives.join(kReadingSeparator));
+        return *m_characters.insert(c, alternatives.join(kReadingSeparator));
     }
 
     QByteArray latinWord(const QString& word) const
@@ -117,12 +117,10 @@ private:
         return forms;
     }
 
-    std::unique_ptr<icu::Transliterator> m_names;
     std::unique_ptr<icu::Transliterator> m_han;
     std::unique_ptr<icu::Transliterator> m_ascii;
     QHash<char32_t, QStringList> m_further;
     QHash<char32_t, QByteArray> m_characters;
-    QHash<char32_t, QByteArray> m_surnames;
 };
 
 CharacterReadings& characterReadings()
@@ -170,8 +168,8 @@ private:
 
 bool startsSyllable(std::string_view readings, size_t at)
 {
-    return at == 0 || readings[at - 1] == kSyllableSeparator ||
-           readings[at - 1] == kRunSeparator || readings[at - 1] == kReadingSeparator;
+    return at == 0 || readings[at - 1] == kSyllableSeparator || readings[at - 1] == kRunSeparator ||
+           readings[at - 1] == kReadingSeparator;
 }
 
 } // namespace
@@ -193,7 +191,6 @@ QByteArray pinyinReadings(const QString& value)
         writer.addSyllable(known.latinWord(word), false);
         word.clear();
     };
-    bool afterHan = false;
     for (qsizetype i = 0; i < value.size(); ++i) {
         char32_t c = value.at(i).unicode();
         if (value.at(i).isHighSurrogate() && i + 1 < value.size() &&
@@ -204,14 +201,12 @@ QByteArray pinyinReadings(const QString& value)
         const QChar::Script script = QChar::script(c);
         if (script == QChar::Script_Han) {
             endWord();
-            const QByteArray readings = known.han(c, !afterHan);
+            const QByteArray readings = known.han(c);
             if (readings.isEmpty())
                 writer.endRun();
             writer.addSyllable(readings, true);
-            afterHan = !readings.isEmpty();
             continue;
         }
-        afterHan = false;
         if (script == QChar::Script_Latin) {
             word += QString::fromUcs4(&c, 1);
         } else {
@@ -243,9 +238,8 @@ bool isPinyinText(const QString& text)
         return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
     };
     return std::any_of(text.begin(), text.end(), isLetter) &&
-           std::all_of(text.begin(), text.end(), [&](QChar c) {
-               return isLetter(c) || c == u' ' || c == u'\'';
-           });
+           std::all_of(text.begin(), text.end(),
+                       [&](QChar c) { return isLetter(c) || c == u' ' || c == u'\''; });
 }
 
 PinyinQuery::PinyinQuery(const QString& text)

@@ -13,7 +13,7 @@ namespace store {
 // with a reading. A run of Han characters and Latin words is written as its syllables
 // separated by blanks, a character's several readings separated by "|"; runs are separated
 // by ",". Runs of Latin words alone are left out: the value's own text finds them already.
-// Example: "曾国藩, Tom李" gives "zeng|ceng guo fan,tom li".
+// Example: "曾国藩, Tom李" gives "ceng|zeng guo fan,tom li".
 QByteArray pinyinReadings(const QString& value);
 
 // The letters of some readings as bits a statement can test before it asks for a match:

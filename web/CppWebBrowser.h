@@ -95,6 +95,8 @@ public:
     bool isWaiting() const { return m_waiting > 0; }
     // True from a Navigate or Refresh that goes ahead until its load ends.
     bool isLoadPending() const { return m_pendingLoad != LoadKind::None; }
+    // The number the writes made now carry: that of the last load started.
+    quint64 documentNumber() const { return m_document; }
     // Events raised and not yet delivered; one being handled (it may run a nested loop).
     bool hasEventsWaiting() const { return !m_events.empty(); }
     bool isHandlingEvent() const { return m_delivering; }

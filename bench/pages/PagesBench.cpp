@@ -2,8 +2,9 @@
 // Prints how long a click on "KU_NextPage" takes until the last cell of the fifth contact
 // table is written, split into the reload of the page file, the program's rebuild and the
 // page running the writes the rebuild sent; beside it a bare reload of the same page file and
-// the ratio of the two; and the resident memory of the program and of the browser's renderer before and after
-// 1,000 page turns and 100 openings of the options dialog.
+// the ratio of the two; and the resident memory of the program and of the browser's renderer
+// before 1,000 page turns and 100 openings of the options dialog, right after them and after
+// ten seconds of idle.
 #include "FieldTypes.h"
 #include "PageFixture.h"
 
@@ -38,6 +39,7 @@ constexpr int kPages = kContacts / TMainForm::PageSize;
 constexpr int kTimedTurns = 101;
 constexpr int kEnduranceTurns = 1000;
 constexpr int kDialogOpenings = 100;
+constexpr double kMaxGrowthPercent = 10;
 const QString kCategory = QStringLiteral("基本");
 
 struct Field
@@ -180,7 +182,8 @@ protected:
     {
         js(QStringLiteral("window.__benchDrawn = false; requestAnimationFrame(function () {"
                           "setTimeout(function () { window.__benchDrawn = true; }); });"));
-        if (!waitUntil([this] { return js(QStringLiteral("window.__benchDrawn")).toBool(); }, 10000))
+        if (!waitUntil([this] { return js(QStringLiteral("window.__benchDrawn")).toBool(); },
+                       10000))
             ADD_FAILURE() << "the page was never drawn";
     }
 
@@ -326,25 +329,31 @@ TEST_F(PagesBench, endurance)
         if (turn % (kEnduranceTurns / kDialogOpenings) == 0)
             openAndCloseOptions();
     }
-    const Memory busy = now();
+    const Memory lastTurn = now();
     // The engine hands freed memory back to the system once the renderer has been idle a
     // while: what is still there after that stays.
     QTest::qWait(10000);
-    const Memory end = now();
-    std::printf("\n  right after the last turn: program %ld kB, renderer %ld kB\n", busy.program, busy.renderer);
+    const Memory idle = now();
 
     const auto growth = [](long from, long to) { return 100.0 * (to - from) / from; };
+    // Both figures have the target: what a user sees while still turning pages, and what
+    // stays once the engine has handed back what it freed.
+    const auto row = [&](const char* title, long Memory::*of) {
+        const double busy = growth(start.*of, lastTurn.*of);
+        const double rested = growth(start.*of, idle.*of);
+        std::printf("  %-9s %8ld %8ld %8ld %8ld  %+6.1f %% %-6s  %+6.1f %% %-6s  %+6.1f %%\n",
+                    title, shown.*of, start.*of, lastTurn.*of, idle.*of, busy,
+                    busy < kMaxGrowthPercent ? "met" : "MISSED", rested,
+                    rested < kMaxGrowthPercent ? "met" : "MISSED", growth(shown.*of, idle.*of));
+    };
     std::printf("\nEndurance: %d page turns and %d openings of the options dialog, after %d turns "
-                "and 1 opening to warm up\n",
+                "and 1 opening to warm up; the page's script heap collected before each figure\n",
                 kEnduranceTurns, kDialogOpenings, 2 * kPages);
-    std::printf("  VmRSS kB   main page shown   start   end   growth start-end (target < 10 %%), "
-                "from shown\n");
-    std::printf("  program    %8ld  %8ld  %8ld  %+6.1f %%  %+6.1f %%\n", shown.program,
-                start.program, end.program, growth(start.program, end.program),
-                growth(shown.program, end.program));
-    std::printf("  renderer   %8ld  %8ld  %8ld  %+6.1f %%  %+6.1f %%\n", shown.renderer,
-                start.renderer, end.renderer, growth(start.renderer, end.renderer),
-                growth(shown.renderer, end.renderer));
+    std::printf("  VmRSS kB     shown    start last turn  10 s idle  growth from start to the "
+                "last turn and to idle (target < %.0f %% each), from shown to idle\n",
+                kMaxGrowthPercent);
+    row("program", &Memory::program);
+    row("renderer", &Memory::renderer);
 }
 
 } // namespace

@@ -11,8 +11,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -237,13 +237,16 @@ std::vector<Load> pageLoads(TDM& dm, std::vector<TPerson>& persons)
     };
     const QString matches = QStringLiteral("(姓名 LIKE ? AND 城市 LIKE ?)");
     return {
-        {"GetFriendPage, first page", [=] { browse(1); },
-         QStringLiteral("SELECT (SELECT count(*) FROM 通讯录表), 联系人ID, 类别ID, %1 FROM 通讯录表 "
-                        "WHERE 联系人ID <= (SELECT 联系人ID FROM 通讯录表 ORDER BY 联系人ID "
-                        "LIMIT 1 OFFSET 4) ORDER BY 联系人ID DESC")
+        {"GetFriendPage, first page",
+         [=] { browse(1); },
+         QStringLiteral(
+             "SELECT (SELECT count(*) FROM 通讯录表), 联系人ID, 类别ID, %1 FROM 通讯录表 "
+             "WHERE 联系人ID <= (SELECT 联系人ID FROM 通讯录表 ORDER BY 联系人ID "
+             "LIMIT 1 OFFSET 4) ORDER BY 联系人ID DESC")
              .arg(cols),
          {}},
-        {"GetFriendPage, last page", [=] { browse(1 << 30); },
+        {"GetFriendPage, last page",
+         [=] { browse(1 << 30); },
          QStringLiteral("WITH n(c) AS (SELECT count(*) FROM 通讯录表) "
                         "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 "
                         "ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 FROM n)")
@@ -314,12 +317,12 @@ void printRetype(const char* title, double ms, bool done)
                 done ? verdict(ms < kMaxRetypeMs) : "FAILED");
 }
 
-// A contact written through the store beside the same contact with no Chinese text, which
-// writes no readings, as every write did before pinyin search: the target. Also beside the
-// same row written by one plain statement in a transaction of its own, on the same
-// connection, for comparison. One contact has every text field Chinese, as the bench makes
-// them, one is as address books hold them. An edit changes the name, so that its readings
-// change too.
+// A contact written through the store beside the same row written by one plain statement in
+// a transaction of its own, on the same connection: the target, for an added contact and an
+// edited one. Also beside the same contact with no Chinese text, which writes no readings, as
+// every write did before pinyin search, for comparison. One contact has every text field
+// Chinese, as the bench makes them, one is as address books hold them. An edit changes the
+// name, so that its readings change too.
 void printWrites(TDM& dm, const QSqlDatabase& db)
 {
     std::vector<TPerson> persons(kPageSize);
@@ -329,15 +332,22 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
         throw StoreError(QStringLiteral("no page"));
     TPerson everyFieldChinese = persons.front();
     TPerson typical = everyFieldChinese;
-    const QStringList typicalTexts = {
-        QStringLiteral("张三丰"),          QStringLiteral("青禾科技有限公司"),
-        QStringLiteral("010-12345678"),    QStringLiteral("13812345678"),
-        QStringLiteral("zsf@example.com"), QStringLiteral("北京市海淀区中关村大街1号"),
-        QStringLiteral("100080"),          QStringLiteral("工程师"),
-        QStringLiteral("12345"),           QStringLiteral("www.example.com"),
-        QStringLiteral("北京"),            QStringLiteral("三丰"),
-        QStringLiteral("30"),              QStringLiteral("1"),
-        QStringLiteral("老同学，喜欢下棋"), QStringLiteral("书法")};
+    const QStringList typicalTexts = {QStringLiteral("张三丰"),
+                                      QStringLiteral("青禾科技有限公司"),
+                                      QStringLiteral("010-12345678"),
+                                      QStringLiteral("13812345678"),
+                                      QStringLiteral("zsf@example.com"),
+                                      QStringLiteral("北京市海淀区中关村大街1号"),
+                                      QStringLiteral("100080"),
+                                      QStringLiteral("工程师"),
+                                      QStringLiteral("12345"),
+                                      QStringLiteral("www.example.com"),
+                                      QStringLiteral("北京"),
+                                      QStringLiteral("三丰"),
+                                      QStringLiteral("30"),
+                                      QStringLiteral("1"),
+                                      QStringLiteral("老同学，喜欢下棋"),
+                                      QStringLiteral("书法")};
     for (int i = 0; i < typicalTexts.size(); ++i)
         typical.Values[i] = typicalTexts.at(i);
     TPerson latin = typical;
@@ -352,8 +362,9 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
     marks.fill(QStringLiteral("?"), columns.size() + 1);
     const QString insert = QStringLiteral("INSERT INTO 通讯录表 (类别ID, %1) VALUES (%2)")
                                .arg(columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
-    const QString update = QStringLiteral("UPDATE 通讯录表 SET 类别ID = ?, %1 = ? WHERE 联系人ID = ?")
-                               .arg(columns.join(QStringLiteral(" = ?, ")));
+    const QString update =
+        QStringLiteral("UPDATE 通讯录表 SET 类别ID = ?, %1 = ? WHERE 联系人ID = ?")
+            .arg(columns.join(QStringLiteral(" = ?, ")));
     const auto writeFloor = [&db](const QString& sql, const QVariantList& bound) {
         store::Transaction transaction(db);
         store::Statement write(db, sql);
@@ -369,18 +380,9 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
                 throw StoreError(QStringLiteral("AddFriend failed"));
         };
     };
-    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx without readings\n",
-                "Contact writes, 20 fields (median of 101)", "Chinese", "no Han", "ratio",
+    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx floor\n",
+                "Contact writes, 20 fields (median of 101)", "store ms", "floor ms", "ratio",
                 kMaxWriteRatio);
-    for (const auto& [kind, person] : {std::pair{"every text field Chinese", everyFieldChinese},
-                                        std::pair{"typical", typical}}) {
-        const auto [chinese, plain] = medianMs(add(person), add(latin));
-        std::printf("AddFriend, %-33s %9.3f %9.3f %6.2f   %s\n", kind, chinese, plain,
-                    chinese / plain, verdict(chinese / plain <= kMaxWriteRatio));
-    }
-
-    std::printf("\n%-44s %9s %9s %6s   (for comparison)\n",
-                "Contact writes, 20 fields (median of 101)", "store ms", "floor ms", "ratio");
     const struct
     {
         const char* kind;
@@ -396,8 +398,8 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
                     throw StoreError(QStringLiteral("AddFriend failed"));
             },
             [&] { writeFloor(insert, values); });
-        std::printf("AddFriend, %-33s %9.3f %9.3f %6.2f\n", contact.kind, added, addFloor,
-                    added / addFloor);
+        std::printf("AddFriend, %-33s %9.3f %9.3f %6.2f   %s\n", contact.kind, added, addFloor,
+                    added / addFloor, verdict(added / addFloor <= kMaxWriteRatio));
 
         std::vector<TPerson> edited(1, contact.person);
         edited.front().FriendId = persons.front().FriendId;
@@ -414,8 +416,17 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
                 bound[1] = edits % 2 ? name : name + QStringLiteral("改");
                 writeFloor(update, bound << edited.front().FriendId);
             });
-        std::printf("ModifyFriend, %-30s %9.3f %9.3f %6.2f\n", contact.kind, modified,
-                    modifyFloor, modified / modifyFloor);
+        std::printf("ModifyFriend, %-30s %9.3f %9.3f %6.2f   %s\n", contact.kind, modified,
+                    modifyFloor, modified / modifyFloor,
+                    verdict(modified / modifyFloor <= kMaxWriteRatio));
+    }
+
+    std::printf("\n%-44s %9s %9s %6s   (for comparison)\n",
+                "Contact writes, 20 fields (median of 101)", "Chinese", "no Han", "ratio");
+    for (const auto& contact : contacts) {
+        const auto [chinese, plain] = medianMs(add(contact.person), add(latin));
+        std::printf("AddFriend, %-33s %9.3f %9.3f %6.2f\n", contact.kind, chinese, plain,
+                    chinese / plain);
     }
 }
 
@@ -476,8 +487,8 @@ void printPinyinSearch(TDM& dm)
          search(kSearch, 1, PinyinSearch::On), false},
     };
     std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx without pinyin\n",
-                "Pinyin search, 100,000 contacts (median of 101)", "pinyin ms", "plain ms",
-                "ratio", kMaxPinyinRatio);
+                "Pinyin search, 100,000 contacts (median of 101)", "pinyin ms", "plain ms", "ratio",
+                kMaxPinyinRatio);
     for (const auto& row : rows) {
         const auto [pinyin, plain] = medianMs(row.pinyin, row.plain);
         const double ratio = pinyin / plain;

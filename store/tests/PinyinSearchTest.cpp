@@ -2,7 +2,14 @@
 #include "StoreError.h"
 #include "StoreFixture.h"
 
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -47,8 +54,8 @@ protected:
         std::vector<TPerson> persons(5);
         for (int page = 1;; ++page) {
             int current = page;
-            if (!dm.SearchFriendPage(&persons, terms, 0, friendTypeId, current, 5,
-                                     found.pageCount, pinyin) ||
+            if (!dm.SearchFriendPage(&persons, terms, 0, friendTypeId, current, 5, found.pageCount,
+                                     pinyin) ||
                 current < page)
                 break;
             for (const TPerson& person : persons)
@@ -92,8 +99,9 @@ QStringList sorted(std::initializer_list<const char*> names)
 
 TEST_F(PinyinSearchTest, lettersFindChineseValuesByTheirPinyin)
 {
-    for (const char* name : {"张三", "张小明", "曾国藩", "单雄信", "区志伟", "重庆", "长安",
-                             "Zhang Wei", "Tom李雷", "吕布", "王五 13800", "西安", "银行"})
+    for (const char* name :
+         {"张三", "张小明", "曾国藩", "单雄信", "区志伟", "重庆", "长安", "Zhang Wei", "Tom李雷",
+          "吕布", "王五 13800", "西安", "银行", "\uFA59漪"})
         add(QString::fromUtf8(name));
     const struct
     {
@@ -129,6 +137,10 @@ TEST_F(PinyinSearchTest, lettersFindChineseValuesByTheirPinyin)
         {"yinxing", {"银行"}},
         {"lvbu", {"吕布"}},
         {"lubu", {"吕布"}},
+        // A compatibility ideograph reads as the character it stands for: 繁 (U+FA59) is
+        // also the surname Po.
+        {"poyi", {"\uFA59漪"}},
+        {"fy", {"\uFA59漪"}},
         // Latin and Chinese in one value.
         {"lilei", {"Tom李雷"}},
         {"tomll", {"Tom李雷"}},
@@ -157,17 +169,19 @@ TEST_F(PinyinSearchTest, pinyinTermsPageCountAndJoinLikeOthers)
 {
     // Odd numbers live in 北京, even ones in 上海; every third contact is a 同事.
     for (int i = 1; i <= 12; ++i)
-        add(QStringLiteral("张三%1").arg(i), i % 2 ? QStringLiteral("北京") : QStringLiteral("上海"),
-            i % 3 ? 1 : 2);
+        add(QStringLiteral("张三%1").arg(i),
+            i % 2 ? QStringLiteral("北京") : QStringLiteral("上海"), i % 3 ? 1 : 2);
     const QList<TSearchTerm> zsInBeijing = {{QString(), kName, QStringLiteral("zs")},
                                             {QStringLiteral("AND"), kCity, QStringLiteral("bj")}};
     const Found all = search(zsInBeijing);
     EXPECT_EQ(all.names.size(), 6);
     EXPECT_EQ(all.pageCount, 2);
-    EXPECT_EQ(search(zsInBeijing, 2).names, (QStringList{QStringLiteral("张三3"), QStringLiteral("张三9")}));
+    EXPECT_EQ(search(zsInBeijing, 2).names,
+              (QStringList{QStringLiteral("张三3"), QStringLiteral("张三9")}));
 
-    const QList<TSearchTerm> shanghaiOrOne = {{QString(), kCity, QStringLiteral("sh")},
-                                              {QStringLiteral("OR"), kName, QStringLiteral("张三1")}};
+    const QList<TSearchTerm> shanghaiOrOne = {
+        {QString(), kCity, QStringLiteral("sh")},
+        {QStringLiteral("OR"), kName, QStringLiteral("张三1")}};
     const Found either = search(shanghaiOrOne);
     EXPECT_EQ(either.names,
               sorted({"张三1", "张三10", "张三11", "张三12", "张三2", "张三4", "张三6", "张三8"}));
@@ -239,9 +253,11 @@ TEST_F(PinyinSearchTest, anOlderDatabaseGetsItsReadingsAtFirstOpen)
     add(QStringLiteral("张三"), QStringLiteral("北京"));
     // A thousand more contacts make the fill take two steps; an id far beyond the others
     // must not make it take more.
-    sideQuery(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
-                             "i < 1000) INSERT INTO 通讯录表 (类别ID, 姓名) SELECT 1, '李四' FROM n"));
-    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (联系人ID, 类别ID, 姓名) VALUES (1000000000, 1, '王五')"));
+    sideQuery(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                       "i < 1000) INSERT INTO 通讯录表 (类别ID, 姓名) SELECT 1, '李四' FROM n"));
+    sideQuery(QStringLiteral(
+        "INSERT INTO 通讯录表 (联系人ID, 类别ID, 姓名) VALUES (1000000000, 1, '王五')"));
     sideQuery(QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
     sideQuery(QStringLiteral("DROP TABLE 拼音表"));
 
@@ -270,6 +286,63 @@ TEST_F(PinyinSearchTest, anOlderDatabaseGetsItsReadingsAtFirstOpen)
     again.setOpenProgress([&](qint64 done, qint64 total) { steps.emplace_back(done, total); });
     again.open();
     EXPECT_TRUE(steps.empty());
+}
+
+// The child of the test below: opens the book given to it, which works out the readings, and
+// stops for good once the first step of that is done, for its parent to kill it there.
+TEST(PinyinFirstFillChild, opensTheBookAndStopsAfterTheFirstStep)
+{
+    const QString book = qEnvironmentVariable("QINGHE_FIRST_FILL_BOOK");
+    if (book.isEmpty())
+        GTEST_SKIP() << "run by firstFillKilledMidwayIsCompletedByTheNextOpen";
+    TDM dm(book);
+    dm.setOpenProgress([](qint64 done, qint64) {
+        if (done == 1) {
+            std::puts("first step done");
+            std::fflush(stdout);
+            std::this_thread::sleep_for(std::chrono::hours(1));
+        }
+    });
+    dm.open();
+}
+
+TEST_F(PinyinSearchTest, firstFillKilledMidwayIsCompletedByTheNextOpen)
+{
+    // Three thousand contacts before pinyin search: a fill of three steps, the last contact
+    // in the last one.
+    sideQuery(
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                       "i < 2999) INSERT INTO 通讯录表 (类别ID, 姓名) SELECT 1, '李四' FROM n"));
+    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名) VALUES (1, '王五')"));
+    sideQuery(QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
+    sideQuery(QStringLiteral("DROP TABLE 拼音表"));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QINGHE_FIRST_FILL_BOOK"), database.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=PinyinFirstFillChild.*")});
+    QByteArray output;
+    while (!output.contains("first step done") && child.waitForReadyRead(60000))
+        output += child.readAllStandardOutput();
+    ASSERT_TRUE(output.contains("first step done")) << output.toStdString();
+    child.kill();
+    ASSERT_TRUE(child.waitForFinished(60000));
+
+    std::vector<std::pair<qint64, qint64>> steps;
+    TDM reopened(database.path());
+    reopened.setOpenProgress([&](qint64 done, qint64 total) { steps.emplace_back(done, total); });
+    reopened.open();
+    const std::vector<std::pair<qint64, qint64>> expected = {{0, 3}, {1, 3}, {2, 3}, {3, 3}};
+    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 拼音表")), QStringList{"3000"});
+    std::vector<TPerson> persons(5);
+    int page = 1;
+    int pageCount = 0;
+    ASSERT_TRUE(reopened.SearchFriendPage(&persons, {{QString(), kName, QStringLiteral("ww")}}, 0,
+                                          0, page, 5, pageCount, PinyinSearch::On));
+    EXPECT_EQ(persons[0].Values.value(0), QStringLiteral("王五"));
 }
 
 } // namespace
