@@ -2,6 +2,8 @@
 #include "CommandFile.h"
 #include "FuzzSupport.h"
 
+#include <QRegularExpression>
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     startApplication();
@@ -27,7 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     FUZZ_REQUIRE(lines->join(u'\n') == text, QStringLiteral("the lines do not give back the text"));
 
-    for (const QString& tag : lines->mid(0, 32)) {
+    // Tags are lines in brackets; the first line stands for any other.
+    QStringList tags = lines->filter(QRegularExpression(QStringLiteral("^\\["))).mid(0, 16);
+    if (!lines->isEmpty())
+        tags << lines->constFirst();
+    for (const QString& tag : tags) {
         const QString script = commandScript(*lines, tag);
         qsizetype first = 0;
         while (lines->at(first).compare(tag, Qt::CaseInsensitive) != 0)

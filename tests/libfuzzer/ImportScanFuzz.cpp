@@ -42,8 +42,8 @@ void requireSoundScan(const ImportScan& scan)
 
 // Every mapped source has a column, every column a field the book has or the plan makes, and
 // every field the plan makes has a clean name of its own that the store can create.
-void requireSoundPlan(const ImportScan& scan, const ImportPlan& plan,
-                      const QList<BookField>& fields)
+void requireSoundPlan(const ImportScan& scan, const ImportSettings& settings,
+                      const ImportPlan& plan, const QList<BookField>& fields)
 {
     QStringList existing;
     for (const BookField& field : fields)
@@ -83,7 +83,8 @@ void requireSoundPlan(const ImportScan& scan, const ImportPlan& plan,
     for (const SourceInfo& source : scan.sources) {
         const bool mapped =
             plan.columnOfKey.contains(source.key) || plan.categoryKeys.contains(source.key);
-        FUZZ_REQUIRE(mapped || defaultTarget(source, fields).trimmed().isEmpty(),
+        const QString target = settings.targets.value(source.key, defaultTarget(source, fields));
+        FUZZ_REQUIRE(mapped || target.trimmed().isEmpty(),
                      QStringLiteral("source %1 left out").arg(source.key));
     }
 }
@@ -126,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     requireSoundScan(scan);
     if (chosenSource < scan.sources.size())
         settings.targets.insert(scan.sources.at(chosenSource).key, chosenTarget);
-    requireSoundPlan(scan, makePlan(scan, settings, fields, msgTypes), fields);
+    requireSoundPlan(scan, settings, makePlan(scan, settings, fields, msgTypes), fields);
 
     const BookState before = stateOf(dm);
     try {

@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 }
 
 // A settings file of any bytes, and one write of any section, key and value into it. The write
-// is refused with nothing changed, or it changes only its own line or adds at most the blank
-// line, the section and the entry; the value reads back as given, another key reads as
-// before, and writing the same value again changes no byte.
+// is refused with nothing changed, or it changes only its own line or adds at most the end of
+// the last line, a blank line, the section and the entry; the value reads back as given, another
+// key reads as before, and writing the same value again changes no byte.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     FuzzedDataProvider provider(data, size);
@@ -64,8 +64,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(!takenOut.contains('\n'),
                  QStringLiteral("the write took out more than its line: %1")
                      .arg(QString::fromLatin1(takenOut.toHex())));
+    // A new section may also end a last line that had no line end.
+    const bool openLastLine = !before.isEmpty() && !before.endsWith('\n');
     FUZZ_REQUIRE(
-        after.count('\n') - before.count('\n') <= 3,
+        after.count('\n') - before.count('\n') <= 3 + openLastLine,
         QStringLiteral("%1 line breaks added").arg(after.count('\n') - before.count('\n')));
     const QString readBack = ini.ReadString(section, key, QStringLiteral("\n"));
     FUZZ_REQUIRE(readBack == value, QStringLiteral("[%1] %2 written as “%3”, read back as “%4”")
