@@ -4,12 +4,6 @@
 
 #include <QRegularExpression>
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    startApplication();
-    return 0;
-}
-
 // A command file of any bytes. Its lines hold no line break and, joined again, give back the
 // text; the block of any tag is the lines after the first line naming it, each ended by CR LF,
 // and holds no line spelled exactly like the tag.

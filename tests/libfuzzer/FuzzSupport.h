@@ -9,15 +9,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-// What the fuzz targets share: an application object for Qt's plugins, a scratch folder, and
-// the check that ends the run with the broken rule, so libFuzzer keeps the input.
+// What the fuzz targets share: an application object, a scratch folder, and the check that
+// ends the run with the broken rule, so libFuzzer keeps the input.
 
-inline void startApplication()
+// Before the first input: Qt's plugins, the SQL driver among them, want an application object.
+// It gets an argument list of its own, so it takes none of libFuzzer's options.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     static int argc = 1;
     static char name[] = "qinghe-fuzz";
     static char* argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
+    return 0;
 }
 
 inline const QTemporaryDir& scratchDir()

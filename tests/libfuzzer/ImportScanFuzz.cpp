@@ -91,13 +91,6 @@ void requireSoundPlan(const ImportScan& scan, const ImportSettings& settings,
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    startApplication();
-    templateBook();
-    return 0;
-}
-
 // Any file scanned, planned and imported into a new book with any settings: the scan and the
 // plan hold together, and the import is all or nothing. It writes every record it reads or
 // skips, or it fails and leaves the book as it was.

@@ -27,12 +27,6 @@ QByteArray bytesTakenOut(const QByteArray& before, const QByteArray& after)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    startApplication();
-    return 0;
-}
-
 // A settings file of any bytes, and one write of any section, key and value into it. The write
 // is refused with nothing changed, or it changes only its own line or adds at most the end of
 // the last line, a blank line, the section and the entry; the value reads back as given, another

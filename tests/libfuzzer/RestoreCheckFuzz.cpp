@@ -20,13 +20,6 @@ bool restorable(const QString& path)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    startApplication();
-    templateBook();
-    return 0;
-}
-
 // Any file offered for a restore. The check neither changes it nor leaves a file beside it;
 // and a file it takes restores into a book, which then holds the file's contacts, or the
 // restore fails and the book stays as it was.
