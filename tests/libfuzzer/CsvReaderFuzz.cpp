@@ -82,6 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QList<QStringList> rows;
     for (const SourceRecord& record : whole)
         rows.append(rowTexts(record, columns));
-    requireRoundTrip(rows, columns);
+    // Rows without a single value have no column to carry them: an export of a book without
+    // fields writes such rows as blank lines, which are no contacts.
+    if (columns > 0)
+        requireRoundTrip(rows, columns);
     return 0;
 }
