@@ -237,6 +237,11 @@ int TIniFile::ReadInteger(const QString& section, const QString& key, int defaul
     return ok ? value : defaultValue;
 }
 
+bool TIniFile::canWrite(const QString& section, const QString& key, const QString& value)
+{
+    return unwritable(section, key, value).isEmpty();
+}
+
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value)
 {
     if (const QString why = unwritable(section, key, value); !why.isEmpty())

@@ -23,13 +23,16 @@ class TIniFile
 public:
     explicit TIniFile(QString path) : m_path(std::move(path)) {}
 
-    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    QString ReadString(const QString& section, const QString& key,
+                       const QString& defaultValue) const;
     // Decimal, or hexadecimal after "0x"; anything else gives the default.
     int ReadInteger(const QString& section, const QString& key, int defaultValue) const;
     // Raises IniWriteError, changing nothing, for what could not be read back: an empty
     // section or key, one with outer blanks, a "]" in the section, a "=" in the key or a key
     // opening with ";" or "[", and a line break or NUL in any of the three.
     void WriteString(const QString& section, const QString& key, const QString& value);
+    // Whether WriteString takes the three as they are.
+    static bool canWrite(const QString& section, const QString& key, const QString& value);
     void WriteInteger(const QString& section, const QString& key, int value);
 
     const QString& fileName() const { return m_path; }

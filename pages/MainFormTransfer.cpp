@@ -38,10 +38,12 @@ template <typename Work> auto withProgress(QWidget* owner, const QString& label,
 }
 
 // Keys of the settings file are ASCII: vCard kinds and CSV columns by position, never the
-// names of fields of our own.
-bool rememberable(const QString& key)
+// names of fields of our own. Remembering is a convenience: what the file cannot hold is left
+// out, never a reason to stop the import.
+bool rememberable(const QString& key, const QString& target = QString())
 {
-    return std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; });
+    return std::all_of(key.begin(), key.end(), [](QChar c) { return c.unicode() < 0x80; }) &&
+           TIniFile::canWrite(kMappingSection, key, target);
 }
 
 QMap<QString, QString> rememberedTargets(const transfer::ImportScan& scan)
@@ -64,7 +66,7 @@ void rememberTargets(const transfer::ImportSettings& settings)
 {
     TIniFile ini(configFilePath());
     for (auto target = settings.targets.begin(); target != settings.targets.end(); ++target)
-        if (rememberable(target.key()))
+        if (rememberable(target.key(), target.value()))
             ini.WriteString(kMappingSection, target.key(), target.value());
 }
 

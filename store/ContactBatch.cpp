@@ -15,11 +15,15 @@ QVariant strictValue(const QString& text, const Column& column)
 {
     if (column.kind.typeCode == FieldType::WideString && column.kind.size > 0 &&
         characterCount(text) > column.kind.size)
-        throw StoreError(QStringLiteral("“%1”最多 %2 个字符，这个值有 %3 个")
+        throw ValueError(QStringLiteral("“%1”最多 %2 个字符，这个值有 %3 个")
                              .arg(column.name)
                              .arg(column.kind.size)
                              .arg(characterCount(text)));
-    return storedValue(text, column.kind, column.name);
+    try {
+        return storedValue(text, column.kind, column.name);
+    } catch (const StoreError& error) {
+        throw ValueError(error.message());
+    }
 }
 
 } // namespace
@@ -112,21 +116,38 @@ void ContactBatch::prepareInsert(const QStringList& fieldNames)
     m_insert = std::move(insert);
 }
 
-void ContactBatch::addContact(const TPerson& person, int friendTypeId)
+QVariantList ContactBatch::checkedValues(const TPerson& person) const
+{
+    QVariantList values;
+    for (int i = 0; i < m_insert->columns.size(); ++i)
+        values << strictValue(i < person.Values.size() ? person.Values.at(i) : QString(),
+                              m_insert->columns.at(i));
+    return values;
+}
+
+void ContactBatch::addContact(const TPerson& person, const QString& friendTypeName)
 {
     prepareInsert(person.FieldNames);
-    QVariantList values = {friendTypeId};
-    QList<WrittenValue> written;
-    for (int i = 0; i < m_insert->columns.size(); ++i) {
-        const Column& column = m_insert->columns.at(i);
-        values << strictValue(i < person.Values.size() ? person.Values.at(i) : QString(), column);
-        written.append({column.name, values.last().toString()});
+    const QVariantList values = checkedValues(person);
+    // A savepoint: a contact whose readings fail leaves none of its rows.
+    Transaction contact(m_dm.db());
+    int category = 0;
+    if (!friendTypeName.isEmpty()) {
+        const auto known = m_friendTypes.constFind(friendTypeName);
+        category = known != m_friendTypes.constEnd() ? *known : friendTypeId(friendTypeName);
     }
-    for (int i = 0; i < values.size(); ++i)
-        m_insert->query.bindValue(i, values.at(i));
+    m_insert->query.bindValue(0, category);
+    QList<WrittenValue> written;
+    for (int i = 0; i < values.size(); ++i) {
+        m_insert->query.bindValue(i + 1, values.at(i));
+        written.append({m_insert->columns.at(i).name, values.at(i).toString()});
+    }
     if (!m_insert->query.exec())
         throw StoreError(errorText(m_insert->query));
     addReadings(m_dm.db(), m_insert->query.lastInsertId().toLongLong(), written);
+    contact.commit();
+    if (category != 0)
+        m_friendTypes.insert(friendTypeName, category);
 }
 
 void ContactBatch::commit()

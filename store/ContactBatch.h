@@ -5,6 +5,7 @@
 #include "DbAccess.h"
 #include "Person.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -12,6 +13,14 @@
 #include <memory>
 
 namespace store {
+
+// A value its field cannot hold: too long, or not of the field's kind. Only this fault spoils
+// one contact alone; any other failure of a batch spoils the whole batch.
+class ValueError : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
 
 // Many contacts, and the categories and fields they need, written in one transaction of the
 // store's connection: nothing of it stays unless commit() runs, also when the process dies
@@ -31,10 +40,11 @@ public:
 
     void addField(const QString& name, const QString& msgTypeName, int typeCode, int size);
 
-    // Adds one contact. Unlike an edit on the page, a value is never cut: a text longer than
-    // its field, or one its field's kind does not take, raises StoreError naming the field,
-    // and nothing of that contact is written.
-    void addContact(const TPerson& person, int friendTypeId);
+    // Adds one contact in the category of that name (none when empty), made when the book has
+    // none. Unlike an edit on the page, a value is never cut: a text longer than its field, or
+    // one its field's kind does not take, raises ValueError naming the field. Whatever fails,
+    // nothing of that contact is written, its category included.
+    void addContact(const TPerson& person, const QString& friendTypeName);
 
     void commit();
 
@@ -43,6 +53,7 @@ private:
     struct Insert;
 
     void prepareInsert(const QStringList& fieldNames);
+    QVariantList checkedValues(const TPerson& person) const;
     int categoryId(const QString& name, const QString& kind, int (TDM::*find)(const QString&),
                    bool (TDM::*add)(const QString&));
     StoreError reportedFailure(const QString& fallback);
@@ -52,6 +63,7 @@ private:
     QString m_reported;
     std::unique_ptr<Transaction> m_transaction;
     std::unique_ptr<Insert> m_insert;
+    QHash<QString, int> m_friendTypes;
 };
 
 } // namespace store

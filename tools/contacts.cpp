@@ -60,10 +60,13 @@ QMap<QString, QString> targets(const QStringList& maps, const transfer::ImportSc
         if (equals <= 0)
             throw UsageError{QStringLiteral("--map 应写成 来源=字段：%1").arg(map)};
         const QString source = map.left(equals).trimmed();
-        QString key = source;
+        QString key;
         for (const transfer::SourceInfo& info : scan.sources)
-            if (info.key != source && info.label == source && info.key.startsWith(u"column"))
+            if (info.key == source ||
+                (key.isEmpty() && info.label == source && info.key.startsWith(u"column")))
                 key = info.key;
+        if (key.isEmpty())
+            throw UsageError{QStringLiteral("--map 的来源“%1”不在文件里").arg(source)};
         result.insert(key, map.mid(equals + 1).trimmed());
     }
     return result;

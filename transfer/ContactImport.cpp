@@ -2,10 +2,12 @@
 
 #include "ContactBatch.h"
 #include "DataModule.h"
+#include "FieldTypes.h"
 #include "PropertyKinds.h"
 #include "StoreError.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 namespace transfer {
 
@@ -20,24 +22,37 @@ QString recordName(FileFormat format, const SourceRecord& record)
                : QStringLiteral("第 %1 条记录（第 %2 行）").arg(record.number).arg(record.line);
 }
 
+// A vCard 4.0 date without a year ("--0517", "--05-17"), which a date field cannot hold.
+bool isYearless(const QString& text)
+{
+    static const QRegularExpression yearless(QStringLiteral("^--\\d\\d-?\\d\\d$"));
+    return yearless.match(text.trimmed()).hasMatch();
+}
+
 // Writes the records of one pass over the file into the batch.
 class RecordWriter
 {
 public:
-    RecordWriter(store::ContactBatch& batch, const ImportPlan& plan, int defaultFriendType)
-        : m_batch(batch), m_plan(plan), m_defaultFriendType(defaultFriendType)
+    RecordWriter(store::ContactBatch& batch, const ImportPlan& plan, QString defaultFriendType)
+        : m_batch(batch), m_plan(plan), m_defaultFriendType(std::move(defaultFriendType))
     {
         m_person.FieldNames = plan.fieldNames;
     }
 
-    // Raises StoreError when the record's values do not fit their fields.
-    void write(const SourceRecord& record)
+    // Raises ValueError when the record's values do not fit their fields. Returns why values
+    // were left out of the contact.
+    QStringList write(const SourceRecord& record)
     {
         m_person.Values = QStringList(m_plan.fieldNames.size(), QString());
         QString category;
+        QStringList leftOut;
         for (const SourceValue& value : record.values) {
             const auto column = m_plan.columnOfKey.constFind(value.key);
-            if (column != m_plan.columnOfKey.constEnd()) {
+            if (column != m_plan.columnOfKey.constEnd() &&
+                m_plan.fieldTypes.at(*column) == FieldType::DateTime && isYearless(value.text)) {
+                leftOut << QStringLiteral("“%1”没有年份，不能放进日期字段“%2”，没有导入")
+                               .arg(value.text, m_plan.fieldNames.at(*column));
+            } else if (column != m_plan.columnOfKey.constEnd()) {
                 QString& text = m_person.Values[*column];
                 text = text.isEmpty() ? value.text : text + u'\n' + value.text;
             } else if (category.isEmpty() && m_plan.categoryKeys.contains(value.key)) {
@@ -45,26 +60,15 @@ public:
             }
         }
         // Every contact an import writes goes through here.
-        m_batch.addContact(m_person,
-                           category.isEmpty() ? m_defaultFriendType : friendType(category));
+        m_batch.addContact(m_person, category.isEmpty() ? m_defaultFriendType : category);
+        return leftOut;
     }
 
 private:
-    int friendType(const QString& name)
-    {
-        const auto known = m_friendTypes.constFind(name);
-        if (known != m_friendTypes.constEnd())
-            return *known;
-        const int id = m_batch.friendTypeId(name);
-        m_friendTypes.insert(name, id);
-        return id;
-    }
-
     store::ContactBatch& m_batch;
     const ImportPlan& m_plan;
-    int m_defaultFriendType;
+    QString m_defaultFriendType;
     TPerson m_person;
-    QHash<QString, int> m_friendTypes;
 };
 
 } // namespace
@@ -78,6 +82,15 @@ QString ImportSummary::line() const
                        .arg(fieldsCreated);
     if (photos > 0)
         text += QStringLiteral("，略过照片 %1 张").arg(photos);
+    if (decoding.replacedBytes > 0)
+        text +=
+            QStringLiteral("，%1 个字节不是所标字符集的字符，已换成 �").arg(decoding.replacedBytes);
+    if (decoding.readAsGb18030 > 0)
+        text += QStringLiteral("，%1 个标为 UTF-8 的值按 GB18030 读取").arg(decoding.readAsGb18030);
+    if (!leftOutValues.isEmpty())
+        text += QStringLiteral("，有 %1 个值没有导入").arg(leftOutValues.size());
+    if (linesOutside > 0)
+        text += QStringLiteral("，名片外的 %1 行没有导入").arg(linesOutside);
     return text;
 }
 
@@ -103,27 +116,29 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
             QStringLiteral("无法读取文件 %1：%2").arg(scan.path, file.errorString()));
     ImportSummary summary;
     try {
+        // The plan is made inside the transaction: another import may add fields until it begins.
+        store::ContactBatch batch(dm);
         QStringList msgTypes;
         dm.GetMsgTypeList(&msgTypes);
         const ImportPlan plan = makePlan(scan, settings, bookFields(dm), msgTypes);
-        store::ContactBatch batch(dm);
         for (const NewField& field : plan.newFields)
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
-        const QString friendTypeName = cleanCategoryName(settings.friendTypeName);
-        RecordWriter writer(batch, plan,
-                            friendTypeName.isEmpty() ? 0 : batch.friendTypeId(friendTypeName));
+        RecordWriter writer(batch, plan, cleanCategoryName(settings.friendTypeName));
         const std::unique_ptr<RecordReader> reader = makeReader(scan.format, file);
         SourceRecord record;
         while (reader->next(record)) {
             ++summary.read;
             summary.photos += record.photos;
+            summary.decoding += record.decoding;
             QString problem = record.problem;
             if (problem.isEmpty()) {
                 try {
-                    writer.write(record);
+                    for (const QString& leftOut : writer.write(record))
+                        summary.leftOutValues
+                            << recordName(scan.format, record) + QStringLiteral("：") + leftOut;
                     ++summary.imported;
-                } catch (const StoreError& error) {
+                } catch (const store::ValueError& error) {
                     problem = error.message();
                 }
             }
@@ -139,7 +154,12 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
                 !progress(reader->position(), file.size()))
                 throw TransferCancelled();
         }
-        batch.commit();
+        summary.linesOutside = reader->linesOutsideRecords();
+        // An import that imports nothing changes nothing.
+        if (summary.imported > 0)
+            batch.commit();
+        else
+            summary.fieldsCreated = 0;
     } catch (const StoreError& error) {
         throw TransferError(error.message());
     }

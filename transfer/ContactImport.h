@@ -18,9 +18,12 @@ struct ImportSummary
     int skipped = 0;
     int fieldsCreated = 0;
     int photos = 0;
+    int linesOutside = 0; // lines of the file outside any card
+    DecodingNotes decoding;
     QStringList skippedRecords; // "第 3 张名片（第 21 行）：reason"
+    QStringList leftOutValues;  // values left out of contacts that were imported
 
-    // One line: contacts read, imported, skipped, fields created (and photos left out).
+    // One line: contacts read, imported, skipped, fields created (and what was left out).
     QString line() const;
 };
 
@@ -31,8 +34,9 @@ QList<BookField> bookFields(TDM& dm);
 // needs are made inside it, so a failure, a cancel or a killed process leaves the book as it
 // was. A record that cannot be read, or a value its field cannot hold, fails the import
 // naming the record and its line, unless settings.skipBad: then that record is left out and
-// listed. Raises TransferError: BadRecordError for such a record, TransferCancelled when
-// progress said stop.
+// listed, with nothing of it kept. Any other failure of the store (a full disk) stops the
+// import. An import that imports nothing changes nothing. Raises TransferError:
+// BadRecordError for such a record, TransferCancelled when progress said stop.
 ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& settings,
                          const Progress& progress = {});
 

@@ -109,13 +109,14 @@ bool CsvReader::next(SourceRecord& record)
             continue;
         record.number = ++m_rows;
         record.line = m_rowLine;
+        // Keys are made once per column, also for the empty cells before a filled one.
+        while (m_columnKeys.size() < fields.size())
+            m_columnKeys << columnKey(int(m_columnKeys.size()));
         for (int i = 0; i < fields.size(); ++i) {
             const QString text = decoded(fields.at(i));
             if (text.isEmpty())
                 continue;
             const QString header = m_headers.value(i);
-            if (m_columnKeys.size() <= i)
-                m_columnKeys << columnKey(i);
             record.values.append({m_columnKeys.at(i),
                                   header.isEmpty() ? QStringLiteral("第%1列").arg(i + 1) : header,
                                   text, std::nullopt});

@@ -10,7 +10,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
 #include <algorithm>
 
@@ -101,9 +100,10 @@ QString proposedName(const SourceInfo& source)
     return property ? numberedKey(property->fieldName, n) : source.label;
 }
 
+// The book's own rule for names: SQLite's, which folds ASCII letters only.
 bool sameName(const QString& a, const QString& b)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return store::sameIdentifier(a, b);
 }
 
 const BookField* findField(const QList<BookField>& fields, const QString& name)
@@ -132,12 +132,18 @@ QString numberedFreeName(const QString& name, const std::function<bool(const QSt
     }
 }
 
+// Control characters become blanks, invisible format characters (U+200B, U+FEFF …) go.
 QString withoutControls(const QString& name)
 {
-    QString cleaned = name;
-    for (QChar& c : cleaned)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
-            c = u' ';
+    QString cleaned;
+    cleaned.reserve(name.size());
+    for (const char32_t c : name.toUcs4()) {
+        const QChar::Category category = QChar::category(c);
+        if (category == QChar::Other_Control)
+            cleaned += u' ';
+        else if (category != QChar::Other_Format)
+            cleaned += QString::fromUcs4(&c, 1);
+    }
     return cleaned.simplified().isEmpty() ? QString() : cleaned.trimmed();
 }
 
@@ -288,37 +294,39 @@ QString defaultTarget(const SourceInfo& source, const QList<BookField>& fields)
 
 namespace {
 
+// New text fields take the usual 255 characters, so the next import or a typed value fits too;
+// only a size our own file declares is kept.
 NewField newFieldFor(const SourceInfo& source, const QString& name, const QString& msgTypeName)
 {
     if (source.declared) {
         const FieldSpec& spec = *source.declared;
-        const QString home =
-            spec.msgTypeName.isEmpty() ? msgTypeName : cleanCategoryName(spec.msgTypeName);
+        const QString declaredHome = cleanCategoryName(spec.msgTypeName);
+        const QString home = declaredHome.isEmpty() ? msgTypeName : declaredHome;
         if (spec.typeCode != FieldType::WideString)
             return {name, spec.typeCode, 0, home};
-        const int size = spec.size >= 1 ? spec.size : std::max(source.longest, 1);
-        return size > kMaxTextSize ? NewField{name, FieldType::Memo, 0, home}
-                                   : NewField{name, FieldType::WideString, size, home};
+        const int size = spec.size >= 1 ? spec.size : kMaxTextSize;
+        return size > kMaxTextSize || source.longest > size
+                   ? NewField{name, FieldType::Memo, 0, home}
+                   : NewField{name, FieldType::WideString, size, home};
     }
     const QString kind = sourceKind(source);
     if (kind == QLatin1String("birthday") && source.allDates)
         return {name, FieldType::DateTime, 0, msgTypeName};
     if (kind == QLatin1String("note") || source.longest > kMaxTextSize)
         return {name, FieldType::Memo, 0, msgTypeName};
-    return {name, FieldType::WideString, std::max(source.longest, 1), msgTypeName};
+    return {name, FieldType::WideString, kMaxTextSize, msgTypeName};
 }
 
-// A new text field that also takes another source's values, joined by a line break.
-void widenForJoin(QList<NewField>& fields, const QString& name, int longest)
+// A new text field that also takes another source's values, joined by a line break, becomes a
+// memo when the joined values may not fit.
+void widenForJoin(QList<NewField>& fields, const QString& name, int joinedLongest)
 {
     for (NewField& field : fields) {
-        if (field.name != name || field.typeCode != FieldType::WideString)
+        if (field.name != name || field.typeCode != FieldType::WideString ||
+            joinedLongest <= field.size)
             continue;
-        field.size += longest + 1;
-        if (field.size > kMaxTextSize) {
-            field.typeCode = FieldType::Memo;
-            field.size = 0;
-        }
+        field.typeCode = FieldType::Memo;
+        field.size = 0;
     }
 }
 
@@ -332,9 +340,11 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
                                 : !msgTypes.isEmpty() ? msgTypes.first()
                                                       : QStringLiteral("基本资料");
     ImportPlan plan;
-    QSet<QString> created; // lower case
+    QStringList created;
     const auto taken = [&](const QString& name) {
-        return findField(fields, name) != nullptr || created.contains(name.toLower());
+        return findField(fields, name) != nullptr ||
+               std::any_of(created.begin(), created.end(),
+                           [&](const QString& c) { return sameName(c, name); });
     };
     const auto columnOf = [&](const QString& name) {
         const auto found = std::find_if(plan.fieldNames.begin(), plan.fieldNames.end(),
@@ -344,7 +354,13 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
         plan.fieldNames << name;
         return int(plan.fieldNames.size() - 1);
     };
-    QHash<QString, QString> createdFor; // lower-case chosen name → created name
+    QList<std::pair<QString, QString>> createdFor; // chosen name → created name
+    QHash<QString, int> joinedLongest;             // by created name
+    const auto createdForName = [&](const QString& chosen) {
+        const auto found = std::find_if(createdFor.begin(), createdFor.end(),
+                                        [&](const auto& c) { return sameName(c.first, chosen); });
+        return found == createdFor.end() ? QString() : found->second;
+    };
     for (const SourceInfo& source : scan.sources) {
         const bool chosen = settings.targets.contains(source.key);
         const QString target =
@@ -361,17 +377,24 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
             continue;
         }
         // A chosen name shared by several sources is one field; default names are numbered.
-        if (chosen && createdFor.contains(cleaned.toLower())) {
-            const QString name = createdFor.value(cleaned.toLower());
-            widenForJoin(plan.newFields, name, source.longest);
+        if (const QString name = chosen ? createdForName(cleaned) : QString(); !name.isEmpty()) {
+            joinedLongest[name] += source.longest + 1;
+            widenForJoin(plan.newFields, name, joinedLongest.value(name));
             plan.columnOfKey.insert(source.key, columnOf(name));
             continue;
         }
         const QString name = numberedFreeName(cleaned, taken);
-        created.insert(name.toLower());
-        createdFor.insert(cleaned.toLower(), name);
+        created << name;
+        joinedLongest.insert(name, source.longest);
+        createdFor.append({cleaned, name});
         plan.newFields << newFieldFor(source, name, msgTypeName);
         plan.columnOfKey.insert(source.key, columnOf(name));
+    }
+    for (const QString& name : plan.fieldNames) {
+        const BookField* existing = findField(fields, name);
+        const auto created = std::find_if(plan.newFields.begin(), plan.newFields.end(),
+                                          [&](const NewField& f) { return f.name == name; });
+        plan.fieldTypes << (existing ? existing->typeCode : created->typeCode);
     }
     return plan;
 }

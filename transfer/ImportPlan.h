@@ -91,6 +91,7 @@ struct NewField
 struct ImportPlan
 {
     QStringList fieldNames;
+    QList<int> fieldTypes; // the kind of each field of fieldNames
     QHash<QString, int> columnOfKey;
     QStringList categoryKeys;
     QList<NewField> newFields;

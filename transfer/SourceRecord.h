@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TextDecoding.h"
+
 #include <QList>
 #include <QString>
 
@@ -33,6 +35,7 @@ struct SourceRecord
     int line = 0;   // the line it starts on
     QList<SourceValue> values;
     int photos = 0;
+    DecodingNotes decoding;
     QString problem; // not empty when the record cannot be read
 };
 
@@ -45,6 +48,8 @@ public:
     virtual bool next(SourceRecord& record) = 0;
     // Bytes read so far, for progress.
     virtual qint64 position() const = 0;
+    // Lines that belong to no record, left out; so far.
+    virtual int linesOutsideRecords() const { return 0; }
 };
 
 } // namespace transfer

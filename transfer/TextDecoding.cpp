@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace transfer {
 
 namespace {
@@ -19,11 +21,39 @@ QString decodeUnlabelled(QByteArrayView bytes)
     return bytes.isValidUtf8() ? QString::fromUtf8(bytes) : decodeGb18030(bytes);
 }
 
-QString decodeCharset(QByteArrayView bytes, const QByteArray& charset)
+namespace {
+
+// More characters of the charset than stray bytes: the label is right.
+QString decodeDeclaredUtf8(QByteArrayView bytes, DecodingNotes* notes)
+{
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder.decode(bytes);
+    const qsizetype replaced =
+        text.count(QChar::ReplacementCharacter) - QByteArrayView(bytes).count("\xEF\xBF\xBD");
+    const qsizetype nonAscii =
+        std::count_if(text.begin(), text.end(), [](QChar c) { return c.unicode() >= 0x80; }) -
+        replaced;
+    if (nonAscii > replaced) {
+        if (notes)
+            notes->replacedBytes += int(replaced);
+        return text;
+    }
+    if (notes)
+        ++notes->readAsGb18030;
+    return decodeGb18030(bytes);
+}
+
+} // namespace
+
+QString decodeCharset(QByteArrayView bytes, const QByteArray& charset, DecodingNotes* notes)
 {
     const QByteArray name = charset.trimmed().toUpper();
-    if (name.isEmpty() || name == "UTF-8" || name == "UTF8")
+    if (name.isEmpty())
         return decodeUnlabelled(bytes);
+    if (name == "UTF-8" || name == "UTF8")
+        return decodeDeclaredUtf8(bytes, notes);
     if (name == "GBK" || name == "GB2312" || name == "GB18030" || name == "CP936")
         return decodeGb18030(bytes);
     QStringDecoder decoder(name.constData());

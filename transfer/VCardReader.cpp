@@ -8,6 +8,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <utility>
 
 namespace transfer {
 
@@ -192,6 +193,11 @@ bool isLine(QByteArrayView line, QByteArrayView wanted)
     return line.trimmed().compare(wanted, Qt::CaseInsensitive) == 0;
 }
 
+bool isCardBoundary(QByteArrayView line)
+{
+    return isLine(line, "END:VCARD") || isLine(line, "BEGIN:VCARD");
+}
+
 // "手机 (TEL)": how a kind's values are named in the mapping.
 const QString& kindLabel(const PropertyKind& kind)
 {
@@ -366,8 +372,8 @@ bool VCardReader::readPhysical(Line& line)
         line.text.append(chunk, read);
     }
     line.number = ++m_lineNumber;
-    if (line.number == 1)
-        dropByteOrderMark(line.text);
+    // Files joined with cat keep each one's byte order mark.
+    dropByteOrderMark(line.text);
     while (line.text.endsWith('\n') || line.text.endsWith('\r'))
         line.text.chop(1);
     return true;
@@ -392,7 +398,8 @@ bool VCardReader::readLogical(Line& line)
     while (readPhysical(next)) {
         const bool folded = !next.text.isEmpty() && (next.text[0] == ' ' || next.text[0] == '\t');
         const QByteArrayView continuation = QByteArrayView(next.text).sliced(folded ? 1 : 0);
-        if (quotedPrintable && line.text.endsWith('=')) {
+        // A soft line break never takes the end or the start of a card into the value.
+        if (quotedPrintable && line.text.endsWith('=') && !isCardBoundary(next.text)) {
             line.text.chop(1);
             line.text.append(continuation);
         } else if (folded) {
@@ -411,16 +418,20 @@ bool VCardReader::readLogical(Line& line)
 bool VCardReader::next(SourceRecord& record)
 {
     record = SourceRecord();
+    int begin = std::exchange(m_nextCardLine, 0);
     Line& line = m_line;
-    while (readLogical(line)) {
-        if (!isLine(line.text, "BEGIN:VCARD"))
-            continue;
-        record.number = ++m_cards;
-        record.line = line.number;
-        readCard(record);
-        return true;
+    while (begin == 0 && readLogical(line)) {
+        if (isLine(line.text, "BEGIN:VCARD"))
+            begin = line.number;
+        else if (!QByteArrayView(line.text).trimmed().isEmpty())
+            ++m_linesOutside;
     }
-    return false;
+    if (begin == 0)
+        return false;
+    record.number = ++m_cards;
+    record.line = begin;
+    readCard(record);
+    return true;
 }
 
 VCardReader::OwnField VCardReader::ownField(const QByteArray& name)
@@ -470,8 +481,7 @@ void VCardReader::readCard(SourceRecord& record)
             break;
         }
         if (isLine(line.text, "BEGIN:VCARD")) {
-            std::swap(m_pending, line); // the next card starts here
-            m_havePending = true;
+            m_nextCardLine = line.number; // the next card starts here
             break;
         }
         Property property;
@@ -490,10 +500,10 @@ void VCardReader::readCard(SourceRecord& record)
         }
         const QByteArray charset = property.first("CHARSET");
         // Line breaks inside values are kept as the page keeps them: one LF each.
-        QString raw =
-            property.has("ENCODING", "QUOTED-PRINTABLE")
-                ? decodeCharset(quotedPrintableDecoded(property.value.toByteArray()), charset)
-                : decodeCharset(property.value, charset);
+        QString raw = property.has("ENCODING", "QUOTED-PRINTABLE")
+                          ? decodeCharset(quotedPrintableDecoded(property.value.toByteArray()),
+                                          charset, &record.decoding)
+                          : decodeCharset(property.value, charset, &record.decoding);
         if (raw.contains(u'\r'))
             raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const auto parts = [&] {

@@ -20,6 +20,7 @@ public:
 
     bool next(SourceRecord& record) override;
     qint64 position() const override { return m_device.pos(); }
+    int linesOutsideRecords() const override { return m_linesOutside; }
 
 private:
     struct Line
@@ -42,6 +43,8 @@ private:
     QIODevice& m_device;
     int m_lineNumber = 0;
     int m_cards = 0;
+    int m_linesOutside = 0;
+    int m_nextCardLine = 0; // a card began before the last one ended
     bool m_havePending = false;
     Line m_pending;
     Line m_next;

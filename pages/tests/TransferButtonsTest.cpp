@@ -122,6 +122,33 @@ TEST_F(TransferButtonsTest, importButtonMapsPreviewsAndImportsThenRemembersTheMa
         TIniFile(configFilePath())
             .ReadString(QStringLiteral("导入映射"), QStringLiteral("mobile"), QStringLiteral("?")),
         QStringLiteral("手机"));
+
+    // The next import of such a file offers the remembered choices again.
+    FileChooser::setNextFileName(fixture("mail-3.0.vcf"));
+    QStringList offered;
+    whenShown<ImportDialog>([&](ImportDialog* dialog) {
+        QTableWidget* mapping = dialog->mappingTable();
+        for (int row = 0; row < mapping->rowCount(); ++row)
+            offered << mapping->item(row, 0)->text() + u'→' +
+                           static_cast<QComboBox*>(mapping->cellWidget(row, 2))->currentText();
+        dialog->reject();
+    });
+    mouseClick(QStringLiteral("KU_ImportBtn"));
+    ASSERT_TRUE(waitUntil([&] { return !offered.isEmpty(); }, 20000));
+    EXPECT_TRUE(offered.contains(QStringLiteral("备注 (NOTE)→不导入")))
+        << offered.join(u'|').toStdString();
+    EXPECT_TRUE(offered.contains(QStringLiteral("手机 (TEL)→手机")));
+}
+
+TEST_F(TransferButtonsTest, ownFieldNamesTheSettingsFileCannotHoldStillImport)
+{
+    startAtMainPage();
+    FileChooser::setNextFileName(fixture("own-field-names.vcf"));
+    whenShown<ImportDialog>(pressOk);
+    mouseClick(QStringLiteral("KU_ImportBtn"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    EXPECT_EQ(box(QStringLiteral("完成"))->text,
+              QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 3 个"));
 }
 
 TEST_F(TransferButtonsTest, badCardsAreSkippedWhenTheUserAgrees)

@@ -1,4 +1,5 @@
 #include "BookDump.h"
+#include "ContactImport.h"
 #include "FieldTypes.h"
 #include "StoreFixture.h"
 
@@ -77,6 +78,19 @@ TEST_F(CommandLineTest, importAndExportPrintOneSummaryLine)
     EXPECT_TRUE(file.readLine().startsWith(QByteArray(gb18030.encode(QStringLiteral("姓名,")))));
 }
 
+TEST_F(CommandLineTest, mapNamesACsvColumnByItsHeaderOrItsPosition)
+{
+    const ToolRun imported = run({QStringLiteral("import"), fixture("webmail-utf8.csv"),
+                                  QStringLiteral("--map"), QStringLiteral("Company=单位名称"),
+                                  QStringLiteral("--map"), QStringLiteral("column3=")});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.toStdString();
+    QStringList fields;
+    dm.GetFieldList(&fields);
+    EXPECT_TRUE(fields.contains(QStringLiteral("单位名称"))) << fields.join(u'|').toStdString();
+    EXPECT_FALSE(fields.contains(QStringLiteral("单位")));
+    EXPECT_FALSE(fields.contains(QStringLiteral("备注")));
+}
+
 TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
 {
     const QString out = scratch.filePath(QStringLiteral("out.vcf"));
@@ -109,6 +123,10 @@ TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
           QStringLiteral("name")},
          2,
          QStringLiteral("--map 应写成 来源=字段")},
+        {{QStringLiteral("import"), fixture("webmail-utf8.csv"), QStringLiteral("--map"),
+          QStringLiteral("nosuch=x")},
+         2,
+         QStringLiteral("--map 的来源“nosuch”不在文件里")},
         {{QStringLiteral("delete"), out}, 2, QStringLiteral("用法")},
     };
     for (const auto& failing : cases) {
@@ -173,4 +191,37 @@ TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)
     EXPECT_EQ(contactsOf(dm), contactsBefore);
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 通讯录表")),
               QStringList{QStringLiteral("1")});
+}
+
+TEST_F(CommandLineTest, secondImportWaitsForTheFirstAndUsesTheFieldsItMade)
+{
+    const QString first = scratch.filePath(QStringLiteral("first.vcf"));
+    QFile file(first);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 300; ++i)
+        file.write(
+            QStringLiteral("BEGIN:VCARD\r\nFN:甲%1\r\nTEL;TYPE=cell:138 0000 %2\r\nEND:VCARD\r\n")
+                .arg(i)
+                .arg(i, 4, 10, QLatin1Char('0'))
+                .toUtf8());
+    file.close();
+
+    // While this import holds its transaction, another copy starts the same kind of import
+    // and has read the book before this one commits.
+    QProcess second;
+    int calls = 0;
+    const transfer::ImportSummary summary =
+        transfer::importFile(dm, transfer::scanFile(first), {}, [&](qint64, qint64) {
+            if (++calls == 1) {
+                second.start(program(), {QStringLiteral("import"), fixture("phone-2.1-gbk.vcf"),
+                                         QStringLiteral("--db"), database.path()});
+                EXPECT_TRUE(second.waitForStarted());
+                QThread::msleep(1500);
+            }
+            return true;
+        });
+    EXPECT_EQ(summary.imported, 300);
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+    EXPECT_EQ(contactsOf(dm).size(), 302);
 }

@@ -1,10 +1,19 @@
 #include "BookDump.h"
 #include "ContactImport.h"
+#include "ContactTable.h"
+#include "DbAccess.h"
 #include "FieldTypes.h"
 #include "StoreFixture.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <any>
+#include <csignal>
+#include <functional>
+#include <sys/mount.h>
+#include <sys/resource.h>
 
 using namespace transfer;
 
@@ -23,17 +32,22 @@ protected:
         return importFile(dm, scanFile(path), settings);
     }
 
-    // Simple cards, enough for the import to report progress several times.
-    QString manyCards(int count)
+    // Simple cards, enough for the import to report progress several times; a note of
+    // noteLength characters makes each card bigger.
+    QString manyCards(int count, int noteLength = 0)
     {
         const QString path = scratch.filePath(QStringLiteral("many.vcf"));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        const QString note = noteLength > 0
+                                 ? QStringLiteral("NOTE:%1\r\n").arg(QString(noteLength, u'记'))
+                                 : QString();
         for (int i = 1; i <= count; ++i)
             file.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:联系人%1\r\n"
-                                      "TEL;TYPE=cell:1380000%2\r\nEND:VCARD\r\n")
+                                      "TEL;TYPE=cell:1380000%2\r\n%3END:VCARD\r\n")
                            .arg(i)
                            .arg(i, 4, 10, QLatin1Char('0'))
+                           .arg(note)
                            .toUtf8());
         return path;
     }
@@ -49,17 +63,18 @@ TEST_F(ImportTest, emptyBook_getsFieldsOfTheFittingKindAndTheCardsCategory)
     EXPECT_EQ(
         summary.line(),
         QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 12 个，略过照片 1 张"));
-    // Text fields sized to their longest value, the birthday a date, the note a memo, all in
-    // a new information category because the book had none.
+    // Text fields of the usual 255 characters, not sized to this one file, so the next import
+    // or a typed value fits too; the birthday a date, the note a memo, all in a new
+    // information category because the book had none.
     EXPECT_EQ(
         fieldsOf(dm),
         (QStringList{
-            QStringLiteral("姓名:24:6:基本资料"), QStringLiteral("单位:24:8:基本资料"),
-            QStringLiteral("职务:24:3:基本资料"), QStringLiteral("电话:24:16:基本资料"),
-            QStringLiteral("工作电话:24:8:基本资料"), QStringLiteral("手机:24:11:基本资料"),
-            QStringLiteral("电子邮件:24:14:基本资料"), QStringLiteral("电子邮件2:24:15:基本资料"),
+            QStringLiteral("姓名:24:255:基本资料"), QStringLiteral("单位:24:255:基本资料"),
+            QStringLiteral("职务:24:255:基本资料"), QStringLiteral("电话:24:255:基本资料"),
+            QStringLiteral("工作电话:24:255:基本资料"), QStringLiteral("手机:24:255:基本资料"),
+            QStringLiteral("电子邮件:24:255:基本资料"), QStringLiteral("电子邮件2:24:255:基本资料"),
             QStringLiteral("备注:16:0:基本资料"), QStringLiteral("生日:11:0:基本资料"),
-            QStringLiteral("网址:24:20:基本资料"), QStringLiteral("昵称:24:2:基本资料")}));
+            QStringLiteral("网址:24:255:基本资料"), QStringLiteral("昵称:24:255:基本资料")}));
     EXPECT_EQ(contactsOf(dm), (QStringList{QStringLiteral(
                                   "同事|姓名=Li Lei|单位=青禾公司 研发部|职务=工程师|"
                                   "电话=+86 10 8888 0000|工作电话=010-6666|手机=13900000000|"
@@ -87,7 +102,7 @@ TEST_F(ImportTest, existingFieldsAreUsedAndChosenTargetsWin)
     EXPECT_EQ(
         fieldsOf(dm),
         (QStringList{QStringLiteral("姓名:24:30:常用"), QStringLiteral("手机:24:30:常用"),
-                     QStringLiteral("单位名称:24:2:导入"), QStringLiteral("电话:24:11:导入")}));
+                     QStringLiteral("单位名称:24:255:导入"), QStringLiteral("电话:24:255:导入")}));
     EXPECT_EQ(contactsOf(dm),
               (QStringList{QStringLiteral(
                                "网友|姓名=张, 三|手机=13800000000|单位名称=青禾|电话=010-1\n010-2"),
@@ -183,6 +198,16 @@ TEST_P(BadValueTest, failsNamingTheCardAndLeavesTheBookAsItWas)
     ASSERT_EQ(summary.skippedRecords.size(), bad.skipped);
     EXPECT_TRUE(summary.skippedRecords.first().startsWith(QString::fromUtf8(bad.reported)));
     EXPECT_EQ(contactsOf(dm).size(), summary.imported);
+    // An import that imports nothing changes nothing.
+    if (summary.imported == 0) {
+        EXPECT_EQ(summary.fieldsCreated, 0);
+        EXPECT_EQ(fieldsOf(dm), fieldsBefore);
+    }
+    // A category made only for a skipped card goes with it.
+    dm.GetFriendTypeList(&friendTypes);
+    for (const QString& friendType : friendTypes)
+        EXPECT_FALSE(contactsIn(dm, dm.GetFriendTypeId(friendType)).empty())
+            << friendType.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -191,9 +216,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Too long for the field: reported, never cut.
         BadValueCase{"phone-2.1-gbk.vcf", FieldType::WideString, 5, "手机",
                      "第 1 张名片（第 1 行）：“手机”最多 5 个字符，这个值有 13 个", 1},
+        BadValueCase{"mail-3.0.vcf", FieldType::WideString, 5, "手机",
+                     "第 1 张名片（第 1 行）：“手机”最多 5 个字符，这个值有 11 个", 1},
         // Not of the field's kind.
-        BadValueCase{"modern-4.0.vcf", FieldType::DateTime, 0, "生日",
-                     "第 2 张名片（第 9 行）：'--0517' is not a valid date and time", 1},
+        BadValueCase{"bad-date.csv", FieldType::DateTime, 0, "生日",
+                     "第 2 条记录（第 3 行）：'5月17' is not a valid date and time", 1},
         BadValueCase{"webmail-utf8.csv", FieldType::Integer, 0, "电话",
                      "第 1 条记录（第 2 行）：'010-1' is not a valid integer value", 1},
         // A card that cannot be read.
@@ -204,10 +231,9 @@ TEST_F(ImportTest, newFieldKindFollowsTheValues)
 {
     // A birthday without a year cannot be a date.
     import(fixture("modern-4.0.vcf"));
-    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("生日:24:10:基本资料")));
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("生日:24:255:基本资料")));
 
-    // Up to 255 characters (a rare character counts once) a text field that long, above that
-    // a memo.
+    // Up to 255 characters (a rare character counts once) a text field, above that a memo.
     const QString path = scratch.filePath(QStringLiteral("long.csv"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -218,6 +244,90 @@ TEST_F(ImportTest, newFieldKindFollowsTheValues)
     import(path);
     EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("刚好:24:255:基本资料")));
     EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("太长:16:0:基本资料")));
+}
+
+TEST_F(ImportTest, yearlessBirthdayIsLeftOutOfADateFieldAndTheContactKept)
+{
+    dm.AddMsgType(QStringLiteral("常用"));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("生日"), QStringLiteral("常用"), FieldType::DateTime, 0));
+    const ImportSummary summary = import(fixture("modern-4.0.vcf"));
+    EXPECT_EQ(summary.line(),
+              QStringLiteral("读取 2 个联系人，导入 2 个，跳过 0 个，新建字段 3 个，"
+                             "略过照片 1 张，有 1 个值没有导入"));
+    EXPECT_EQ(summary.leftOutValues,
+              QStringList{QStringLiteral(
+                  "第 2 张名片（第 9 行）：“--0517”没有年份，不能放进日期字段“生日”，没有导入")});
+    EXPECT_TRUE(contactsOf(dm).contains(QStringLiteral("-|姓名=赵六")));
+}
+
+TEST_F(ImportTest, namesFromFilesLoseControlAndFormatCharacters)
+{
+    const QString path = scratch.filePath(QStringLiteral("controls.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("备\u0085注,\u200B电话\uFEFF,单位\r\n甲,1,青禾\r\n").toUtf8());
+    file.close();
+    ImportSettings settings;
+    settings.targets = {{QStringLiteral("column3"), QStringLiteral("公\u0085司\u200B")}};
+    import(path, settings);
+    QStringList fields;
+    dm.GetFieldList(&fields);
+    EXPECT_EQ(fields, (QStringList{QStringLiteral("备 注"), QStringLiteral("电话"),
+                                   QStringLiteral("公 司")}));
+
+    // A blank information category of our own file falls back to the chosen one; an invisible
+    // contact category is none.
+    settings = {};
+    settings.msgTypeName = QStringLiteral("导入");
+    import(fixture("blank-info.vcf"), settings);
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("爱好:24:10:导入")));
+    QStringList friendTypes;
+    dm.GetFriendTypeList(&friendTypes);
+    EXPECT_TRUE(friendTypes.isEmpty()) << friendTypes.join(u'|').toStdString();
+}
+
+TEST_F(ImportTest, namesCompareAsTheBookDoes)
+{
+    // The book's rule is SQLite's: only ASCII letters fold.
+    const struct
+    {
+        QString a;
+        QString b;
+    } pairs[] = {{QStringLiteral("s"), QStringLiteral("ſ")},
+                 {QStringLiteral("σ"), QStringLiteral("ς")},
+                 {QStringLiteral("K"), QStringLiteral("\u212A")},
+                 {QStringLiteral("Name"), QStringLiteral("nAME")}};
+    for (const auto& pair : pairs)
+        EXPECT_EQ(store::sameIdentifier(pair.a, pair.b),
+                  sideQuery(QStringLiteral("SELECT ? = ? COLLATE NOCASE"), {pair.a, pair.b}) ==
+                      QStringList{QStringLiteral("1")})
+            << pair.a.toStdString() << " " << pair.b.toStdString();
+
+    const QString path = scratch.filePath(QStringLiteral("folding.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("s,ſ,σ,ς\r\n1,2,3,4\r\n").toUtf8());
+    file.close();
+    import(path);
+    EXPECT_EQ(contactsOf(dm), QStringList{QStringLiteral("-|s=1|ſ=2|σ=3|ς=4")});
+}
+
+TEST_F(ImportTest, summaryCountsLinesOutsideAnyCard)
+{
+    ImportSettings settings;
+    settings.skipBad = true;
+    EXPECT_EQ(import(fixture("unended.vcf"), settings).line(),
+              QStringLiteral("读取 4 个联系人，导入 3 个，跳过 1 个，新建字段 3 个，"
+                             "名片外的 1 行没有导入"));
+}
+
+TEST_F(ImportTest, summaryCountsWhatTheDeclaredCharsetChanged)
+{
+    EXPECT_EQ(import(fixture("declared-charset.vcf")).line(),
+              QStringLiteral("读取 2 个联系人，导入 2 个，跳过 0 个，新建字段 1 个，"
+                             "1 个字节不是所标字符集的字符，已换成 �，"
+                             "1 个标为 UTF-8 的值按 GB18030 读取"));
 }
 
 TEST_F(ImportTest, cancelLeavesTheBookAsItWas)
@@ -235,4 +345,113 @@ TEST_F(ImportTest, cancelLeavesTheBookAsItWas)
     EXPECT_TRUE(contactsOf(dm).isEmpty());
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 资料分类表")),
               QStringList{QStringLiteral("0")});
+}
+
+namespace {
+
+// Files this process writes may not grow beyond a size while it lives; a write beyond fails
+// as on a full disk instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes) : m_oldHandler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        const rlimit limit{bytes, m_old.rlim_max};
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    Q_DISABLE_COPY_MOVE(FileSizeLimit)
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int);
+};
+
+// A small tmpfs mounted over a temporary folder; needs the right to mount (root in CI).
+class SmallDisk
+{
+public:
+    SmallDisk()
+    {
+        m_mounted = ::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0,
+                            "size=1m") == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    Q_DISABLE_COPY_MOVE(SmallDisk)
+
+    bool mounted() const { return m_mounted; }
+    QString path() const { return m_dir.filePath(QStringLiteral("book.mdb")); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+// A book with one field and one contact, filled by an import bigger than the room left: the
+// import fails as a whole, with or without skipping bad cards, and nothing of it stays.
+void expectFullDiskLeavesTheBookAsItWas(TDM& book, const ImportScan& scan,
+                                        const std::function<std::any()>& fillTheDisk)
+{
+    book.AddMsgType(QStringLiteral("常用"));
+    ASSERT_TRUE(
+        book.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 20));
+    TPerson person;
+    person.FieldNames = {QStringLiteral("姓名")};
+    person.Values = {QStringLiteral("原有")};
+    ASSERT_TRUE(book.AddFriend(person, 0));
+    const QStringList fieldsBefore = fieldsOf(book);
+    const QStringList contactsBefore = contactsOf(book);
+    for (const bool skipBad : {false, true}) {
+        ImportSettings settings;
+        settings.skipBad = skipBad;
+        {
+            const std::any full = fillTheDisk();
+            try {
+                importFile(book, scan, settings);
+                ADD_FAILURE() << "the import went through on a full disk";
+            } catch (const BadRecordError& error) {
+                ADD_FAILURE() << "a full disk is no bad card: " << error.message().toStdString();
+            } catch (const TransferError&) {
+            }
+        }
+        EXPECT_EQ(fieldsOf(book), fieldsBefore) << "skipping: " << skipBad;
+        const QStringList contactsAfter = contactsOf(book);
+        EXPECT_TRUE(contactsAfter == contactsBefore)
+            << "skipping: " << skipBad << ", " << contactsAfter.size() << " contacts";
+    }
+}
+
+} // namespace
+
+// More than the page cache holds, so the file grows while contacts are still written.
+TEST_F(ImportTest, fileSizeLimitStopsTheImportAndLeavesTheBookAsItWas)
+{
+    const ImportScan scan = scanFile(manyCards(3000, 600));
+    expectFullDiskLeavesTheBookAsItWas(dm, scan, [this] {
+        return std::make_shared<FileSizeLimit>(QFileInfo(database.path()).size() + 512 * 1024);
+    });
+    // With room again the same import goes through.
+    EXPECT_EQ(importFile(dm, scan, {}).imported, 3000);
+}
+
+TEST_F(ImportTest, fullTmpfsStopsTheImportAndLeavesTheBookAsItWas)
+{
+    SmallDisk disk;
+    if (!disk.mounted())
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    store::createDatabaseFile(disk.path(), TempDatabase::kUser, TempDatabase::kPassword,
+                              TempDatabase::kFastPasswordIterations);
+    TDM book(disk.path());
+    book.open();
+    expectFullDiskLeavesTheBookAsItWas(book, scanFile(manyCards(3000, 600)),
+                                       [] { return std::any(); });
 }

@@ -32,6 +32,7 @@ struct FormCase
 {
     const char* file;
     QList<ExpectedRecord> records;
+    int linesOutside = 0;
 };
 
 void PrintTo(const FormCase& form, std::ostream* out)
@@ -63,6 +64,7 @@ TEST_P(ReaderTest, readsEveryRecordOfTheForm)
     }
     EXPECT_EQ(number, form.records.size());
     EXPECT_EQ(scan.records, form.records.size());
+    EXPECT_EQ(reader->linesOutsideRecords(), form.linesOutside);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +109,22 @@ INSTANTIATE_TEST_SUITE_P(
                    {QStringLiteral("name=没有结束"),
                     QStringLiteral("problem=名片没有以 END:VCARD 结束")}},
                   {13, {QStringLiteral("name=最后")}}}},
+        // A card without END keeps the next card whole, and a soft line break at the end of a
+        // value does not take END with it; a line after the last card is counted.
+        FormCase{
+            "unended.vcf",
+            {{1,
+              {QStringLiteral("name=First"), QStringLiteral("problem=名片没有以 END:VCARD 结束")}},
+             {4, {QStringLiteral("name=Second"), QStringLiteral("mobile=111")}},
+             {8, {QStringLiteral("name=Third"), QStringLiteral("note=ends with=")}},
+             {13, {QStringLiteral("name=Fourth")}}},
+            1},
+        // A stray byte in UTF-8 text stays UTF-8; GBK text labelled UTF-8 is read as GBK.
+        FormCase{"declared-charset.vcf",
+                 {{1, {QStringLiteral("name=ÑÑÑ\uFFFD")}}, {5, {QStringLiteral("name=张三")}}}},
+        // Two files joined with cat, each with a byte order mark.
+        FormCase{"joined-bom.vcf",
+                 {{1, {QStringLiteral("name=One")}}, {5, {QStringLiteral("name=Two")}}}},
         // CSV from webmail: byte order mark, quoted commas, quotes and line breaks, a blank
         // line, empty cells, a header that comes twice.
         FormCase{
@@ -116,6 +134,13 @@ INSTANTIATE_TEST_SUITE_P(
                QStringLiteral("column3=第一行\r\n第二行 \"引号\""), QStringLiteral("column4=青禾"),
                QStringLiteral("column5=010-1"), QStringLiteral("column6=010-2")}},
              {5, {QStringLiteral("column1=李四"), QStringLiteral("column3=只有备注")}}}},
+        // Empty cells anywhere, and a later row wider than the header with a gap.
+        FormCase{"gap.csv",
+                 {{2, {QStringLiteral("column1=张三"), QStringLiteral("column3=老同学")}},
+                  {3, {QStringLiteral("column2=1"), QStringLiteral("column3=x")}},
+                  {4,
+                   {QStringLiteral("column1=李四"), QStringLiteral("column2=2"),
+                    QStringLiteral("column5=多出")}}}},
         // CSV from a spreadsheet in the Chinese code page: not valid UTF-8, read as GB18030.
         FormCase{"spreadsheet-gb18030.csv",
                  {{2,
@@ -145,4 +170,26 @@ TEST(ScanTest, listsSourcesInCardOrderWithTheirDefaultTargets)
                                  QStringLiteral("home=8"), QStringLiteral("mobile2=3"),
                                  QStringLiteral("note=10")}));
     EXPECT_EQ(phone.photos, 1);
+}
+
+TEST(DecodingTest, declaredUtf8WinsUnlessTheValueIsNoUtf8AtAll)
+{
+    const struct
+    {
+        QByteArray bytes;
+        QString text;
+        int replacedBytes;
+        int readAsGb18030;
+    } cases[] = {
+        {"\xC3\x91\xC3\x91\x80", QStringLiteral("ÑÑ\uFFFD"), 1, 0}, // one stray byte
+        {"\xD5\xC5\xC8\xFD", QStringLiteral("张三"), 0, 1},         // GBK labelled UTF-8
+        {"\xEF\xBF\xBD\xC3\x91", QStringLiteral("\uFFFDÑ"), 0, 0},  // a written U+FFFD
+        {"\xE5\xBC\xA0\xE4\xB8\x89", QStringLiteral("张三"), 0, 0}, // clean
+    };
+    for (const auto& c : cases) {
+        DecodingNotes notes;
+        EXPECT_EQ(decodeCharset(c.bytes, "utf-8", &notes), c.text) << c.bytes.toHex().data();
+        EXPECT_EQ(notes.replacedBytes, c.replacedBytes) << c.bytes.toHex().data();
+        EXPECT_EQ(notes.readAsGb18030, c.readAsGb18030) << c.bytes.toHex().data();
+    }
 }

@@ -25,6 +25,7 @@ void PrintTo(const RoundTripCase& form, std::ostream* out)
 
 // A book with a field of every kind, in two information categories, and values that test
 // every escape: separators, backslashes, quotes, line breaks, outer blanks, rare characters.
+// The first contact leaves a field empty before filled ones.
 class RoundTripTest : public StoreFixture, public ::testing::WithParamInterface<RoundTripCase>
 {
 protected:
@@ -53,7 +54,7 @@ protected:
         dm.GetFieldList(&person.FieldNames);
         person.Values = {QStringLiteral("张三"),
                          QStringLiteral("+86 138"),
-                         QStringLiteral("139"),
+                         {},
                          QStringLiteral("北京市;海淀区,中关村\\1号"),
                          QStringLiteral("1980/5/17"),
                          QStringLiteral("第一行\n第二行, 带;分号\\和\"引号\"\n\n 𠀀 罕见字 "),
@@ -65,8 +66,16 @@ protected:
         person.Values = {QStringLiteral("Li Lei"), {}, {}, {}, {}, {}, QStringLiteral("0"),
                          QStringLiteral("False"),  {}, {}};
         ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(QStringLiteral("同事 \\ 伙伴"))));
-        person.Values = {
-            {}, QStringLiteral("010-1234"), {}, {}, {}, QStringLiteral("无类别"), {}, {}, {}, {}};
+        person.Values = {{},
+                         QStringLiteral("010-1234"),
+                         QStringLiteral("139"),
+                         {},
+                         {},
+                         QStringLiteral("无类别"),
+                         {},
+                         {},
+                         {},
+                         {}};
         ASSERT_TRUE(dm.AddFriend(person, 0));
     }
 
