@@ -30,6 +30,7 @@ export ASAN_OPTIONS="detect_leaks=1:new_delete_type_mismatch=0"
 export LSAN_OPTIONS="suppressions=$root/tests/sanitizers/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:suppressions=$root/tests/sanitizers/ubsan.supp"
 mkdir -p "$build/findings" "$build/logs"
+passed=0
 failed=0
 for target in "${targets[@]}"; do
     corpus=$build/corpus/$target
@@ -46,12 +47,14 @@ for target in "${targets[@]}"; do
     cpu=$(awk '{printf "%.0f", $1 + $2}' "$build/logs/$target.cpu" 2>/dev/null || echo "?")
     summary="${runs:-0} runs, ${cpu} s CPU, corpus $(find "$corpus" -type f | wc -l) files"
     if ((status == 0)); then
+        passed=$((passed + 1))
         echo "$target: ok, $summary"
     else
-        failed=1
+        failed=$((failed + 1))
         finding=$(sed -n 's/.*Test unit written to //p' "$log" | tail -1)
         echo "$target: FAILED, $summary; input ${finding:-none written}, log $log"
-        grep -m1 -E "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error|\*\*\* rule broken" "$log" || true
+        grep -m1 -A1 -E "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error|\*\*\* rule broken" "$log" || true
     fi
 done
-exit "$failed"
+echo "fuzz: $passed passed, $failed failed"
+((failed == 0))
