@@ -9,6 +9,8 @@ packages=(
     fonts-noto-cjk fonts-babelstone-han
     desktop-file-utils appstream dpkg-dev file
     xvfb xauth xdotool x11-utils sqlite3 python3
+    # The fuzz targets: clang with its fuzzer and sanitizer run-times; time counts their CPU.
+    clang libclang-rt-14-dev time
 )
 
 # One query for all of them: a start with nothing to install stays quick.
