@@ -344,8 +344,9 @@ void widenForJoin(QList<NewField>& fields, const QString& name, int joinedLonges
 ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
                     const QList<BookField>& fields, const QStringList& msgTypes)
 {
-    const QString msgTypeName = !settings.msgTypeName.trimmed().isEmpty()
-                                    ? cleanCategoryName(settings.msgTypeName)
+    // Cleaned first: a name of control characters alone is no name.
+    const QString chosen = cleanCategoryName(settings.msgTypeName);
+    const QString msgTypeName = !chosen.isEmpty()      ? chosen
                                 : !msgTypes.isEmpty() ? msgTypes.first()
                                                       : QStringLiteral("基本资料");
     ImportPlan plan;

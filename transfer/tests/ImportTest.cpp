@@ -285,6 +285,22 @@ TEST_F(ImportTest, namesFromFilesLoseControlAndFormatCharacters)
     QStringList friendTypes;
     dm.GetFriendTypeList(&friendTypes);
     EXPECT_TRUE(friendTypes.isEmpty()) << friendTypes.join(u'|').toStdString();
+
+    // A chosen information category of control characters alone is none: the first one takes
+    // the new fields.
+    const QString more = scratch.filePath(QStringLiteral("more.csv"));
+    QFile moreFile(more);
+    ASSERT_TRUE(moreFile.open(QIODevice::WriteOnly));
+    moreFile.write(QStringLiteral("网名\r\n青禾\r\n").toUtf8());
+    moreFile.close();
+    settings = {};
+    settings.msgTypeName = QStringLiteral("\u0016\u200B ");
+    EXPECT_EQ(import(more, settings).imported, 1);
+    QStringList msgTypes;
+    dm.GetMsgTypeList(&msgTypes);
+    ASSERT_FALSE(msgTypes.isEmpty());
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("网名:24:255:") + msgTypes.first()))
+        << fieldsOf(dm).join(u'|').toStdString();
 }
 
 TEST_F(ImportTest, namesCompareAsTheBookDoes)
