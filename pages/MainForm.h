@@ -77,6 +77,7 @@ private:
     void rebuildPage();
     void writeSearchLabels();
     void chooseFirstFriendType(const QStringList& friendTypes);
+    void selectKeptCategories();
     void fillCategoryLists(const QStringList& msgTypes, const QStringList& friendTypes);
     void refreshHandlers();
     void showContacts(bool fromStore);

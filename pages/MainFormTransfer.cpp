@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QProgressDialog>
 
+#include <functional>
+
 namespace {
 
 const QString kMappingSection = QStringLiteral("导入映射");
@@ -98,7 +100,37 @@ void showCancelled(QWidget* owner, const transfer::TransferCancelled& cancelled)
     MsgBox::show(owner, cancelled.message(), QStringLiteral("操作取消"), MsgBox::Icon::Information);
 }
 
+// Where the category of that id stands in its list, "全部" (after the names) for id 0 or a
+// category gone meanwhile.
+int keptIndex(const QStringList& names, int id, const std::function<int(const QString&)>& idOf)
+{
+    for (int i = 0; id != 0 && i < names.size(); ++i)
+        if (idOf(names.at(i)) == id)
+            return i;
+    return int(names.size());
+}
+
 } // namespace
+
+// An import may add categories, which moves "全部" down the lists: the lists show what the cards
+// show only when they select the kept ids again.
+void TMainForm::selectKeptCategories()
+{
+    QStringList msgTypes;
+    QStringList friendTypes;
+    DM->GetMsgTypeList(&msgTypes);
+    DM->GetFriendTypeList(&friendTypes);
+    MsgTypeIndex = keptIndex(msgTypes, MsgTypeId, [](const QString& name) {
+        return DM->GetMsgTypeId(name);
+    });
+    if (MsgTypeIndex == msgTypes.size())
+        MsgTypeId = 0;
+    FriendTypeIndex = keptIndex(friendTypes, FriendTypeId, [](const QString& name) {
+        return DM->GetFriendTypeId(name);
+    });
+    if (FriendTypeIndex == friendTypes.size())
+        FriendTypeId = 0;
+}
 
 QString TMainForm::shownFriendType()
 {
@@ -162,6 +194,7 @@ void TMainForm::onImportClick()
         }
         MsgBox::show(owner, summaryText(summary), QStringLiteral("完成"),
                      MsgBox::Icon::Information);
+        selectKeptCategories();
         reloadPage();
     } catch (const transfer::TransferCancelled& cancelled) {
         showCancelled(owner, cancelled);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -145,6 +146,37 @@ TEST_F(TransferButtonsTest, importButtonMapsPreviewsAndImportsThenRemembersTheMa
     EXPECT_TRUE(offered.contains(QStringLiteral("备注 (NOTE)→不导入")))
         << offered.join(u'|').toStdString();
     EXPECT_TRUE(offered.contains(QStringLiteral("手机 (TEL)→手机")));
+}
+
+// Categories an import adds move "全部" down the lists; the lists must still name what the cards
+// show, also in a book that had no categories at all.
+TEST_F(TransferButtonsTest, listsNameWhatTheCardsShowAfterAnImportAddsCategories)
+{
+    dm.AddFriendType(QStringLiteral("朋友"));
+    startAtMainPage();
+    ASSERT_EQ(selectedOption(QStringLiteral("KU_MsgType")), QString());
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_Down); });
+    ASSERT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("全部"));
+
+    const QString path = scratch.filePath(QStringLiteral("mine.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Li Lei\r\nCATEGORIES:My Contacts\r\n"
+               "END:VCARD\r\n");
+    file.close();
+    FileChooser::setNextFileName(path);
+    whenShown<ImportDialog>(pressOk);
+    reloadingAfter([&] {
+        mouseClick(QStringLiteral("KU_ImportBtn"));
+        ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    });
+
+    EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options)"
+                                ".map(o=>o.text).join('|')"))
+                  .toString(),
+              QStringLiteral("朋友|My Contacts|全部"));
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("全部"));
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_MsgType")), QStringLiteral("全部"));
 }
 
 TEST_F(TransferButtonsTest, ownFieldNamesTheSettingsFileCannotHoldStillImport)
