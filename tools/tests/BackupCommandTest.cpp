@@ -1,5 +1,6 @@
 #include "Backup.h"
 #include "DataModule.h"
+#include "FieldTypes.h"
 #include "StoreError.h"
 #include "TempDatabase.h"
 
@@ -58,7 +59,13 @@ protected:
     // Contacts whose 备注 makes the file large enough that a backup takes a moment.
     void fillBook(int contacts)
     {
-        query(database.path(), QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN 备注 TEXT"));
+        {
+            TDM book(database.path());
+            book.open();
+            ASSERT_TRUE(book.AddMsgType(QStringLiteral("基本")));
+            ASSERT_TRUE(
+                book.AddField(QStringLiteral("备注"), QStringLiteral("基本"), FieldType::Memo, 0));
+        }
         query(database.path(),
               QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                              "WHERE i < %1) INSERT INTO 通讯录表 (类别ID, 备注) "
