@@ -289,15 +289,11 @@ RestoreSource::RestoreSource(const QString& file, const QString& bookPath, const
             throw StoreError(QStringLiteral("这就是现在的通讯录"));
         if (!m_folder.isValid())
             throw StoreError(QStringLiteral("无法建立临时文件夹：%1").arg(m_folder.errorString()));
-        {
+        try {
             const SideConnection copy(m_path, SideConnection::Mode::Create);
-            try {
-                copyInto(file, copy.db());
-            } catch (const StoreError& error) {
-                throw StoreError(
-                    QStringLiteral("不是完好的通讯录数据库（%1）").arg(error.message()));
-            }
-            setRollbackJournal(copy.db());
+            copyInto(file, copy.db());
+        } catch (const StoreError& error) {
+            throw StoreError(QStringLiteral("不是完好的通讯录数据库（%1）").arg(error.message()));
         }
         checkRestorable(m_path);
         TDM prepared(m_path);

@@ -18,9 +18,9 @@ namespace store {
 // and every login of 用户表 can be checked. Reads the file only.
 void checkRestorable(const QString& path);
 
-// The file a restore copies in: a copy of the chosen file made through SQLite, in the rollback
-// journal, checked and brought up to date as an open does, kept in a temporary folder for as
-// long as the object lives. Raises StoreError "不能用 FILE 恢复：reason"; the chosen file
+// The file a restore copies in: a copy of the chosen file made through SQLite, checked and
+// brought up to date as an open does, kept in a temporary folder for as long as the object
+// lives. Raises StoreError "不能用 FILE 恢复：reason"; the chosen file
 // must not be the book itself, under any name.
 class RestoreSource
 {
