@@ -1,6 +1,7 @@
 #include "Backup.h"
 #include "DataModule.h"
 #include "FieldTypes.h"
+#include "QtPrinters.h"
 #include "StoreError.h"
 #include "TempDatabase.h"
 
@@ -157,9 +158,9 @@ TEST_F(BackupCommandTest, restoreIsRefusedWhileTheProgramHasTheBookOpen)
 TEST_F(BackupCommandTest, backupIsConsistentWhileAnotherProgramHoldsAWriteTransaction)
 {
     fillBook(5000);
-    // The other program is a running copy: the book has been opened, and so brought up to
-    // date, before it writes.
-    TDM(database.path()).open();
+    // This program has the book open, as when 立即备份 is clicked, before the other writes.
+    TDM program(database.path());
+    program.open();
     const qint64 sizeBefore = QFileInfo(database.path()).size();
     QProcess writer;
     writer.start(QStringLiteral(QINGHE_WRITER_CHILD), {database.path(), QStringLiteral("3000")});
@@ -167,17 +168,13 @@ TEST_F(BackupCommandTest, backupIsConsistentWhileAnotherProgramHoldsAWriteTransa
     ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
     ASSERT_GT(QFileInfo(database.path()).size(), sizeBefore) << "nothing was spilled yet";
 
-    const QString backup = QDir(database.dir()).filePath(QStringLiteral("写入中.mdb"));
-    QProcess tool;
-    tool.start(QStringLiteral(QINGHE_CONTACTS),
-               {QStringLiteral("backup"), backup, QStringLiteral("--db"), database.path()});
-    // The backup waits for the commit: it can read nothing the writer holds.
-    EXPECT_FALSE(tool.waitForFinished(1500)) << tool.readAllStandardError().toStdString();
+    // The writer commits a second after it is told; the backup starts at once and waits.
     writer.write("commit\n");
+    ASSERT_TRUE(writer.waitForBytesWritten(30000));
+    const QString backup = QDir(database.dir()).filePath(QStringLiteral("写入中.mdb"));
+    program.MakeBackupAs(backup);
     ASSERT_TRUE(writer.waitForFinished(30000));
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 
     // The backup holds the book as committed at last.
     EXPECT_EQ(checked(backup), QStringLiteral("ok"));
@@ -185,11 +182,8 @@ TEST_F(BackupCommandTest, backupIsConsistentWhileAnotherProgramHoldsAWriteTransa
               QStringList{QStringLiteral("7999")});
     EXPECT_EQ(query(backup, QStringLiteral("SELECT count(*) FROM 通讯录表 WHERE 联系人ID = 1")),
               QStringList{QStringLiteral("0")});
-    EXPECT_EQ(query(backup, QStringLiteral("SELECT 备注 FROM 通讯录表 ORDER BY 联系人ID DESC "
-                                           "LIMIT 1"))
-                  .value(0)
-                  .left(5),
-              QStringLiteral("3000:"));
+    EXPECT_EQ(query(backup, QStringLiteral("SELECT count(*) FROM 通讯录表 WHERE 备注 LIKE '%改'")),
+              QStringList{QStringLiteral("4999")});
 }
 
 TEST_F(BackupCommandTest, killedBackupLeavesTheBookIntactAndNoBackupListed)

@@ -1,12 +1,13 @@
 // Another program writing to the book: inside one write transaction, gives every contact a new
 // 备注 and adds as many contacts as asked, with a page cache too small to hold them, so that
 // SQLite writes part of the transaction into the book's file before it ends; says "ready" and
-// holds the transaction open until a line arrives on its input, then commits.
+// holds the transaction open until a line arrives on its input, and commits a second later.
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
 #include <cstdio>
 #include <iostream>
@@ -41,6 +42,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     std::string line;
     std::getline(std::cin, line);
+    QThread::sleep(1);
     run(QStringLiteral("COMMIT"));
     return 0;
 }
