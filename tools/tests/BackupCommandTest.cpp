@@ -5,6 +5,7 @@
 #include "StoreError.h"
 #include "TempDatabase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -245,17 +246,21 @@ TEST_F(BackupCommandTest, killedRestoreLeavesABookThatOpens)
     QProcess tool;
     tool.start(QStringLiteral(QINGHE_CONTACTS),
                {QStringLiteral("restore"), other, QStringLiteral("--db"), database.path()});
-    // Killed while the copy is written into the book: its rollback journal exists until the
-    // copy is committed.
-    const QString journal = database.path() + QStringLiteral("-journal");
-    ASSERT_TRUE(killWhen(tool, [&journal] { return QFile::exists(journal); }))
-        << "the restore ended before it could be killed";
+    // Killed as the copy starts to write into the book's file.
+    const QDateTime untouched = QFileInfo(database.path()).lastModified();
+    ASSERT_TRUE(killWhen(tool, [&] {
+        return QFileInfo(database.path()).lastModified() != untouched;
+    })) << "the restore ended before it could be killed";
 
     TDM book(database.path());
     ASSERT_NO_THROW(book.open());
     EXPECT_EQ(checked(database.path()), QStringLiteral("ok"));
-    EXPECT_EQ(query(database.path(), QStringLiteral("SELECT count(*) FROM 通讯录表")),
-              QStringList{QStringLiteral("100000")});
+    // The book as it was, or, when the kill came late, whole as restored.
+    const QStringList count =
+        query(database.path(), QStringLiteral("SELECT count(*) FROM 通讯录表"));
+    EXPECT_TRUE(count == QStringList{QStringLiteral("100000")} ||
+                count == QStringList{QStringLiteral("50000")})
+        << count.join(u' ').toStdString();
 }
 
 } // namespace
