@@ -8,9 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSet>
 #include <QSqlError>
 #include <QUuid>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <tuple>
@@ -52,6 +55,23 @@ void removeFileOf(const QString& path)
     QFile::remove(path);
     QFile::remove(path + QStringLiteral("-journal"));
 }
+
+// A backup of a large book takes seconds, never an hour: an older copy was cut off.
+void removeAbandonedCopies(const QString& folder)
+{
+    const QDateTime anHourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    const QFileInfoList parts =
+        QDir(folder).entryInfoList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo& part : parts)
+        if (part.lastModified() < anHourAgo)
+            removeFileOf(part.absoluteFilePath());
+}
+
+// The header's bytes up to and with the change counter, which SQLite moves at every commit.
+constexpr qint64 kChangeCounterEnd = 28;
+
+// Which automatic backup was made of which state of the book.
+const QString kAutomaticNote = QStringLiteral(".最近的自动备份");
 
 } // namespace
 
@@ -150,6 +170,59 @@ void removeOldAutomaticBackups(const QString& folder, int keep)
     }
 }
 
+QString writeBackupInto(const QSqlDatabase& db, const QString& folder, BackupKind kind)
+{
+    removeAbandonedCopies(folder);
+    const QString path = newBackupPath(folder, kind, QDateTime::currentDateTime());
+    writeBackup(db, path);
+    return path;
+}
+
+QString bookStamp(const QString& databasePath)
+{
+    struct stat file
+    {
+    };
+    QFile book(databasePath);
+    if (::stat(QFile::encodeName(databasePath).constData(), &file) != 0 ||
+        !book.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray header = book.read(kChangeCounterEnd);
+    if (header.size() < kChangeCounterEnd)
+        return QString();
+    return QStringList{QString::fromLatin1(header.mid(kChangeCounterEnd - 4).toHex()),
+                       QString::number(file.st_dev),
+                       QString::number(file.st_ino),
+                       QString::number(file.st_size),
+                       QString::number(file.st_mtim.tv_sec),
+                       QString::number(file.st_mtim.tv_nsec)}
+        .join(u' ');
+}
+
+void noteAutomaticBackup(const QString& folder, const QString& path, const QString& stamp)
+{
+    QSaveFile note(QDir(folder).filePath(kAutomaticNote));
+    if (stamp.isEmpty() || !note.open(QIODevice::WriteOnly))
+        return;
+    note.write((QFileInfo(path).fileName() + u'\n' + stamp + u'\n').toUtf8());
+    note.commit();
+}
+
+QString unchangedAutomaticBackup(const QString& folder, const QString& databasePath)
+{
+    QFile note(QDir(folder).filePath(kAutomaticNote));
+    if (!note.open(QIODevice::ReadOnly))
+        return QString();
+    const QStringList noted = QString::fromUtf8(note.readAll()).split(u'\n');
+    const QString stamp = bookStamp(databasePath);
+    if (noted.size() < 2 || stamp.isEmpty() || noted[1] != stamp)
+        return QString();
+    for (const BackupInfo& backup : listBackups(folder))
+        if (backup.kind == BackupKind::Automatic)
+            return QFileInfo(backup.path).fileName() == noted[0] ? backup.path : QString();
+    return QString();
+}
+
 int countContacts(const QString& path)
 {
     try {
@@ -202,23 +275,6 @@ SideConnection::~SideConnection()
     m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
-}
-
-void checkRestorable(const SideConnection& book)
-{
-    QStringList problems;
-    try {
-        Statement check(book.db(), QStringLiteral("PRAGMA integrity_check"));
-        check.exec();
-        while (check.next())
-            problems << check.value(0).toString();
-    } catch (const StoreError& error) {
-        throw StoreError(QStringLiteral("不是完好的通讯录数据库（%1）").arg(error.message()));
-    }
-    if (problems != QStringList{QStringLiteral("ok")})
-        throw StoreError(
-            QStringLiteral("数据库已损坏：%1").arg(problems.mid(0, 3).join(QStringLiteral("；"))));
-    requireBookTables(book.db());
 }
 
 } // namespace store

@@ -48,6 +48,24 @@ QString newBackupPath(const QString& folder, BackupKind kind, const QDateTime& t
 // is cut off never carries the name. Raises StoreError naming target and the reason.
 void writeBackup(const QSqlDatabase& db, const QString& target);
 
+// Writes a backup of that kind into folder, named by the time now, and returns its path.
+// Copies left in the folder by a backup cut off more than an hour ago are removed first.
+// Raises StoreError as writeBackup does.
+QString writeBackupInto(const QSqlDatabase& db, const QString& folder, BackupKind kind);
+
+// What tells one state of a book file from another: SQLite's change counter in the file's
+// header, with the file's identity, size and time of last change. Empty when unreadable.
+QString bookStamp(const QString& databasePath);
+
+// Notes in folder that the automatic backup at path was made of the book with that stamp,
+// taken before the copy began. A note that cannot be written only costs the next change a
+// backup of its own.
+void noteAutomaticBackup(const QString& folder, const QString& path, const QString& stamp);
+
+// The newest automatic backup in folder when it was made of the book as it is now, else
+// empty text.
+QString unchangedAutomaticBackup(const QString& folder, const QString& databasePath);
+
 // The backups in folder, newest first. Files still being written and files of any other
 // name are not backups.
 QList<BackupInfo> listBackups(const QString& folder);
@@ -79,9 +97,5 @@ private:
     QString m_name;
     QSqlDatabase m_db;
 };
-
-// Raises StoreError with the reason unless the file at path is a whole, undamaged address
-// book that a restore may copy from.
-void checkRestorable(const SideConnection& book);
 
 } // namespace store

@@ -85,8 +85,8 @@ public:
 
     // Backups, in the folder 备份 beside the database. Changes of the field catalogue that
     // drop or rewrite data (deleting a field or a category, retyping or renaming a field)
-    // first make an automatic backup and change nothing when it cannot be made; of the
-    // automatic backups the newest count are kept.
+    // first make an automatic backup, unless the newest one holds the book as it is, and
+    // change nothing when it cannot be made; of the automatic backups the newest count are kept.
     void setBackupsKept(int count) { m_backupsKept = count; }
     QString backupFolder() const { return store::backupFolder(m_path); }
     // Raises StoreError. Returns the new backup's path.
@@ -95,9 +95,10 @@ public:
     void MakeBackupAs(const QString& target);
     // Reported. Makes an automatic backup unless one was made today already.
     void BackUpOncePerDay();
-    // Replaces the open book with the one in file, after checking it and backing up the book
-    // as it is. Refused while another copy of the program has the book open. Raises
-    // StoreError with the reason; a refused restore changes nothing.
+    // Replaces the open book with the one in file, after checking it on a copy and backing up
+    // the book as it is. Refused while another copy of the program has the book open. Raises
+    // StoreError with the reason; a refused restore changes nothing, and one that fails after
+    // the copy puts the book as it was back.
     void Restore(const QString& file, const store::Progress& progress = {});
 
     // Contact records

@@ -1,22 +1,24 @@
 #include "DataModule.h"
 
+#include "BackupRestore.h"
 #include "BookLock.h"
 #include "ContactTable.h"
-#include "SqliteExtras.h"
 #include "StoreError.h"
 
-#include <QDateTime>
-#include <QFileInfo>
+#include <QDate>
 
 #include <algorithm>
-#include <memory>
 
 QString TDM::MakeBackup(store::BackupKind kind)
 {
-    const QString path = store::newBackupPath(backupFolder(), kind, QDateTime::currentDateTime());
-    store::writeBackup(db(), path);
-    if (kind == store::BackupKind::Automatic)
+    // Taken before the copy: a change committed meanwhile by another copy of the program then
+    // makes the note disagree, never the backup miss it.
+    const QString stamp = store::bookStamp(m_path);
+    const QString path = store::writeBackupInto(db(), backupFolder(), kind);
+    if (kind == store::BackupKind::Automatic) {
+        store::noteAutomaticBackup(backupFolder(), path, stamp);
         store::removeOldAutomaticBackups(backupFolder(), std::max(m_backupsKept, 1));
+    }
     return path;
 }
 
@@ -39,6 +41,9 @@ void TDM::BackUpOncePerDay()
 
 void TDM::backUpBeforeChange()
 {
+    // A change refused or undone leaves the book as its backup holds it.
+    if (!store::unchangedAutomaticBackup(backupFolder(), m_path).isEmpty())
+        return;
     try {
         MakeBackup(store::BackupKind::Automatic);
     } catch (const StoreError& error) {
@@ -50,31 +55,10 @@ void TDM::backUpBeforeChange()
 void TDM::Restore(const QString& file, const store::Progress& progress)
 {
     const QSqlDatabase& book = db();
-    std::unique_ptr<store::SideConnection> source;
-    try {
-        if (QFileInfo(file).canonicalFilePath() == QFileInfo(m_path).canonicalFilePath())
-            throw StoreError(QStringLiteral("这就是现在的通讯录"));
-        source =
-            std::make_unique<store::SideConnection>(file, store::SideConnection::Mode::ReadOnly);
-        store::checkRestorable(*source);
-    } catch (const StoreError& error) {
-        throw StoreError(QStringLiteral("不能用 %1 恢复：%2").arg(file, error.message()));
-    }
+    const store::RestoreSource source(file, m_path, progress);
     const store::BookLock::Exclusive alone(*m_lock);
-    try {
-        MakeBackup(store::BackupKind::BeforeRestore);
-    } catch (const StoreError& error) {
-        throw StoreError(
-            QStringLiteral("恢复前无法备份现在的通讯录，没有恢复。%1").arg(error.message()));
-    }
-    // The copy is one transaction of the book's connection: a failure leaves the book as it was.
-    try {
-        store::copyDatabase(source->db(), book);
-    } catch (const StoreError& error) {
-        throw StoreError(QStringLiteral("恢复没有完成，通讯录没有改动：%1").arg(error.message()));
-    }
     // A copy through the backup interface moves neither count the page loads watch, so
-    // nothing read before may be shown again.
+    // nothing read before may be shown again, also when the book as it was is put back.
     *m_shownFields = {};
-    prepareBook(progress);
+    store::replaceBook(book, m_path, source, [this] { prepareBook({}); });
 }

@@ -60,16 +60,24 @@ struct Salted
     QByteArray hash;
 };
 
+// The count of a text "pbkdf2-sha256$ITERATIONS$…" with four parts; 0 for any other text.
+qint64 iterationsOf(const QStringList& parts)
+{
+    if (parts.size() != 4 || parts[0] != kScheme || !isAsciiDigits(parts[1]) ||
+        parts[1].size() > 10)
+        return 0;
+    return parts[1].toLongLong();
+}
+
 std::optional<Salted> parseSalted(const QString& stored)
 {
     const QStringList parts = stored.split(u'$');
-    if (parts.size() != 4 || parts[0] != kScheme || !isAsciiDigits(parts[1]) ||
-        parts[1].size() > 10)
+    const qint64 iterations = iterationsOf(parts);
+    if (iterations < 1)
         return std::nullopt;
-    const qint64 iterations = parts[1].toLongLong();
     const auto salt = fromBase64(parts[2]);
     const auto hash = fromBase64(parts[3]);
-    if (iterations < 1 || iterations > kMostIterations || !salt || salt->isEmpty() || !hash ||
+    if (iterations > kMostIterations || !salt || salt->isEmpty() || !hash ||
         hash->size() != kHashBytes)
         return std::nullopt;
     return Salted{int(iterations), *salt, *hash};
@@ -97,8 +105,15 @@ QString hashPassword(const QString& password, int iterations)
            QString::fromLatin1(salt.toBase64()) + u'$' + QString::fromLatin1(hash.toBase64());
 }
 
+qint64 storedIterations(const QString& stored)
+{
+    return stored.size() > kLongestStoredPassword ? 0 : iterationsOf(stored.split(u'$'));
+}
+
 PasswordCheck checkPassword(const QString& password, const QString& stored)
 {
+    if (stored.size() > kLongestStoredPassword)
+        return PasswordCheck::Wrong;
     if (isOldDigest(stored))
         return sameBytes(passwordDigest(password).toLatin1(), stored.toUpper().toLatin1())
                    ? PasswordCheck::RightInOldForm

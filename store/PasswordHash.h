@@ -10,6 +10,10 @@
 // One check takes about 0.2 s of processor time on the machine the count was tuned on.
 inline constexpr int kPasswordIterations = 1'300'000;
 
+// The longest stored text a check reads: the program's own are under a hundred characters, and
+// a longer one, damaged or planted, is refused before it is parsed.
+inline constexpr int kLongestStoredPassword = 256;
+
 // A new stored text for the password, with a fresh salt from the system's random source.
 // Every new password goes through here.
 QString hashPassword(const QString& password, int iterations = kPasswordIterations);
@@ -19,6 +23,9 @@ enum class PasswordCheck {
     Right,
     RightInOldForm, // an unsalted MD5 digest text, kept by a book made before salting
 };
+
+// The iteration count a salted stored text names, or 0 when the text names none.
+qint64 storedIterations(const QString& stored);
 
 // Compares in constant time. A stored text in neither form, or damaged, matches no password.
 PasswordCheck checkPassword(const QString& password, const QString& stored);

@@ -6,6 +6,7 @@
 // All work on the database the program uses, or the one --db names.
 
 #include "Backup.h"
+#include "BackupRestore.h"
 #include "ContactExport.h"
 #include "ContactImport.h"
 #include "DataModule.h"
@@ -181,12 +182,14 @@ int runBackup(TDM& dm, const QStringList& args)
     return 0;
 }
 
-int runRestore(TDM& dm, const QString& path)
+// The book is not opened as the program opens it, so a book that no longer opens can still be
+// restored from its backup.
+int runRestore(const QString& bookPath, const QString& path)
 {
-    dm.Restore(path);
-    QTextStream(stdout) << QStringLiteral("已用 %1 恢复通讯录（恢复前的通讯录备份在 %2）")
-                               .arg(path, dm.backupFolder())
-                        << '\n';
+    const QString before = store::restoreBookFile(bookPath, path);
+    QTextStream(stdout)
+        << QStringLiteral("已用 %1 恢复通讯录（恢复前的通讯录备份在 %2）").arg(path, before)
+        << '\n';
     return 0;
 }
 
@@ -216,8 +219,6 @@ int run(TDM& dm, const QCommandLineParser& parser, const Options& options, const
     refuseTransferOptions(parser, options, command);
     if (command == QLatin1String("backup"))
         return runBackup(dm, args);
-    if (command == QLatin1String("restore"))
-        return runRestore(dm, args.at(1));
     return printBackups(dm);
 }
 
@@ -266,6 +267,10 @@ int main(int argc, char** argv)
     TDM dm(parser.isSet(options.db) ? parser.value(options.db) : RuntimeLayout().databaseFile());
     dm.setReporter([&err](const QString&, const QString& text) { err << text << '\n'; });
     try {
+        if (args.first() == QLatin1String("restore")) {
+            refuseTransferOptions(parser, options, args.first());
+            return runRestore(dm.databasePath(), args.at(1));
+        }
         dm.open();
         return run(dm, parser, options, args);
     } catch (const UsageError& error) {

@@ -107,6 +107,6 @@ int main(int argc, char** argv)
     std::printf("cp and sync of the file:     %8.1f ms\n", cpSync);
     std::printf("backup (online, synced):     %8.1f ms  (%.2fx cp, %.2fx cp and sync)\n", backup,
                 backup / cp, backup / cpSync);
-    std::printf("restore (check, backup, copy): %6.1f ms\n", restore);
+    std::printf("restore (copy aside, check, backup, copy in): %6.1f ms\n", restore);
     return 0;
 }

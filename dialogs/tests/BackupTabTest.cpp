@@ -156,7 +156,8 @@ TEST_F(BackupTabTest, aDamagedBackupIsRefusedWithTheReason)
     QTest::mouseClick(form.RestoreBtn, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 2); // the question, then the refusal
     EXPECT_TRUE(boxes[0].text.contains(QStringLiteral("2026-01-02 03:04:05")));
-    EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("不能用 ") + damaged))
+    EXPECT_TRUE(boxes[1].text.startsWith(
+        QStringLiteral("不能用 %1 恢复：不是完好的通讯录数据库").arg(damaged)))
         << boxes[1].text.toStdString();
     EXPECT_EQ(storedFields(), (QStringList{QStringLiteral("姓名"), QStringLiteral("手机")}));
     EXPECT_EQ(form.BackupList->topLevelItemCount(), 1);

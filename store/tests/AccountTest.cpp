@@ -4,6 +4,10 @@
 #include "StoreError.h"
 #include "StoreFixture.h"
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 using AccountTest = StoreFixture;
 
 TEST(PasswordDigest, digestsCodepageBytesAsUppercaseHex)
@@ -11,8 +15,10 @@ TEST(PasswordDigest, digestsCodepageBytesAsUppercaseHex)
     // Reference digests computed by md5sum over the same bytes
     // (printf '\xc3\xdc\xc2\xeb' | md5sum is the GBK form of "密码").
     EXPECT_EQ(passwordDigest(QString()), QStringLiteral("D41D8CD98F00B204E9800998ECF8427E"));
-    EXPECT_EQ(passwordDigest(QStringLiteral("admin")), QStringLiteral("21232F297A57A5A743894A0E4A801FC3"));
-    EXPECT_EQ(passwordDigest(QStringLiteral("密码")), QStringLiteral("D2293E30F0C964C5F6242486AA8A483C"));
+    EXPECT_EQ(passwordDigest(QStringLiteral("admin")),
+              QStringLiteral("21232F297A57A5A743894A0E4A801FC3"));
+    EXPECT_EQ(passwordDigest(QStringLiteral("密码")),
+              QStringLiteral("D2293E30F0C964C5F6242486AA8A483C"));
 }
 
 TEST_F(AccountTest, checkUserMatchesNameWithoutCaseAndDigestExactly)
@@ -24,11 +30,13 @@ TEST_F(AccountTest, checkUserMatchesNameWithoutCaseAndDigestExactly)
 
 TEST_F(AccountTest, modifyUserChangesNameAndPassword)
 {
-    ASSERT_TRUE(dm.ModifyUser(QStringLiteral("admin"), QStringLiteral("张三 \"O'Brien\""), QStringLiteral("密码")));
+    ASSERT_TRUE(dm.ModifyUser(QStringLiteral("admin"), QStringLiteral("张三 \"O'Brien\""),
+                              QStringLiteral("密码")));
     EXPECT_TRUE(dm.CheckUser(QStringLiteral("张三 \"O'Brien\""), QStringLiteral("密码")));
     EXPECT_FALSE(dm.CheckUser(QStringLiteral("admin"), QStringLiteral("admin")));
 
-    ASSERT_TRUE(dm.ModifyUser(QStringLiteral("张三 \"O'Brien\""), QStringLiteral("张三 \"O'Brien\""), QString()));
+    ASSERT_TRUE(dm.ModifyUser(QStringLiteral("张三 \"O'Brien\""),
+                              QStringLiteral("张三 \"O'Brien\""), QString()));
     EXPECT_TRUE(dm.CheckUser(QStringLiteral("张三 \"O'Brien\""), QString()));
 }
 
@@ -83,6 +91,23 @@ TEST(PasswordHash, verifiesTextsMadeElsewhere)
     }
 }
 
+// A text far longer than any the program writes is refused before it is read, even one that
+// would verify (its salt is 300 zero bytes; the hash is Python's hashlib over them).
+TEST(PasswordHash, overLongTextsMatchNoPassword)
+{
+    const QString planted = QStringLiteral("pbkdf2-sha256$1$") +
+                            QStringLiteral("AAAA").repeated(100) +
+                            QStringLiteral("$Y2RTFiMp22DTr5qC7Xv33/m3mK2RfFUOK0NnDrEmeRg=");
+    ASSERT_GT(planted.size(), kLongestStoredPassword);
+    EXPECT_EQ(checkPassword(QStringLiteral("admin"), planted), PasswordCheck::Wrong);
+    EXPECT_EQ(storedIterations(planted), 0);
+    EXPECT_EQ(checkPassword(QStringLiteral("admin"),
+                            planted.left(16) + QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAA") +
+                                planted.mid(planted.lastIndexOf(u'$'))),
+              PasswordCheck::Wrong); // the same text with a salt of the usual size
+    EXPECT_EQ(storedIterations(hashPassword(QStringLiteral("admin"), 1000)), 1000);
+}
+
 namespace {
 
 QString storedPassword(const QString& databasePath)
@@ -121,6 +146,8 @@ TEST_F(AccountTest, samePasswordIsStoredSaltedAndDifferently)
         ASSERT_EQ(parts.size(), 4);
         EXPECT_EQ(parts[0], QStringLiteral("pbkdf2-sha256"));
         EXPECT_EQ(parts[1], QString::number(kPasswordIterations));
+        // The least count recommended today for PBKDF2-HMAC-SHA256.
+        EXPECT_GE(parts[1].toLongLong(), 600'000);
         EXPECT_EQ(QByteArray::fromBase64(parts[2].toLatin1()).size(), 16);
         EXPECT_EQ(QByteArray::fromBase64(parts[3].toLatin1()).size(), 32);
         for (const QString& secret :
@@ -164,6 +191,40 @@ TEST_F(AccountTest, oldDigestLogsInOnceAndIsRewrittenSalted)
         EXPECT_EQ(storedPassword(database.path()), upgraded);
     }
     EXPECT_TRUE(reports.empty());
+}
+
+// Another copy of the program changes the password while this one's login is checking the old
+// digest: the upgrade of the digest must not overwrite that change.
+TEST_F(AccountTest, theDigestUpgradeKeepsAChangeMadeMeanwhile)
+{
+    sideQuery(QStringLiteral("UPDATE 用户表 SET 用户密码 = ?"),
+              {passwordDigest(QStringLiteral("admin"))});
+    const QString changed = hashPassword(QStringLiteral("新密码"), 1000);
+    std::promise<void> holding;
+    std::thread otherCopy([&] {
+        const QString name = QUuid::createUuid().toString();
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(database.path());
+            other.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+            EXPECT_TRUE(other.open());
+            QSqlQuery query(other);
+            EXPECT_TRUE(query.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            EXPECT_TRUE(query.prepare(QStringLiteral("UPDATE 用户表 SET 用户密码 = ?")));
+            query.addBindValue(changed);
+            EXPECT_TRUE(query.exec());
+            holding.set_value();
+            // The login reads the old digest meanwhile; its rewrite waits for this commit.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            EXPECT_TRUE(query.exec(QStringLiteral("COMMIT")));
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    holding.get_future().wait();
+    dm.CheckUser(QStringLiteral("admin"), QStringLiteral("admin"));
+    otherCopy.join();
+    EXPECT_EQ(storedPassword(database.path()), changed);
+    EXPECT_TRUE(dm.CheckUser(QStringLiteral("admin"), QStringLiteral("新密码")));
 }
 
 namespace {
@@ -258,7 +319,8 @@ TEST_F(AccountTest, passwordsWithoutAByteFormAreRefusedNotDigested)
         EXPECT_FALSE(dm.ModifyUser(QStringLiteral("admin"), QStringLiteral("admin"), password));
         ASSERT_EQ(reports.size(), 1u);
         EXPECT_TRUE(reports[0].text.startsWith(QStringLiteral("修改失败，原因：")));
-        EXPECT_TRUE(reports[0].text.contains(QStringLiteral("无法编码"))) << reports[0].text.toStdString();
+        EXPECT_TRUE(reports[0].text.contains(QStringLiteral("无法编码")))
+            << reports[0].text.toStdString();
         reports.clear();
     }
     EXPECT_TRUE(dm.CheckUser(QStringLiteral("admin"), QStringLiteral("admin")));

@@ -1,6 +1,8 @@
 #include "Backup.h"
+#include "BackupRestore.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
+#include "PasswordHash.h"
 #include "StoreDump.h"
 #include "StoreError.h"
 #include "StoreFixture.h"
@@ -10,6 +12,8 @@
 #include <QProcess>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +60,35 @@ protected:
         QStringList list;
         dm.GetFieldList(&list);
         return list;
+    }
+    // A copy of the book with the statements run on it, as another program might leave one.
+    QString changedCopy(const QString& name, const QStringList& statements)
+    {
+        const QString path = database.dir() + QLatin1Char('/') + name;
+        dm.MakeBackupAs(path);
+        const store::SideConnection copy(path, store::SideConnection::Mode::Create);
+        for (const QString& statement : statements)
+            store::execFixed(copy.db(), statement);
+        return path;
+    }
+    // The reason a restore from path is refused with; empty when it is not refused.
+    QString refusal(const QString& path)
+    {
+        try {
+            dm.Restore(path);
+        } catch (const StoreError& error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("不能用 %1 恢复：").arg(path)))
+                << error.message().toStdString();
+            return error.message();
+        }
+        return QString();
+    }
+    // The book opens as the program opens it and holds what the dump says.
+    void expectBookOpensAs(const QStringList& dump)
+    {
+        TDM again(database.path());
+        EXPECT_NO_THROW(again.open());
+        EXPECT_EQ(storeDump(database.path()), dump);
     }
     QString writeFile(const QString& name, const QByteArray& bytes)
     {
@@ -181,12 +214,25 @@ TEST_F(BackupTest, onlyTheNewestAutomaticBackupsAreKept)
 
 TEST_F(BackupTest, theDailyBackupIsMadeOnceADay)
 {
+    const QDateTime now = QDateTime::currentDateTime();
+    // Yesterday's backup, of any kind, is no backup of today.
+    for (const store::BackupKind kind : {store::BackupKind::Automatic, store::BackupKind::OnDemand})
+        dm.MakeBackupAs(store::newBackupPath(folder(), kind, now.addDays(-1)));
     dm.BackUpOncePerDay();
     dm.BackUpOncePerDay();
-    ASSERT_EQ(backups().size(), 1);
+    ASSERT_EQ(backups().size(), 3);
     EXPECT_EQ(backups()[0].kind, store::BackupKind::Automatic);
     EXPECT_EQ(backups()[0].time.date(), QDate::currentDate());
     EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(BackupTest, noDailyBackupAfterAnyBackupOfToday)
+{
+    dm.MakeBackupAs(store::newBackupPath(folder(), store::BackupKind::OnDemand,
+                                         QDateTime(QDate::currentDate(), QTime(0, 0))));
+    dm.BackUpOncePerDay();
+    ASSERT_EQ(backups().size(), 1);
+    EXPECT_EQ(backups()[0].kind, store::BackupKind::OnDemand);
 }
 
 TEST_F(BackupTest, aFileThatIsNoWholeAddressBookIsRefusedAndNothingChanges)
@@ -217,7 +263,7 @@ TEST_F(BackupTest, aFileThatIsNoWholeAddressBookIsRefusedAndNothingChanges)
         {writeFile(QStringLiteral("损坏.mdb"), damaged), QStringLiteral("损坏")},
         {writeFile(QStringLiteral("空.mdb"), QByteArray()), QStringLiteral("缺少表")},
         {foreign, QStringLiteral("缺少表“联系人分类表”")},
-        {database.dir() + QStringLiteral("/没有.mdb"), QStringLiteral("没有.mdb")},
+        {database.dir() + QStringLiteral("/没有.mdb"), QStringLiteral("文件不存在")},
         {database.path(), QStringLiteral("这就是现在的通讯录")},
     };
     const QStringList before = storeDump(database.path());
@@ -234,6 +280,194 @@ TEST_F(BackupTest, aFileThatIsNoWholeAddressBookIsRefusedAndNothingChanges)
         EXPECT_EQ(storeDump(database.path()), before);
     }
     EXPECT_EQ(backups().size(), 1); // no backup of the current book was needed
+}
+
+// Each file passes SQLite's integrity check; none may reach the book.
+TEST_F(BackupTest, aFileThisProgramDidNotMakeIsRefusedBeforeTheBookIsTouched)
+{
+    const QString good = hashPassword(QStringLiteral("admin"), 1000);
+    const QString above = QString(good).replace(
+        QStringLiteral("$1000$"), QStringLiteral("$%1$").arg(kPasswordIterations + 1));
+    const QString hardLink = database.dir() + QStringLiteral("/硬链接.mdb");
+    ASSERT_EQ(::link(QFile::encodeName(database.path()).constData(),
+                     QFile::encodeName(hardLink).constData()),
+              0);
+    const struct
+    {
+        const char* name;
+        QString path;
+        QString reason;
+    } cases[] = {
+        {"readings table a view",
+         changedCopy(QStringLiteral("视图.mdb"),
+                     {QStringLiteral("DROP TABLE 拼音表"),
+                      QStringLiteral("CREATE VIEW 拼音表 AS SELECT 1 AS 字段名")}),
+         QStringLiteral("不是本程序的通讯录：有本程序不建立的视图“拼音表”")},
+        {"no contact id",
+         changedCopy(QStringLiteral("无ID.mdb"),
+                     {QStringLiteral("ALTER TABLE 通讯录表 RENAME COLUMN 联系人ID TO 编号")}),
+         QStringLiteral("不是本程序的通讯录：通讯录表缺少列“联系人ID”")},
+        {"foreign trigger",
+         changedCopy(QStringLiteral("触发器.mdb"),
+                     {QStringLiteral("CREATE TRIGGER 清空 AFTER INSERT ON 通讯录表 BEGIN DELETE "
+                                     "FROM 通讯录表 WHERE 联系人ID = NEW.联系人ID; END")}),
+         QStringLiteral("不是本程序的通讯录：有本程序不建立的触发器“清空”")},
+        {"own trigger changed",
+         changedCopy(QStringLiteral("改触发器.mdb"),
+                     {QStringLiteral("DROP TRIGGER 联系人分类_有联系人时不删"),
+                      QStringLiteral("CREATE TRIGGER 联系人分类_有联系人时不删 BEFORE DELETE ON "
+                                     "联系人分类表 BEGIN SELECT 1; END")}),
+         QStringLiteral("不是本程序的通讯录：触发器“联系人分类_有联系人时不删”与本程序建立的不同")},
+        {"foreign index",
+         changedCopy(QStringLiteral("索引.mdb"),
+                     {QStringLiteral("CREATE UNIQUE INDEX 唯一手机 ON 通讯录表 (手机)")}),
+         QStringLiteral("不是本程序的通讯录：有本程序不建立的索引“唯一手机”")},
+        {"extra column",
+         changedCopy(QStringLiteral("多列.mdb"),
+                     {QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN 暗藏 TEXT")}),
+         QStringLiteral("不是本程序的通讯录：通讯录表的列“暗藏”不是字段设置里的字段")},
+        {"field without column",
+         changedCopy(QStringLiteral("缺列.mdb"),
+                     {QStringLiteral("ALTER TABLE 通讯录表 DROP COLUMN 备注")}),
+         QStringLiteral("不是本程序的通讯录：字段“备注”在通讯录表里没有列")},
+        {"extra column of a side table",
+         changedCopy(QStringLiteral("拼音多列.mdb"),
+                     {QStringLiteral("ALTER TABLE 拼音表 ADD COLUMN 暗藏 TEXT")}),
+         QStringLiteral("不是本程序的通讯录：表“拼音表”的列与本程序建立的不同")},
+        {"two users of one name",
+         changedCopy(QStringLiteral("两个用户.mdb"),
+                     {QStringLiteral("INSERT INTO 用户表 VALUES ('ADMIN', '%1')").arg(good)}),
+         QStringLiteral("不是本程序的通讯录：用户表里有不止一个名为“admin”的用户")},
+        {"iterations above the program's",
+         changedCopy(QStringLiteral("迭代.mdb"),
+                     {QStringLiteral("UPDATE 用户表 SET 用户密码 = '%1'").arg(above)}),
+         QStringLiteral("不是本程序的通讯录：用户“admin”的密码迭代 %1 次，多于本程序的 %2 次")
+             .arg(kPasswordIterations + 1)
+             .arg(kPasswordIterations)},
+        {"password text too long",
+         changedCopy(QStringLiteral("长密码.mdb"),
+                     {QStringLiteral("UPDATE 用户表 SET 用户密码 = printf('%.300c', 'x')")}),
+         QStringLiteral("不是本程序的通讯录：用户“admin”的密码有 300 个字符，过长")},
+        {"hard link to the book", hardLink, QStringLiteral("这就是现在的通讯录")},
+    };
+    const QStringList before = storeDump(database.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(refusal(c.path).endsWith(c.reason)) << refusal(c.path).toStdString();
+        expectBookOpensAs(before);
+    }
+    // Every required table, each missing on its own.
+    for (const QString table :
+         {QStringLiteral("用户表"), QStringLiteral("联系人分类表"), QStringLiteral("资料分类表"),
+          QStringLiteral("资料分类对照表"), QStringLiteral("通讯录表")}) {
+        SCOPED_TRACE(table.toStdString());
+        const QString path = changedCopy(table + QStringLiteral(".mdb"),
+                                         {QStringLiteral("DROP TABLE %1").arg(table)});
+        EXPECT_TRUE(
+            refusal(path).endsWith(QStringLiteral("不是通讯录数据库（缺少表“%1”）").arg(table)))
+            << refusal(path).toStdString();
+        expectBookOpensAs(before);
+    }
+    EXPECT_TRUE(backupsOf(store::BackupKind::BeforeRestore).isEmpty());
+    EXPECT_TRUE(reports.empty());
+}
+
+// A WAL book keeps its latest commits in the -wal file beside it, which only SQLite reads.
+TEST_F(BackupTest, aFileInWalModeIsRestoredWholeAndTheBookKeepsTheRollbackJournal)
+{
+    const QString wal = changedCopy(QStringLiteral("预写.mdb"), {});
+    const store::SideConnection writer(wal, store::SideConnection::Mode::Create);
+    store::execFixed(writer.db(), QStringLiteral("PRAGMA journal_mode = WAL"));
+    store::execFixed(writer.db(), QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+    store::execFixed(writer.db(), QStringLiteral("DELETE FROM 通讯录表 WHERE 姓名 = '张0'"));
+    ASSERT_GT(QFileInfo(wal + QStringLiteral("-wal")).size(), 0);
+    const QStringList restored = storeDump(wal);
+    ASSERT_EQ(restored.filter(QStringLiteral("张0")), QStringList());
+
+    dm.Restore(wal);
+    EXPECT_EQ(sideQuery(QStringLiteral("PRAGMA journal_mode")),
+              QStringList{QStringLiteral("delete")});
+    QFile book(database.path());
+    ASSERT_TRUE(book.open(QIODevice::ReadOnly));
+    EXPECT_EQ(book.read(20).mid(18), QByteArray("\x01\x01", 2)); // the header's rollback mode
+    EXPECT_FALSE(QFile::exists(database.path() + QStringLiteral("-wal")));
+    expectBookOpensAs(restored);
+}
+
+// The book as it was goes back in when anything after the copy fails.
+TEST_F(BackupTest, aFailureAfterTheCopyPutsTheBookBack)
+{
+    const QString other =
+        changedCopy(QStringLiteral("另一个.mdb"), {QStringLiteral("DELETE FROM 通讯录表")});
+    const QStringList before = storeDump(database.path());
+    const store::RestoreSource source(other, database.path(), {});
+    const store::SideConnection book(database.path(), store::SideConnection::Mode::Create);
+    try {
+        store::replaceBook(book.db(), database.path(), source, [&] {
+            EXPECT_EQ(storeDump(database.path()), storeDump(other));
+            throw StoreError(QStringLiteral("试验的失败"));
+        });
+        ADD_FAILURE() << "restored";
+    } catch (const StoreError& error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("恢复没有完成，通讯录已放回恢复前的样子：试验的失败"));
+    }
+    expectBookOpensAs(before);
+}
+
+TEST_F(BackupTest, copiesLeftByABackupCutOffOverAnHourAgoAreRemovedWhenABackupStarts)
+{
+    ASSERT_TRUE(QDir().mkpath(folder()));
+    const QString old = folder() + QStringLiteral("/通讯录_2026-01-01_00-00-00-000_自动.mdb.part");
+    const QString recent =
+        folder() + QStringLiteral("/通讯录_2026-01-01_00-00-01-000_手动.mdb.part");
+    for (const QString& path : {old, recent, old + QStringLiteral("-journal")})
+        writeFile(QDir(database.dir()).relativeFilePath(path), "cut off");
+    for (const QString& path : {old, old + QStringLiteral("-journal")}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-3700),
+                                     QFileDevice::FileModificationTime));
+    }
+    dm.MakeBackup(store::BackupKind::OnDemand);
+    EXPECT_FALSE(QFile::exists(old));
+    EXPECT_FALSE(QFile::exists(old + QStringLiteral("-journal")));
+    EXPECT_TRUE(QFile::exists(recent)); // perhaps still being written by another copy
+    EXPECT_EQ(backups().size(), 1);
+}
+
+// Attempts that change nothing add no backups; a change by anyone makes the next one new.
+TEST_F(BackupTest, anAutomaticBackupIsReusedWhileTheBookIsUnchanged)
+{
+    const auto refusedAttempts = [this] {
+        EXPECT_FALSE(dm.DeleteFriendType(QStringLiteral("朋友"))); // it has contacts
+        EXPECT_FALSE(dm.ModifyField(QStringLiteral("姓名"), QStringLiteral("姓名"), kBasic,
+                                    FieldType::Integer, 0)); // 张0 is no number
+        reports.clear();
+    };
+    refusedAttempts();
+    refusedAttempts();
+    ASSERT_EQ(backupsOf(store::BackupKind::Automatic).size(), 1);
+    const QString first = backupsOf(store::BackupKind::Automatic)[0].path;
+
+    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名) VALUES (1, '李四')"));
+    refusedAttempts();
+    const QList<store::BackupInfo> automatic = backupsOf(store::BackupKind::Automatic);
+    ASSERT_EQ(automatic.size(), 2);
+    EXPECT_EQ(automatic[1].path, first);
+    EXPECT_EQ(store::countContacts(automatic[0].path), 4);
+
+    // A change on the program's own connection counts as much.
+    TPerson person;
+    person.FieldNames = fields();
+    person.Values = {QStringLiteral("王五"), QString(), QString()};
+    ASSERT_TRUE(dm.AddFriend(person, 1));
+    refusedAttempts();
+    ASSERT_EQ(backupsOf(store::BackupKind::Automatic).size(), 3);
+    EXPECT_EQ(store::countContacts(backupsOf(store::BackupKind::Automatic)[0].path), 5);
+    // The daily backup is its own.
+    dm.BackUpOncePerDay();
+    EXPECT_EQ(backupsOf(store::BackupKind::Automatic).size(), 3);
 }
 
 TEST_F(BackupTest, restoreIsRefusedWhileAnotherCopyHasTheBookOpen)

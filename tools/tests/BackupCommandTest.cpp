@@ -1,16 +1,20 @@
 #include "Backup.h"
 #include "DataModule.h"
+#include "FieldTypes.h"
+#include "QtPrinters.h"
 #include "StoreError.h"
 #include "TempDatabase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QThread>
 #include <QUuid>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -58,12 +62,31 @@ protected:
     // Contacts whose 备注 makes the file large enough that a backup takes a moment.
     void fillBook(int contacts)
     {
-        query(database.path(), QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN 备注 TEXT"));
+        {
+            TDM book(database.path());
+            book.open();
+            ASSERT_TRUE(book.AddMsgType(QStringLiteral("基本")));
+            ASSERT_TRUE(
+                book.AddField(QStringLiteral("备注"), QStringLiteral("基本"), FieldType::Memo, 0));
+        }
         query(database.path(),
               QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                              "WHERE i < %1) INSERT INTO 通讯录表 (类别ID, 备注) "
                              "SELECT 0, printf('%d:%.300c', i, '注') FROM n")
                   .arg(contacts));
+    }
+
+    // Kills the tool once the condition holds; false when it ended first. Waiting for its end
+    // a moment at a time also lets QProcess see that end.
+    static bool killWhen(QProcess& tool, const std::function<bool()>& condition)
+    {
+        while (!condition())
+            if (tool.waitForFinished(1))
+                return false;
+        tool.kill();
+        EXPECT_TRUE(tool.waitForFinished(30000)) << "the killed tool did not end";
+        EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);
+        return true;
     }
 
     static QString checked(const QString& path)
@@ -131,34 +154,37 @@ TEST_F(BackupCommandTest, restoreIsRefusedWhileTheProgramHasTheBookOpen)
     EXPECT_TRUE(store::listBackups(store::backupFolder(database.path())).isEmpty());
 }
 
+// The other program's transaction is too large for its page cache, so part of it is in the
+// book's file already when the backup starts: a plain copy of the file would be torn.
 TEST_F(BackupCommandTest, backupIsConsistentWhileAnotherProgramHoldsAWriteTransaction)
 {
     fillBook(5000);
-    // The other program is a running copy: the book has been opened, and so brought up to
-    // date, before it writes.
-    TDM(database.path()).open();
+    // This program has the book open, as when 立即备份 is clicked, before the other writes.
+    TDM program(database.path());
+    program.open();
+    const qint64 sizeBefore = QFileInfo(database.path()).size();
     QProcess writer;
-    writer.start(QStringLiteral(QINGHE_WRITER_CHILD), {database.path(), QStringLiteral("100")});
+    writer.start(QStringLiteral(QINGHE_WRITER_CHILD), {database.path(), QStringLiteral("3000")});
     ASSERT_TRUE(writer.waitForReadyRead(30000)) << writer.readAllStandardError().toStdString();
     ASSERT_EQ(writer.readLine().trimmed(), QByteArray("ready"));
+    ASSERT_GT(QFileInfo(database.path()).size(), sizeBefore) << "nothing was spilled yet";
 
-    const QString backup = QDir(database.dir()).filePath(QStringLiteral("写入中.mdb"));
-    const ToolRun made = run({QStringLiteral("backup"), backup});
-    ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+    // The writer commits a second after it is told; the backup starts at once and waits.
     writer.write("commit\n");
+    ASSERT_TRUE(writer.waitForBytesWritten(30000));
+    const QString backup = QDir(database.dir()).filePath(QStringLiteral("写入中.mdb"));
+    program.MakeBackupAs(backup);
     ASSERT_TRUE(writer.waitForFinished(30000));
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
 
-    // The backup holds the book as last committed: none of the open transaction's writes.
+    // The backup holds the book as committed at last.
     EXPECT_EQ(checked(backup), QStringLiteral("ok"));
     EXPECT_EQ(query(backup, QStringLiteral("SELECT count(*) FROM 通讯录表")),
-              QStringList{QStringLiteral("5000")});
-    EXPECT_EQ(query(backup, QStringLiteral("SELECT 备注 FROM 通讯录表 WHERE 联系人ID = 1"))
-                  .value(0)
-                  .left(2),
-              QStringLiteral("1:"));
-    EXPECT_EQ(query(database.path(), QStringLiteral("SELECT count(*) FROM 通讯录表")),
-              QStringList{QStringLiteral("5099")});
+              QStringList{QStringLiteral("7999")});
+    EXPECT_EQ(query(backup, QStringLiteral("SELECT count(*) FROM 通讯录表 WHERE 联系人ID = 1")),
+              QStringList{QStringLiteral("0")});
+    EXPECT_EQ(query(backup, QStringLiteral("SELECT count(*) FROM 通讯录表 WHERE 备注 LIKE '%改'")),
+              QStringList{QStringLiteral("4999")});
 }
 
 TEST_F(BackupCommandTest, killedBackupLeavesTheBookIntactAndNoBackupListed)
@@ -173,12 +199,7 @@ TEST_F(BackupCommandTest, killedBackupLeavesTheBookIntactAndNoBackupListed)
     const auto writing = [&folder] {
         return !QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files).isEmpty();
     };
-    while (!writing() && tool.state() == QProcess::Running)
-        QThread::usleep(200);
-    ASSERT_EQ(tool.state(), QProcess::Running) << "the backup ended before it could be killed";
-    tool.kill();
-    ASSERT_TRUE(tool.waitForFinished());
-    EXPECT_EQ(tool.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(killWhen(tool, writing)) << "the backup ended before it could be killed";
 
     EXPECT_TRUE(store::listBackups(folder).isEmpty());
     const ToolRun listed = run({QStringLiteral("backups")});
@@ -191,6 +212,55 @@ TEST_F(BackupCommandTest, killedBackupLeavesTheBookIntactAndNoBackupListed)
     ASSERT_EQ(run({QStringLiteral("backup")}).exitCode, 0);
     ASSERT_EQ(store::listBackups(folder).size(), 1);
     EXPECT_EQ(store::countContacts(store::listBackups(folder)[0].path), 100000);
+}
+
+// The documented undo works also when the book no longer opens.
+TEST_F(BackupCommandTest, restoreWorksOnABookThatNoLongerOpens)
+{
+    fillBook(3);
+    const QString backup = QDir(database.dir()).filePath(QStringLiteral("好的.mdb"));
+    ASSERT_EQ(run({QStringLiteral("backup"), backup}).exitCode, 0);
+    query(database.path(), QStringLiteral("DROP TABLE 拼音表"));
+    query(database.path(), QStringLiteral("CREATE VIEW 拼音表 AS SELECT 1 AS 字段名"));
+    EXPECT_THROW(TDM(database.path()).open(), StoreError);
+
+    const ToolRun restored = run({QStringLiteral("restore"), backup});
+    ASSERT_EQ(restored.exitCode, 0) << restored.err.toStdString();
+    const QList<store::BackupInfo> backups =
+        store::listBackups(store::backupFolder(database.path()));
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(restored.out, QStringLiteral("已用 %1 恢复通讯录（恢复前的通讯录备份在 %2）\n")
+                                .arg(backup, backups[0].path));
+    TDM book(database.path());
+    EXPECT_NO_THROW(book.open());
+    EXPECT_EQ(query(database.path(), QStringLiteral("SELECT count(*) FROM 通讯录表")),
+              QStringList{QStringLiteral("3")});
+}
+
+TEST_F(BackupCommandTest, killedRestoreLeavesABookThatOpens)
+{
+    fillBook(100000);
+    const QString other = QDir(database.dir()).filePath(QStringLiteral("另一个.mdb"));
+    ASSERT_EQ(run({QStringLiteral("backup"), other}).exitCode, 0);
+    query(other, QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID % 2 = 0"));
+    QProcess tool;
+    tool.start(QStringLiteral(QINGHE_CONTACTS),
+               {QStringLiteral("restore"), other, QStringLiteral("--db"), database.path()});
+    // Killed as the copy starts to write into the book's file.
+    const QDateTime untouched = QFileInfo(database.path()).lastModified();
+    ASSERT_TRUE(killWhen(tool, [&] {
+        return QFileInfo(database.path()).lastModified() != untouched;
+    })) << "the restore ended before it could be killed";
+
+    TDM book(database.path());
+    ASSERT_NO_THROW(book.open());
+    EXPECT_EQ(checked(database.path()), QStringLiteral("ok"));
+    // The book as it was, or, when the kill came late, whole as restored.
+    const QStringList count =
+        query(database.path(), QStringLiteral("SELECT count(*) FROM 通讯录表"));
+    EXPECT_TRUE(count == QStringList{QStringLiteral("100000")} ||
+                count == QStringList{QStringLiteral("50000")})
+        << count.join(u' ').toStdString();
 }
 
 } // namespace

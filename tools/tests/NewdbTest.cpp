@@ -61,7 +61,8 @@ TEST(Newdb, anExistingFileIsRefusedUntouched)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("kept");
     file.close();
-    const ToolRun run = newdb({QStringLiteral("--starter"), path}, QStringLiteral("admin"), QStringLiteral("admin"));
+    const ToolRun run = newdb({QStringLiteral("--starter"), path}, QStringLiteral("admin"),
+                              QStringLiteral("admin"));
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(run.output.contains(path)) << run.output.toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
