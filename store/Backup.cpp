@@ -67,9 +67,6 @@ void removeAbandonedCopies(const QString& folder)
             removeFileOf(part.absoluteFilePath());
 }
 
-// The header's bytes up to and with the change counter, which SQLite moves at every commit.
-constexpr qint64 kChangeCounterEnd = 28;
-
 // Which automatic backup was made of which state of the book.
 const QString kAutomaticNote = QStringLiteral(".最近的自动备份");
 
@@ -178,19 +175,15 @@ QString writeBackupInto(const QSqlDatabase& db, const QString& folder, BackupKin
     return path;
 }
 
-QString bookStamp(const QString& databasePath)
+QString bookStamp(const QSqlDatabase& db, const QString& databasePath)
 {
     struct stat file
     {
     };
-    QFile book(databasePath);
-    if (::stat(QFile::encodeName(databasePath).constData(), &file) != 0 ||
-        !book.open(QIODevice::ReadOnly))
+    const qint64 counter = fileChangeCounter(db);
+    if (counter < 0 || ::stat(QFile::encodeName(databasePath).constData(), &file) != 0)
         return QString();
-    const QByteArray header = book.read(kChangeCounterEnd);
-    if (header.size() < kChangeCounterEnd)
-        return QString();
-    return QStringList{QString::fromLatin1(header.mid(kChangeCounterEnd - 4).toHex()),
+    return QStringList{QString::number(counter),
                        QString::number(file.st_dev),
                        QString::number(file.st_ino),
                        QString::number(file.st_size),
@@ -208,13 +201,14 @@ void noteAutomaticBackup(const QString& folder, const QString& path, const QStri
     note.commit();
 }
 
-QString unchangedAutomaticBackup(const QString& folder, const QString& databasePath)
+QString unchangedAutomaticBackup(const QString& folder, const QSqlDatabase& db,
+                                 const QString& databasePath)
 {
     QFile note(QDir(folder).filePath(kAutomaticNote));
     if (!note.open(QIODevice::ReadOnly))
         return QString();
     const QStringList noted = QString::fromUtf8(note.readAll()).split(u'\n');
-    const QString stamp = bookStamp(databasePath);
+    const QString stamp = bookStamp(db, databasePath);
     if (noted.size() < 2 || stamp.isEmpty() || noted[1] != stamp)
         return QString();
     for (const BackupInfo& backup : listBackups(folder))

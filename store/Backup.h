@@ -55,7 +55,7 @@ QString writeBackupInto(const QSqlDatabase& db, const QString& folder, BackupKin
 
 // What tells one state of a book file from another: SQLite's change counter in the file's
 // header, with the file's identity, size and time of last change. Empty when unreadable.
-QString bookStamp(const QString& databasePath);
+QString bookStamp(const QSqlDatabase& db, const QString& databasePath);
 
 // Notes in folder that the automatic backup at path was made of the book with that stamp,
 // taken before the copy began. A note that cannot be written only costs the next change a
@@ -64,7 +64,8 @@ void noteAutomaticBackup(const QString& folder, const QString& path, const QStri
 
 // The newest automatic backup in folder when it was made of the book as it is now, else
 // empty text.
-QString unchangedAutomaticBackup(const QString& folder, const QString& databasePath);
+QString unchangedAutomaticBackup(const QString& folder, const QSqlDatabase& db,
+                                 const QString& databasePath);
 
 // The backups in folder, newest first. Files still being written and files of any other
 // name are not backups.

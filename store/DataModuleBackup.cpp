@@ -13,7 +13,7 @@ QString TDM::MakeBackup(store::BackupKind kind)
 {
     // Taken before the copy: a change committed meanwhile by another copy of the program then
     // makes the note disagree, never the backup miss it.
-    const QString stamp = store::bookStamp(m_path);
+    const QString stamp = store::bookStamp(db(), m_path);
     const QString path = store::writeBackupInto(db(), backupFolder(), kind);
     if (kind == store::BackupKind::Automatic) {
         store::noteAutomaticBackup(backupFolder(), path, stamp);
@@ -42,7 +42,7 @@ void TDM::BackUpOncePerDay()
 void TDM::backUpBeforeChange()
 {
     // A change refused or undone leaves the book as its backup holds it.
-    if (!store::unchangedAutomaticBackup(backupFolder(), m_path).isEmpty())
+    if (!store::unchangedAutomaticBackup(backupFolder(), db(), m_path).isEmpty())
         return;
     try {
         MakeBackup(store::BackupKind::Automatic);

@@ -156,6 +156,20 @@ int columnLimit(const QSqlDatabase& db)
                          SQLITE_LIMIT_COLUMN, -1);
 }
 
+qint64 fileChangeCounter(const QSqlDatabase& db)
+{
+    sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(connection, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK ||
+        file == nullptr || file->pMethods == nullptr)
+        return -1;
+    constexpr int kCounterOffset = 24;
+    unsigned char bytes[4] = {};
+    if (file->pMethods->xRead(file, bytes, sizeof bytes, kCounterOffset) != SQLITE_OK)
+        return -1;
+    return qint64(bytes[0]) << 24 | qint64(bytes[1]) << 16 | qint64(bytes[2]) << 8 | bytes[3];
+}
+
 void registerPinyinFunctions(const QSqlDatabase& db)
 {
     sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");

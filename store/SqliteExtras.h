@@ -23,6 +23,10 @@ void registerPinyinFunctions(const QSqlDatabase& db);
 // The most columns a table of this connection may have, as the engine was built.
 int columnLimit(const QSqlDatabase& db);
 
+// SQLite's change counter from the book's file header, read through the connection's own file:
+// opening and closing the file beside SQLite would drop its locks. -1 when it cannot be read.
+qint64 fileChangeCounter(const QSqlDatabase& db);
+
 // Ids gathered once for the statements of one read, which test them with
 // qinghe_found(key(), id) while this lives: a look-up costs less than SQLite's IN on a table
 // holding them, and the statement's text stays the same, so it stays prepared. The ids come
