@@ -101,7 +101,7 @@ TEST_F(PinyinSearchTest, lettersFindChineseValuesByTheirPinyin)
 {
     for (const char* name :
          {"张三", "张小明", "曾国藩", "单雄信", "区志伟", "重庆", "长安", "Zhang Wei", "Tom李雷",
-          "吕布", "王五 13800", "西安", "银行", "\uFA59漪"})
+          "吕布", "王五 13800", "西安", "银行", "\uFA59漪", "𠀀哥"})
         add(QString::fromUtf8(name));
     const struct
     {
@@ -141,6 +141,8 @@ TEST_F(PinyinSearchTest, lettersFindChineseValuesByTheirPinyin)
         // also the surname Po.
         {"poyi", {"\uFA59漪"}},
         {"fy", {"\uFA59漪"}},
+        // A character outside the basic plane reads whole.
+        {"hege", {"𠀀哥"}},
         // Latin and Chinese in one value.
         {"lilei", {"Tom李雷"}},
         {"tomll", {"Tom李雷"}},
