@@ -1,4 +1,5 @@
 #include "Backup.h"
+#include "BackupRestore.h"
 #include "FuzzBook.h"
 #include "StoreError.h"
 
@@ -10,8 +11,7 @@ namespace {
 bool restorable(const QString& path)
 {
     try {
-        const store::SideConnection book(path, store::SideConnection::Mode::ReadOnly);
-        store::checkRestorable(book);
+        store::checkRestorable(path);
         return true;
     } catch (const StoreError&) {
         return false;
