@@ -5,6 +5,7 @@
 #include "TextDecoding.h"
 
 #include <QByteArrayView>
+#include <QSet>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -448,6 +449,7 @@ void VCardReader::readCard(SourceRecord& record)
 {
     bool knowsLineBreaks = true;
     QHash<QString, int> seen;
+    QSet<QString> used; // a numbered key may also be a name of its own: 电话 twice and 电话2
     const auto count = [&seen](const QString& key) { return ++seen[key]; };
     QString fullName;
     QString nameFromN;
@@ -456,11 +458,12 @@ void VCardReader::readCard(SourceRecord& record)
                          const std::optional<FieldSpec>& declared = std::nullopt) {
         if (text.isEmpty())
             return;
-        const int n = count(key);
-        if (n == 1)
-            record.values.append({key, label, text, declared});
-        else
-            record.values.append({numberedKey(key, n), label + QString::number(n), text, declared});
+        int n = count(key);
+        while (used.contains(numberedKey(key, n)))
+            n = count(key);
+        used.insert(numberedKey(key, n));
+        record.values.append(
+            {numberedKey(key, n), n == 1 ? label : label + QString::number(n), text, declared});
     };
     const auto addKind = [&](const PropertyKind& kind, const QString& text) {
         add(kind.key, kindLabel(kind), text);

@@ -125,6 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Two files joined with cat, each with a byte order mark.
         FormCase{"joined-bom.vcf",
                  {{1, {QStringLiteral("name=One")}}, {5, {QStringLiteral("name=Two")}}}},
+        // Further values of a field are numbered, and a field may itself be named so: every
+        // value keeps a key of its own.
+        FormCase{"numbered-names.vcf",
+                 {{1,
+                   {QStringLiteral("name=甲"), QStringLiteral("field:电话=a"),
+                    QStringLiteral("field:电话2=b"), QStringLiteral("field:电话22=c")}},
+                  {8,
+                   {QStringLiteral("name=乙"), QStringLiteral("field:电话2=c"),
+                    QStringLiteral("field:电话=a"), QStringLiteral("field:电话3=b")}}}},
         // CSV from webmail: byte order mark, quoted commas, quotes and line breaks, a blank
         // line, empty cells, a header that comes twice.
         FormCase{
