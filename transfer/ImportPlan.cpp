@@ -308,12 +308,12 @@ namespace {
 NewField newFieldFor(const SourceInfo& source, const QString& name, const QString& msgTypeName)
 {
     if (source.declared) {
-        const FieldSpec& spec = *source.declared;
-        const QString declaredHome = cleanCategoryName(spec.msgTypeName);
+        const FieldSpec& ownField = *source.declared;
+        const QString declaredHome = cleanCategoryName(ownField.msgTypeName);
         const QString home = declaredHome.isEmpty() ? msgTypeName : declaredHome;
-        if (spec.typeCode != FieldType::WideString)
-            return {name, spec.typeCode, 0, home};
-        const int size = spec.size >= 1 ? spec.size : kMaxTextSize;
+        if (ownField.typeCode != FieldType::WideString)
+            return {name, ownField.typeCode, 0, home};
+        const int size = ownField.size >= 1 ? ownField.size : kMaxTextSize;
         return size > kMaxTextSize || source.longest > size
                    ? NewField{name, FieldType::Memo, 0, home}
                    : NewField{name, FieldType::WideString, size, home};
