@@ -11,6 +11,7 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QSqlError>
+#include <QUrl>
 #include <QUuid>
 
 #include <sys/stat.h>
@@ -69,6 +70,20 @@ void removeAbandonedCopies(const QString& folder)
 
 // Which automatic backup was made of which state of the book.
 const QString kAutomaticNote = QStringLiteral(".最近的自动备份");
+
+// Reading a file in WAL mode makes -wal and -shm files beside it, even on a read-only
+// connection. Without a -wal file beside it there is nothing more to read, so such a file is
+// read as it stands, and nothing is made in the folder of a file we were only offered.
+bool readsAsItStands(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray header = file.read(20);
+    // SQLite goes to WAL by the header's write version alone.
+    const bool walMode = header.size() == 20 && header.at(19) == 2;
+    return walMode && !QFile::exists(path + QStringLiteral("-wal"));
+}
 
 } // namespace
 
@@ -252,10 +267,17 @@ SideConnection::SideConnection(const QString& path, Mode mode)
     : m_name(QUuid::createUuid().toString())
 {
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-    m_db.setDatabaseName(path);
     const QString wait = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
-    m_db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") + wait
-                                                  : wait);
+    if (mode == Mode::ReadOnly && readsAsItStands(path)) {
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+        uri.setQuery(QStringLiteral("immutable=1"));
+        m_db.setDatabaseName(uri.toString(QUrl::FullyEncoded));
+        m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;") + wait);
+    } else {
+        m_db.setDatabaseName(path);
+        m_db.setConnectOptions(
+            mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_OPEN_READONLY;") + wait : wait);
+    }
     if (!m_db.open()) {
         const QString reason = m_db.lastError().text();
         m_db = QSqlDatabase();

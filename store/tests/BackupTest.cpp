@@ -394,6 +394,25 @@ TEST_F(BackupTest, aFileInWalModeIsRestoredWholeAndTheBookKeepsTheRollbackJourna
     expectBookOpensAs(restored);
 }
 
+// A WAL file copied away has no -wal file; reading it must not make one in the user's folder.
+TEST_F(BackupTest, aFileInWalModeOfferedAloneLeavesNothingBesideIt)
+{
+    const QString wal = changedCopy(QStringLiteral("预写副本.mdb"), {});
+    {
+        const store::SideConnection writer(wal, store::SideConnection::Mode::Create);
+        store::execFixed(writer.db(), QStringLiteral("PRAGMA journal_mode = WAL"));
+    }
+    const QDir folder = QFileInfo(wal).absoluteDir();
+    const QStringList before = folder.entryList(QDir::Files | QDir::Hidden);
+    ASSERT_FALSE(before.contains(QStringLiteral("预写副本.mdb-wal")));
+    const QStringList restored = storeDump(wal);
+
+    store::checkRestorable(wal);
+    dm.Restore(wal);
+    EXPECT_EQ(folder.entryList(QDir::Files | QDir::Hidden), before);
+    expectBookOpensAs(restored);
+}
+
 // The book as it was goes back in when anything after the copy fails.
 TEST_F(BackupTest, aFailureAfterTheCopyPutsTheBookBack)
 {
