@@ -33,10 +33,10 @@ namespace {
 // More characters of the charset than stray bytes: the label is right.
 QString decodeDeclaredUtf8(QByteArrayView bytes, DecodingNotes* notes)
 {
+    // Read whole: a character cut off at the end is a stray byte too.
+    const QString text = QString::fromUtf8(bytes);
     if (bytes.isValidUtf8())
-        return QString::fromUtf8(bytes);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
+        return text;
     const qsizetype replaced =
         text.count(QChar::ReplacementCharacter) - QByteArrayView(bytes).count("\xEF\xBF\xBD");
     const qsizetype nonAscii =

@@ -210,6 +210,7 @@ TEST(DecodingTest, declaredUtf8WinsUnlessTheValueIsNoUtf8AtAll)
         int readAsGb18030;
     } cases[] = {
         {"\xC3\x91\xC3\x91\x80", QStringLiteral("ÑÑ\uFFFD"), 1, 0}, // one stray byte
+        {"\xC3\x91\xC3\x91\xC3\x91\xE7\x94", QStringLiteral("ÑÑÑ\uFFFD\uFFFD"), 2, 0}, // cut off
         {"\xD5\xC5\xC8\xFD", QStringLiteral("张三"), 0, 1},         // GBK labelled UTF-8
         {"\xEF\xBF\xBD\xC3\x91", QStringLiteral("\uFFFDÑ"), 0, 0},  // a written U+FFFD
         {"\xE5\xBC\xA0\xE4\xB8\x89", QStringLiteral("张三"), 0, 0}, // clean
