@@ -345,10 +345,8 @@ NewField newFieldFor(const SourceInfo& source, const QString& name, const QStrin
     return {name, typeCode, size, msgTypeName};
 }
 
-// A new text field that also takes another source's values, joined by a line break, becomes a
-// memo when the joined values may not fit.
 // The existing text fields of the plan that the longest values going to them do not fit.
-QList<TooSmallField> tooSmallFields(const QStringList& fieldNames, const QList<BookField>& fields,
+QList<TooSmallField> fieldsTooSmall(const QStringList& fieldNames, const QList<BookField>& fields,
                                     const QHash<QString, int>& longestOf)
 {
     QList<TooSmallField> tooSmall;
@@ -364,6 +362,8 @@ QList<TooSmallField> tooSmallFields(const QStringList& fieldNames, const QList<B
     return tooSmall;
 }
 
+// A new text field that also takes another source's values, joined by a line break, becomes a
+// memo when the joined values may not fit.
 void widenForJoin(QList<NewField>& fields, const QString& name, int joinedLongest)
 {
     for (NewField& field : fields) {
@@ -446,7 +446,7 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
                                           [&](const NewField& f) { return f.name == name; });
         plan.fieldTypes << (existing ? existing->typeCode : created->typeCode);
     }
-    plan.tooSmall = tooSmallFields(plan.fieldNames, fields, joinedLongest);
+    plan.tooSmall = fieldsTooSmall(plan.fieldNames, fields, joinedLongest);
     return plan;
 }
 
