@@ -36,7 +36,9 @@ ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
       m_mapping(new QTableWidget(this)), m_msgType(new QComboBox(this)),
       m_friendType(new QComboBox(this)),
       m_prefixed(
-          new QCheckBox(QStringLiteral("文件由本程序防公式导出（去掉单元格前加的“'”）"), this))
+          new QCheckBox(QStringLiteral("文件由本程序防公式导出（去掉单元格前加的“'”）"), this)),
+      m_tooSmall(new QLabel(this)),
+      m_widen(new QCheckBox(QStringLiteral("导入时加宽这些字段（先自动备份通讯录）"), this))
 {
     setWindowTitle(QStringLiteral("导入联系人"));
     auto* layout = new QVBoxLayout(this);
@@ -51,6 +53,9 @@ ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
     layout->addWidget(m_preview);
     layout->addWidget(new QLabel(QStringLiteral("导入到哪个字段："), this));
     layout->addWidget(m_mapping, 1);
+    m_tooSmall->setWordWrap(true);
+    layout->addWidget(m_tooSmall);
+    layout->addWidget(m_widen);
 
     auto* categories = new QFormLayout;
     m_msgType->setEditable(true);
@@ -73,7 +78,19 @@ ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
 
     fillPreview();
     fillMapping(remembered);
+    showTooSmallFields();
     resize(720, 560);
+}
+
+void ImportDialog::showTooSmallFields()
+{
+    const QList<transfer::TooSmallField> tooSmall =
+        transfer::makePlan(m_scan, settings(), m_fields, {}).tooSmall;
+    m_tooSmall->setText(
+        QStringLiteral("这些字段放不下文件里的值，不加宽时放不下的联系人不能导入：%1")
+            .arg(transfer::tooSmallText(tooSmall)));
+    m_tooSmall->setVisible(!tooSmall.isEmpty());
+    m_widen->setVisible(!tooSmall.isEmpty());
 }
 
 void ImportDialog::fillPreview()
@@ -128,6 +145,7 @@ void ImportDialog::fillMapping(const QMap<QString, QString>& remembered)
             target->setItemText(1, QStringLiteral("新建字段“%1”").arg(wanted));
         }
         target->setCurrentIndex(target->findData(wanted));
+        connect(target, &QComboBox::currentIndexChanged, this, &ImportDialog::showTooSmallFields);
         m_mapping->setCellWidget(row, 2, target);
     }
     m_mapping->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
@@ -144,6 +162,7 @@ transfer::ImportSettings ImportDialog::settings() const
     }
     settings.msgTypeName = m_msgType->currentText();
     settings.csvPrefixed = m_scan.format == transfer::FileFormat::Csv && m_prefixed->isChecked();
+    settings.widen = m_widen->isChecked();
     settings.friendTypeName =
         m_friendType->currentIndex() > 0 ? m_friendType->currentText() : QString();
     return settings;

@@ -9,11 +9,13 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QTableWidget;
 
 // "导入联系人": the first cards of the file, and for every source of the file (a vCard kind,
 // a CSV column) the field its values go to, "新建字段" or "不导入"; the information category
-// of new fields and the contact category of new contacts.
+// of new fields and the contact category of new contacts. Existing text fields too small for
+// the values going to them are listed together, with a box that widens them.
 class ImportDialog : public QDialog
 {
     Q_OBJECT
@@ -31,10 +33,13 @@ public:
     QTableWidget* previewTable() const { return m_preview; }
     QTableWidget* mappingTable() const { return m_mapping; }
     QCheckBox* prefixedBox() const { return m_prefixed; }
+    QLabel* tooSmallLabel() const { return m_tooSmall; }
+    QCheckBox* widenBox() const { return m_widen; }
 
 private:
     void fillPreview();
     void fillMapping(const QMap<QString, QString>& remembered);
+    void showTooSmallFields();
 
     const transfer::ImportScan& m_scan;
     QList<transfer::BookField> m_fields;
@@ -43,4 +48,6 @@ private:
     QComboBox* m_msgType;
     QComboBox* m_friendType;
     QCheckBox* m_prefixed;
+    QLabel* m_tooSmall;
+    QCheckBox* m_widen;
 };

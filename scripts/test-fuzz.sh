@@ -14,12 +14,13 @@ seeds=$root/tests/libfuzzer/seeds
 declare -A corpus_of=(
     [fuzz_vcard]="$root/transfer/tests/fixtures/*.vcf"
     [fuzz_csv]="$root/transfer/tests/fixtures/*.csv"
+    [fuzz_textdecoding]="$root/transfer/tests/fixtures/*"
     [fuzz_import]="$seeds/import/*"
     [fuzz_settings]="$seeds/settings/*"
     [fuzz_commandfile]="$root/runtime/WebControllCmd.txt $root/web/tests/fixtures/WebControllCmd.txt"
     [fuzz_restore]="$seeds/restore/*"
 )
-all=(fuzz_vcard fuzz_csv fuzz_import fuzz_settings fuzz_commandfile fuzz_restore)
+all=(fuzz_vcard fuzz_csv fuzz_textdecoding fuzz_import fuzz_settings fuzz_commandfile fuzz_restore)
 read -r -a targets <<<"${QINGHE_FUZZ_TARGETS:-${all[*]}}"
 
 "$root/scripts/setup.sh"

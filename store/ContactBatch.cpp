@@ -30,8 +30,12 @@ struct ContactBatch::Insert
     QSqlQuery query;
 };
 
-ContactBatch::ContactBatch(TDM& dm) : m_dm(dm), m_outerReporter(dm.reporter())
+ContactBatch::ContactBatch(TDM& dm, Backup backup) : m_dm(dm), m_outerReporter(dm.reporter())
 {
+    if (backup == Backup::First) {
+        m_dm.backUpBeforeChange();
+        m_backedUp = true;
+    }
     m_transaction = std::make_unique<Transaction>(m_dm.db());
     // The store's operations report their failures; inside a batch they become errors.
     m_dm.setReporter([this](const QString&, const QString& text) { m_reported = text; });
@@ -85,6 +89,14 @@ void ContactBatch::addField(const QString& name, const QString& msgTypeName, int
     if (!m_dm.AddField(name, msgTypeName, typeCode, size))
         throw reportedFailure(QStringLiteral("无法增加字段“%1”").arg(name));
     m_insert.reset(); // the table has a new column
+}
+
+void ContactBatch::retypeField(const QString& name, int typeCode, int size)
+{
+    if (!m_backedUp)
+        throw StoreError(QStringLiteral("没有先备份，不能改字段“%1”的类型").arg(name));
+    m_insert.reset(); // the column is made anew
+    m_dm.retypeField(name, name, m_dm.fieldMsgTypeId(name), typeCode, size);
 }
 
 int ContactBatch::fieldRoom() const

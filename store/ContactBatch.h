@@ -29,8 +29,13 @@ public:
 class ContactBatch
 {
 public:
+    enum class Backup { None, First };
+
     // Raises StoreError when the transaction cannot begin (another copy of the program writes).
-    explicit ContactBatch(TDM& dm);
+    // Backup::First makes the automatic backup a change of the fields' kinds needs before the
+    // transaction begins, unless the newest one holds the book as it is; raises StoreError,
+    // changing nothing, when it cannot be made.
+    explicit ContactBatch(TDM& dm, Backup backup = Backup::None);
     ~ContactBatch();
     Q_DISABLE_COPY_MOVE(ContactBatch)
 
@@ -39,6 +44,9 @@ public:
     int msgTypeId(const QString& name);
 
     void addField(const QString& name, const QString& msgTypeName, int typeCode, int size);
+    // Retypes an existing field, keeping its values and its information category; only a
+    // batch made with Backup::First may.
+    void retypeField(const QString& name, int typeCode, int size);
     // How many more fields the table takes: the engine's column limit less its columns.
     int fieldRoom() const;
 
@@ -66,6 +74,7 @@ private:
     std::unique_ptr<Transaction> m_transaction;
     std::unique_ptr<Insert> m_insert;
     QHash<QString, int> m_friendTypes;
+    bool m_backedUp = false;
 };
 
 } // namespace store

@@ -127,6 +127,12 @@ private:
     void prepareBook(const store::Progress& progress);
     // Raises StoreError saying the change was not made when its backup cannot be made.
     void backUpBeforeChange();
+    // Gives a field a new kind, and a new name when they differ, with its values and readings,
+    // inside the transaction the caller holds. Raises StoreError.
+    void retypeField(const QString& oldName, const QString& newName, int msgTypeId, int typeCode,
+                     int size);
+    // The information category the field is listed in. Raises StoreError.
+    int fieldMsgTypeId(const QString& fieldName);
     // Shows prefix + reason with the caption "操作失败".
     void report(const QString& prefix, const QString& reason) const;
 

@@ -180,31 +180,45 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
         // Retyped under its own name, a field of an older database keeps whatever name it has.
         if (newName != oldName)
             refuseName(store::fieldNameProblem(newName));
-        const QString type = store::declaredType(typeCode, size);
+        store::declaredType(typeCode, size); // a size no field takes is refused before the backup
         backUpBeforeChange();
         store::Transaction transaction(db());
-        const store::ColumnKind oldKind =
-            store::findColumn(store::contactColumns(db()), oldName).kind;
-        const FieldMove move{type,
-                             {typeCode, typeCode == FieldType::WideString ? size : 0},
-                             msgTypeId,
-                             positionOf(db(), oldName),
-                             newName};
-        // The same name takes two passes: out to the temporary column with the new kind,
-        // then back under the field's name.
-        if (oldName == newName) {
-            moveField(db(), oldName, kTemporaryColumn, move);
-            renameField(db(), kTemporaryColumn, newName);
-        } else {
-            moveField(db(), oldName, newName, move);
-        }
-        store::retypeFieldReadings(db(), oldName, oldKind, newName, move.kind);
+        retypeField(oldName, newName, msgTypeId, typeCode, size);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
         report(QStringLiteral("更新字段失败，原因："), error.message());
         return false;
     }
+}
+
+void TDM::retypeField(const QString& oldName, const QString& newName, int msgTypeId, int typeCode,
+                      int size)
+{
+    const store::ColumnKind oldKind = store::findColumn(store::contactColumns(db()), oldName).kind;
+    const FieldMove move{store::declaredType(typeCode, size),
+                         {typeCode, typeCode == FieldType::WideString ? size : 0},
+                         msgTypeId,
+                         positionOf(db(), oldName),
+                         newName};
+    // The same name takes two passes: out to the temporary column with the new kind,
+    // then back under the field's name.
+    if (oldName == newName) {
+        moveField(db(), oldName, kTemporaryColumn, move);
+        renameField(db(), kTemporaryColumn, newName);
+    } else {
+        moveField(db(), oldName, newName, move);
+    }
+    store::retypeFieldReadings(db(), oldName, oldKind, newName, move.kind);
+}
+
+int TDM::fieldMsgTypeId(const QString& fieldName)
+{
+    Statement query(db(), QStringLiteral("SELECT 分类ID FROM 资料分类对照表 WHERE 字段名 = ?"));
+    query.bind(fieldName).exec();
+    if (!query.next())
+        throw StoreError(QStringLiteral("字段“%1”不在资料分类里").arg(fieldName));
+    return query.value(0).toInt();
 }
 
 int TDM::CountValuesCut(const QString& fieldName, int size)

@@ -1,5 +1,5 @@
 // qinghe-contacts import FILE [--category NAME] [--info-category NAME] [--map KEY=FIELD …]
-// [--skip-bad] [--many-fields] [--csv-prefixed]
+// [--skip-bad] [--many-fields] [--csv-prefixed] [--widen]
 // qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME]
 // [--encoding utf-8|gb18030] [--csv-raw]
 // qinghe-contacts backup [FILE] | restore FILE | backups
@@ -49,6 +49,9 @@ struct Options
     QCommandLineOption csvPrefixed{
         QStringLiteral("csv-prefixed"),
         QStringLiteral("导入 CSV：文件由本程序防公式导出，去掉单元格前加的“'”")};
+    QCommandLineOption widen{
+        QStringLiteral("widen"),
+        QStringLiteral("导入：加宽放不下文件里的值的文本字段（导入前自动备份通讯录）")};
     QCommandLineOption csvRaw{QStringLiteral("csv-raw"),
                               QStringLiteral("导出 CSV：单元格原样写出，不在公式开头前加“'”")};
     QCommandLineOption format{QStringLiteral("format"),
@@ -80,6 +83,17 @@ QMap<QString, QString> targets(const QStringList& maps, const transfer::ImportSc
     return result;
 }
 
+// Every field too small for the file's values at once, and the option that widens them.
+QString widenHintFor(TDM& dm, const transfer::ImportScan& scan,
+                     const transfer::ImportSettings& settings)
+{
+    const QList<transfer::TooSmallField> tooSmall = transfer::tooSmallFields(dm, scan, settings);
+    return tooSmall.isEmpty()
+               ? QString()
+               : QStringLiteral("这些字段放不下文件里的值：%1；加 --widen 在导入时加宽它们")
+                     .arg(transfer::tooSmallText(tooSmall));
+}
+
 int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
               const QString& path)
 {
@@ -95,14 +109,21 @@ int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
     settings.skipBad = parser.isSet(options.skipBad);
     settings.manyFields = parser.isSet(options.manyFields);
     settings.csvPrefixed = parser.isSet(options.csvPrefixed);
+    settings.widen = parser.isSet(options.widen);
+    const QString widenHint = settings.widen ? QString() : widenHintFor(dm, scan, settings);
     transfer::ImportSummary summary;
     try {
         summary = transfer::importFile(dm, scan, settings);
     } catch (const transfer::ManyFieldsError& many) {
         throw transfer::TransferError(many.message() +
                                       QStringLiteral("；确实要新建，请加 --many-fields"));
+    } catch (const transfer::BadRecordError& bad) {
+        throw transfer::TransferError(widenHint.isEmpty() ? bad.message()
+                                                          : bad.message() + u'\n' + widenHint);
     }
     QTextStream err(stderr);
+    if (summary.skipped > 0 && !widenHint.isEmpty())
+        err << widenHint << '\n';
     for (const QString& skipped : summary.skippedRecords)
         err << QStringLiteral("跳过") << skipped << '\n';
     for (const QString& leftOut : summary.leftOutValues)
@@ -132,7 +153,7 @@ int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
 {
     for (const QCommandLineOption* importOnly :
          {&options.infoCategory, &options.map, &options.skipBad, &options.manyFields,
-          &options.csvPrefixed})
+          &options.csvPrefixed, &options.widen})
         if (parser.isSet(*importOnly))
             throw UsageError{QStringLiteral("--%1 只用于导入").arg(importOnly->names().first())};
     transfer::ExportSettings settings;
@@ -164,8 +185,8 @@ void refuseTransferOptions(const QCommandLineParser& parser, const Options& opti
 {
     for (const QCommandLineOption* option :
          {&options.category, &options.infoCategory, &options.map, &options.skipBad,
-          &options.manyFields, &options.csvPrefixed, &options.csvRaw, &options.format,
-          &options.encoding})
+          &options.manyFields, &options.csvPrefixed, &options.widen, &options.csvRaw,
+          &options.format, &options.encoding})
         if (parser.isSet(*option))
             throw UsageError{
                 QStringLiteral("--%1 不用于 %2").arg(option->names().first(), command)};
@@ -253,8 +274,8 @@ int main(int argc, char** argv)
             "导入、导出：vCard（.vcf）或 CSV 文件；备份：备份文件（不写则放进“备份”文件夹）；"
             "恢复：备份文件"));
     parser.addOptions({options.db, options.category, options.infoCategory, options.map,
-                       options.skipBad, options.manyFields, options.csvPrefixed, options.csvRaw,
-                       options.format, options.encoding});
+                       options.skipBad, options.manyFields, options.csvPrefixed, options.widen,
+                       options.csvRaw, options.format, options.encoding});
     parser.process(app);
 
     QTextStream err(stderr);

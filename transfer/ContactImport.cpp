@@ -46,6 +46,21 @@ void refuseTooManyFields(const store::ContactBatch& batch, const ImportPlan& pla
         throw ManyFieldsError(QStringLiteral("这次导入要新建 %1 个字段").arg(wanted));
 }
 
+// Too small text fields are widened only in a batch that backed the book up first; the
+// fields may have changed in between, when another copy of the program wrote.
+void widenTooSmallFields(store::ContactBatch& batch, const ImportPlan& plan, bool backedUp)
+{
+    if (plan.tooSmall.isEmpty())
+        return;
+    if (!backedUp)
+        throw TransferError(
+            QStringLiteral("导入开始前另一个程序改动了字段，这些字段放不下文件里的值：%1。"
+                           "请重新导入")
+                .arg(tooSmallText(plan.tooSmall)));
+    for (const TooSmallField& field : plan.tooSmall)
+        batch.retypeField(field.name, field.widenedTypeCode, field.widenedSize);
+}
+
 // Writes the records of one pass over the file into the batch.
 class RecordWriter
 {
@@ -97,6 +112,8 @@ QString ImportSummary::line() const
                        .arg(imported)
                        .arg(skipped)
                        .arg(fieldsCreated);
+    if (fieldsWidened > 0)
+        text += QStringLiteral("，加宽字段 %1 个").arg(fieldsWidened);
     if (photos > 0)
         text += QStringLiteral("，略过照片 %1 张").arg(photos);
     if (decoding.replacedBytes > 0)
@@ -124,6 +141,11 @@ QList<BookField> bookFields(TDM& dm)
     return fields;
 }
 
+QList<TooSmallField> tooSmallFields(TDM& dm, const ImportScan& scan, const ImportSettings& settings)
+{
+    return makePlan(scan, settings, bookFields(dm), {}).tooSmall;
+}
+
 ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& settings,
                          const Progress& progress)
 {
@@ -133,15 +155,20 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
             QStringLiteral("无法读取文件 %1：%2").arg(scan.path, file.errorString()));
     ImportSummary summary;
     try {
+        const bool widening = settings.widen && !tooSmallFields(dm, scan, settings).isEmpty();
         // The plan is made inside the transaction: another import may add fields until it begins.
-        store::ContactBatch batch(dm);
+        store::ContactBatch batch(dm, widening ? store::ContactBatch::Backup::First
+                                               : store::ContactBatch::Backup::None);
         QStringList msgTypes;
         dm.GetMsgTypeList(&msgTypes);
         const ImportPlan plan = makePlan(scan, settings, bookFields(dm), msgTypes);
         refuseTooManyFields(batch, plan, settings);
+        if (settings.widen)
+            widenTooSmallFields(batch, plan, widening);
         for (const NewField& field : plan.newFields)
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
+        summary.fieldsWidened = settings.widen ? int(plan.tooSmall.size()) : 0;
         RecordWriter writer(batch, plan, cleanCategoryName(settings.friendTypeName));
         const std::unique_ptr<RecordReader> reader =
             makeReader(scan.format, file, settings.csvPrefixed);
@@ -179,7 +206,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
         if (summary.imported > 0)
             batch.commit();
         else
-            summary.fieldsCreated = 0;
+            summary.fieldsCreated = summary.fieldsWidened = 0;
     } catch (const StoreError& error) {
         throw TransferError(error.message());
     }

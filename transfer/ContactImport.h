@@ -17,6 +17,7 @@ struct ImportSummary
     int imported = 0;
     int skipped = 0;
     int fieldsCreated = 0;
+    int fieldsWidened = 0;
     int photos = 0;
     int linesOutside = 0; // lines of the file outside any card
     DecodingNotes decoding;
@@ -30,12 +31,19 @@ struct ImportSummary
 // The book's fields with their kinds, in display order. Raises StoreError.
 QList<BookField> bookFields(TDM& dm);
 
+// The book's text fields too small for the file's values under these settings. Raises
+// StoreError.
+QList<TooSmallField> tooSmallFields(TDM& dm, const ImportScan& scan,
+                                    const ImportSettings& settings);
+
 // Imports the scanned file in one transaction of the store: the fields and categories it
 // needs are made inside it, so a failure, a cancel or a killed process leaves the book as it
 // was. A record that cannot be read, or a value its field cannot hold, fails the import
 // naming the record and its line, unless settings.skipBad: then that record is left out and
 // listed, with nothing of it kept. Any other failure of the store (a full disk) stops the
-// import. An import that imports nothing changes nothing. Raises TransferError:
+// import. With settings.widen, text fields too small for the values are widened inside the
+// transaction, after an automatic backup made before it begins. An import that imports nothing
+// changes nothing. Raises TransferError:
 // BadRecordError for such a record, TransferCancelled when progress said stop.
 ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& settings,
                          const Progress& progress = {});

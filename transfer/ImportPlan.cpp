@@ -271,6 +271,17 @@ ImportScan scanFile(const QString& path, const Progress& progress)
     return scan;
 }
 
+QString tooSmallText(const QList<TooSmallField>& fields)
+{
+    QStringList texts;
+    for (const TooSmallField& field : fields)
+        texts << QStringLiteral("%1（%2 个字符，最长的值 %3 个）")
+                     .arg(field.name)
+                     .arg(field.size)
+                     .arg(field.longest);
+    return texts.join(QStringLiteral("、"));
+}
+
 QString cleanFieldName(const QString& name)
 {
     const QString cleaned = withoutControls(name);
@@ -303,6 +314,13 @@ QString defaultTarget(const SourceInfo& source, const QList<BookField>& fields)
 
 namespace {
 
+// The kind a text field takes for values of that length.
+std::pair<int, int> textKindFor(int longest)
+{
+    return longest > kMaxTextSize ? std::pair{FieldType::Memo, 0}
+                                  : std::pair{FieldType::WideString, kMaxTextSize};
+}
+
 // New text fields take the usual 255 characters, so the next import or a typed value fits too;
 // only a size our own file declares is kept.
 NewField newFieldFor(const SourceInfo& source, const QString& name, const QString& msgTypeName)
@@ -321,9 +339,27 @@ NewField newFieldFor(const SourceInfo& source, const QString& name, const QStrin
     const QString kind = sourceKind(source);
     if (kind == QLatin1String("birthday") && source.allDates)
         return {name, FieldType::DateTime, 0, msgTypeName};
-    if (kind == QLatin1String("note") || source.longest > kMaxTextSize)
+    if (kind == QLatin1String("note"))
         return {name, FieldType::Memo, 0, msgTypeName};
-    return {name, FieldType::WideString, kMaxTextSize, msgTypeName};
+    const auto [typeCode, size] = textKindFor(source.longest);
+    return {name, typeCode, size, msgTypeName};
+}
+
+// The existing text fields of the plan that the longest values going to them do not fit.
+QList<TooSmallField> fieldsTooSmall(const QStringList& fieldNames, const QList<BookField>& fields,
+                                    const QHash<QString, int>& longestOf)
+{
+    QList<TooSmallField> tooSmall;
+    for (const QString& name : fieldNames) {
+        const BookField* field = findField(fields, name);
+        const int longest = longestOf.value(name);
+        if (!field || field->typeCode != FieldType::WideString || field->size <= 0 ||
+            longest <= field->size)
+            continue;
+        const auto [typeCode, size] = textKindFor(longest);
+        tooSmall.append({field->name, field->size, longest, typeCode, size});
+    }
+    return tooSmall;
 }
 
 // A new text field that also takes another source's values, joined by a line break, becomes a
@@ -346,7 +382,7 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
 {
     // Cleaned first: a name of control characters alone is no name.
     const QString chosen = cleanCategoryName(settings.msgTypeName);
-    const QString msgTypeName = !chosen.isEmpty()      ? chosen
+    const QString msgTypeName = !chosen.isEmpty()     ? chosen
                                 : !msgTypes.isEmpty() ? msgTypes.first()
                                                       : QStringLiteral("基本资料");
     ImportPlan plan;
@@ -365,7 +401,7 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
         return int(plan.fieldNames.size() - 1);
     };
     QList<std::pair<QString, QString>> createdFor; // chosen name → created name
-    QHash<QString, int> joinedLongest;             // by created name
+    QHash<QString, int> joinedLongest;             // by created or existing name
     const auto createdForName = [&](const QString& chosen) {
         const auto found = std::find_if(createdFor.begin(), createdFor.end(),
                                         [&](const auto& c) { return sameName(c.first, chosen); });
@@ -383,6 +419,10 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
         }
         const QString cleaned = cleanFieldName(target);
         if (const BookField* existing = findField(fields, cleaned)) {
+            const auto joined = joinedLongest.constFind(existing->name);
+            joinedLongest.insert(existing->name, joined == joinedLongest.constEnd()
+                                                     ? source.longest
+                                                     : *joined + 1 + source.longest);
             plan.columnOfKey.insert(source.key, columnOf(existing->name));
             continue;
         }
@@ -406,6 +446,7 @@ ImportPlan makePlan(const ImportScan& scan, const ImportSettings& settings,
                                           [&](const NewField& f) { return f.name == name; });
         plan.fieldTypes << (existing ? existing->typeCode : created->typeCode);
     }
+    plan.tooSmall = fieldsTooSmall(plan.fieldNames, fields, joinedLongest);
     return plan;
 }
 

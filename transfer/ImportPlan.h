@@ -79,6 +79,7 @@ struct ImportSettings
     bool skipBad = false;
     bool manyFields = false;  // more than kAskAboveNewFields new fields were agreed to
     bool csvPrefixed = false; // the CSV cells carry the "'" written against formulas
+    bool widen = false;       // existing text fields too small for the values are widened
 };
 
 // More new fields than this in one import are made only when agreed to.
@@ -92,6 +93,22 @@ struct NewField
     QString msgTypeName;
 };
 
+// An existing text field too small for the longest value going to it; the values of several
+// sources joined in it count together. A widening makes it what a new field for such values is:
+// the usual 255 characters, or a memo for longer values.
+struct TooSmallField
+{
+    QString name;
+    int size = 0;
+    int longest = 0;
+    int widenedTypeCode = 0;
+    int widenedSize = 0;
+};
+
+// The fields, their sizes and the longest values, for a message: "手机（30 个字符，最长的值 41
+// 个）、…".
+QString tooSmallText(const QList<TooSmallField>& fields);
+
 // What an import writes: every contact carries fieldNames; a source's value goes to the field
 // at columnOfKey (values of sources sharing a field are joined by line breaks), or names the
 // contact's category.
@@ -102,6 +119,7 @@ struct ImportPlan
     QHash<QString, int> columnOfKey;
     QStringList categoryKeys;
     QList<NewField> newFields;
+    QList<TooSmallField> tooSmall; // in the order of fieldNames
 };
 
 // msgTypes: the book's information categories, for the default home of new fields.

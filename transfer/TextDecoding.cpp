@@ -8,10 +8,17 @@ namespace transfer {
 
 namespace {
 
+// The codec keeps a character cut off at the end for input that never comes, and so drops it.
+// A line break after the bytes ends any character, so a cut-off one becomes U+FFFD like any
+// other bad bytes.
 QString decodeGb18030(QByteArrayView bytes)
 {
     QStringDecoder decoder("GB18030");
-    return decoder.isValid() ? QString(decoder.decode(bytes)) : QString::fromLocal8Bit(bytes);
+    if (!decoder.isValid())
+        return QString::fromLocal8Bit(bytes);
+    QString text = decoder.decode(bytes.toByteArray() + '\n');
+    text.chop(1);
+    return text;
 }
 
 } // namespace
@@ -26,10 +33,10 @@ namespace {
 // More characters of the charset than stray bytes: the label is right.
 QString decodeDeclaredUtf8(QByteArrayView bytes, DecodingNotes* notes)
 {
+    // Read whole: a character cut off at the end is a stray byte too.
+    const QString text = QString::fromUtf8(bytes);
     if (bytes.isValidUtf8())
-        return QString::fromUtf8(bytes);
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder.decode(bytes);
+        return text;
     const qsizetype replaced =
         text.count(QChar::ReplacementCharacter) - QByteArrayView(bytes).count("\xEF\xBF\xBD");
     const qsizetype nonAscii =

@@ -44,6 +44,29 @@ void clickList(QListWidget* list, QPoint pos)
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, pos);
 }
 
+// A click on the tab's title.
+void showTab(TForm2& form, int index)
+{
+    QTabBar* bar = form.PageControl1->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(index).center());
+    ASSERT_EQ(form.PageControl1->currentIndex(), index);
+}
+
+// Opens the box's list with a click and clicks the row, as a user chooses.
+void chooseFromList(QComboBox* box, int row)
+{
+    QTest::mouseClick(box, Qt::LeftButton);
+    QAbstractItemView* view = box->view();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->window()->isVisible(); }));
+    const QModelIndex item = view->model()->index(row, 0);
+    view->scrollTo(item);
+    const QPoint at = view->visualRect(item).center();
+    QTest::mouseMove(view->viewport(), at);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->window()->isVisible(); }));
+    ASSERT_EQ(box->currentIndex(), row);
+}
+
 void clickButton(QPushButton* button)
 {
     QTest::mouseClick(button, Qt::LeftButton);
@@ -542,7 +565,7 @@ TEST_F(OptionSetupTest, awkwardNamesTravelWhole)
     EXPECT_TRUE(reports.empty());
     EXPECT_TRUE(boxes.empty());
 
-    form.ListBox2->setCurrentRow(1);
+    clickList(form.ListBox2, centreOfRow(form.ListBox2, 1));
     form.Edit2->setText(QStringLiteral("x]]y"));
     form.Apply2->click();
     EXPECT_EQ(storedFields(longCategory)[1], QStringLiteral("x]]y"));
@@ -562,11 +585,11 @@ TEST_F(OptionSetupTest, fieldKindsShowInTypeAndSize)
     EXPECT_EQ(form.SizeEd->text(), QStringLiteral("20"));
     EXPECT_FALSE(form.SizeEd->isHidden());
 
-    form.ListBox2->setCurrentRow(1);
+    clickList(form.ListBox2, centreOfRow(form.ListBox2, 1));
     EXPECT_EQ(form.TypeCb->currentText(), QStringLiteral("数字型"));
     EXPECT_TRUE(form.SizeEd->isHidden());
 
-    form.ListBox2->setCurrentRow(2);
+    clickList(form.ListBox2, centreOfRow(form.ListBox2, 2));
     EXPECT_EQ(form.Edit2->text(), QStringLiteral("照片"));
     EXPECT_EQ(form.TypeCb->currentIndex(), -1);
     EXPECT_TRUE(form.SizeEd->isHidden());
@@ -601,7 +624,7 @@ TEST_F(OptionSetupTest, unreadableFieldIsShownAsAnErrorAndTheDialogGoesOn)
     EXPECT_EQ(form.ConditionCb1->count(), 2);
     EXPECT_TRUE(form.Delete1->isEnabled());
 
-    form.ListBox2->setCurrentRow(1);
+    clickList(form.ListBox2, centreOfRow(form.ListBox2, 1));
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_EQ(form.Edit2->text(), QStringLiteral("电话"));
     EXPECT_TRUE(form.Delete2->isEnabled());
@@ -631,7 +654,7 @@ TEST_F(OptionSetupTest, sortModeAppliesOrLeavesTheStoredOrder)
         EXPECT_TRUE(form.MoveUpBtn->isEnabled());
 
         form.MoveUpBtn->click(); // the first stays first
-        form.ListBox2->setCurrentRow(2);
+        clickList(form.ListBox2, centreOfRow(form.ListBox2, 2));
         EXPECT_EQ(form.Edit2->text(), QStringLiteral("丙"));
         EXPECT_FALSE(form.Delete2->isEnabled());
         form.MoveDownBtn->click(); // the last stays last
@@ -676,7 +699,7 @@ TEST_F(OptionSetupTest, droppingAFieldOnAnotherCategoryMovesIt)
     addCategoriesWithFields({{QStringLiteral("一"), {QStringLiteral("甲"), QStringLiteral("乙")}},
                              {QStringLiteral("二"), {}}});
     TForm2& form = open();
-    form.ListBox2->setCurrentRow(1);
+    clickList(form.ListBox2, centreOfRow(form.ListBox2, 1));
 
     EXPECT_FALSE(form.ListBox1DragOver(form.Edit2, centreOfRow(form.ListBox1, 1)));
     EXPECT_TRUE(form.ListBox1DragOver(form.ListBox2, centreOfRow(form.ListBox1, 1)));
@@ -775,7 +798,8 @@ TEST_F(OptionSetupTest, searchConditionsAreReadAndWritten)
     EXPECT_EQ(form.AndOr3->currentText(), QStringLiteral("AND"));
     EXPECT_EQ(form.AndOr4->currentText(), QStringLiteral("OR"));
 
-    form.ConditionCb4->setCurrentIndex(2);
+    showTab(form, 1);
+    chooseFromList(form.ConditionCb4, 2);
     form.ModifySearchBtn->click();
     EXPECT_EQ(boxTexts(), QStringList{QStringLiteral("搜索条件修改成功")});
     EXPECT_EQ(boxes[0].caption, QStringLiteral("完成"));
@@ -845,8 +869,8 @@ TEST_F(OptionSetupTest, conditionListDropsDownWithin27RowsAndItsColumn)
         fields << (i == 30 ? longName : QStringLiteral("字段%1").arg(i));
     addCategoriesWithFields({{QStringLiteral("基本"), fields}});
     TForm2& form = open();
-    form.PageControl1->setCurrentIndex(1);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    showTab(form, 1);
 
     QTest::mouseClick(form.ConditionCb1, Qt::LeftButton);
     QAbstractItemView* view = form.ConditionCb1->view();

@@ -1,6 +1,7 @@
 #include "BookDump.h"
 #include "ContactImport.h"
 #include "FieldTypes.h"
+#include "NewAddressBook.h"
 #include "StoreFixture.h"
 
 #include <QElapsedTimer>
@@ -33,9 +34,9 @@ protected:
         return qEnvironmentVariable("QINGHE_RUNTIME_DIR") + QStringLiteral("/qinghe-contacts");
     }
 
-    ToolRun run(QStringList args)
+    ToolRun run(QStringList args, const QString& book = {})
     {
-        args << QStringLiteral("--db") << database.path();
+        args << QStringLiteral("--db") << (book.isEmpty() ? database.path() : book);
         QProcess process;
         process.start(program(), args);
         EXPECT_TRUE(process.waitForFinished(60000));
@@ -148,6 +149,54 @@ TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
     EXPECT_EQ(skipping.err,
               QStringLiteral("跳过第 2 张名片（第 5 行）：第 8 行无法识别\n"
                              "跳过第 3 张名片（第 10 行）：名片没有以 END:VCARD 结束\n"));
+}
+
+TEST_F(CommandLineTest, valuesTooLongForTheirFieldsAreRefusedUnlessTheFieldsAreWidened)
+{
+    // A newcomer's book: 手机 and 电话 take 30 characters.
+    const QString book = scratch.filePath(QStringLiteral("starter.mdb"));
+    store::createAddressBook(book, TempDatabase::kUser, TempDatabase::kPassword,
+                             store::StarterContent::CommonFields);
+    const QString mobile =
+        QStringLiteral("+86 138-0000-1111 <张三>, “工作” 转 𠀀 ") + QString(10, u'9');
+    const QString phone = QStringLiteral(" 010-8888-0000 '前台' ") + QString(20, u'0');
+    const QString csv = scratch.filePath(QStringLiteral("long.csv"));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("姓名,手机,电话\r\n李四,\"%1\",%2\r\n")
+                   .arg(QString(mobile).replace(u'"', QStringLiteral("\"\"")), phone)
+                   .toUtf8());
+    file.close();
+    const QString tooSmall =
+        QStringLiteral("这些字段放不下文件里的值：手机（30 个字符，最长的值 %1 个）、"
+                       "电话（30 个字符，最长的值 %2 个）；加 --widen 在导入时加宽它们")
+            .arg(mobile.size() - 1)
+            .arg(phone.size());
+
+    const ToolRun refused = run({QStringLiteral("import"), csv}, book);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(refused.err.contains(QStringLiteral("“手机”最多 30 个字符")))
+        << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains(tooSmall)) << refused.err.toStdString();
+    TDM starter(book);
+    starter.open();
+    EXPECT_TRUE(contactsOf(starter).isEmpty());
+    EXPECT_TRUE(fieldsOf(starter).contains(QStringLiteral("手机:24:30:基本资料")));
+
+    const ToolRun widened = run({QStringLiteral("import"), csv, QStringLiteral("--widen")}, book);
+    EXPECT_EQ(widened.exitCode, 0) << widened.err.toStdString();
+    EXPECT_EQ(
+        widened.out,
+        QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 0 个，加宽字段 2 个\n"));
+    EXPECT_EQ(contactsOf(starter),
+              QStringList{QStringLiteral("-|姓名=李四|手机=%1|电话=%2").arg(mobile, phone)});
+    EXPECT_TRUE(fieldsOf(starter).contains(QStringLiteral("手机:24:255:基本资料")));
+    EXPECT_TRUE(fieldsOf(starter).contains(QStringLiteral("电话:24:255:基本资料")));
+
+    const ToolRun listed = run({QStringLiteral("backups")}, book);
+    EXPECT_EQ(listed.out.count(u'\n'), 1) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("\t0\t"))) << listed.out.toStdString();
+    EXPECT_TRUE(listed.out.contains(QStringLiteral("\t自动\t"))) << listed.out.toStdString();
 }
 
 TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)

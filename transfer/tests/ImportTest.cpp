@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <any>
@@ -244,6 +245,80 @@ TEST_F(ImportTest, newFieldKindFollowsTheValues)
     import(path);
     EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("刚好:24:255:基本资料")));
     EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("太长:16:0:基本资料")));
+}
+
+namespace {
+
+// The kind a field has in a database file, as SQLite declares its column.
+QString declaredColumnType(const QString& path, const QString& field)
+{
+    const QString connection = QStringLiteral("declared-type");
+    QString type;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        EXPECT_TRUE(db.open()) << path.toStdString();
+        QSqlQuery query(db);
+        query.prepare(
+            QStringLiteral("SELECT type FROM pragma_table_info('通讯录表') WHERE name = ?"));
+        query.addBindValue(field);
+        EXPECT_TRUE(query.exec() && query.next()) << field.toStdString();
+        type = query.value(0).toString();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return type;
+}
+
+} // namespace
+
+TEST_F(ImportTest, tooSmallFieldsAreListedTogetherAndWidenedInsideTheImport)
+{
+    dm.AddMsgType(QStringLiteral("常用"));
+    for (const auto& [name, typeCode, size] :
+         {std::tuple{QStringLiteral("手机"), FieldType::WideString, 5},
+          std::tuple{QStringLiteral("电话"), FieldType::WideString, 5},
+          std::tuple{QStringLiteral("备注"), FieldType::WideString, 10},
+          std::tuple{QStringLiteral("生日"), FieldType::DateTime, 0}})
+        ASSERT_TRUE(dm.AddField(name, QStringLiteral("常用"), typeCode, size));
+    const QStringList fieldsBefore = fieldsOf(dm);
+    // The second row's birthday is no date: it fails the import after the widening.
+    const QString path = scratch.filePath(QStringLiteral("wide.csv"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    const QString note = QString(300, u'记');
+    file.write((QStringLiteral("手机,电话,备注,生日\r\n13800000000,010-12345678,%1,2000-01-02\r\n"
+                               "1,2,3,5月17\r\n")
+                    .arg(note))
+                   .toUtf8());
+    file.close();
+    const ImportScan scan = scanFile(path);
+
+    EXPECT_EQ(tooSmallText(tooSmallFields(dm, scan, {})),
+              QStringLiteral("手机（5 个字符，最长的值 11 个）、电话（5 个字符，最长的值 12 个）、"
+                             "备注（10 个字符，最长的值 300 个）"));
+
+    // A failed import takes its widening back; the backup was made before it began.
+    ImportSettings settings;
+    settings.widen = true;
+    EXPECT_THROW(importFile(dm, scan, settings), BadRecordError);
+    EXPECT_EQ(fieldsOf(dm), fieldsBefore);
+    const QList<store::BackupInfo> backups = store::listBackups(dm.backupFolder());
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_EQ(backups.first().kind, store::BackupKind::Automatic);
+    EXPECT_EQ(declaredColumnType(backups.first().path, QStringLiteral("手机")),
+              QStringLiteral("VARCHAR(5)"));
+
+    settings.skipBad = true;
+    const ImportSummary summary = importFile(dm, scan, settings);
+    EXPECT_EQ(
+        summary.line(),
+        QStringLiteral("读取 2 个联系人，导入 1 个，跳过 1 个，新建字段 0 个，加宽字段 3 个"));
+    EXPECT_EQ(fieldsOf(dm),
+              (QStringList{QStringLiteral("手机:24:255:常用"), QStringLiteral("电话:24:255:常用"),
+                           QStringLiteral("备注:16:0:常用"), QStringLiteral("生日:11:0:常用")}));
+    EXPECT_EQ(contactsOf(dm), QStringList{QStringLiteral("-|手机=13800000000|电话=010-12345678|"
+                                                         "备注=%1|生日=2000/1/2")
+                                              .arg(note)});
 }
 
 TEST_F(ImportTest, yearlessBirthdayIsLeftOutOfADateFieldAndTheContactKept)

@@ -181,6 +181,25 @@ TEST(ScanTest, listsSourcesInCardOrderWithTheirDefaultTargets)
     EXPECT_EQ(phone.photos, 1);
 }
 
+TEST(DecodingTest, gb18030BytesThatAreNoCharacterBecomeReplacementsNeverNothing)
+{
+    const struct
+    {
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"\xD5\xC5\xC8\xFD", QStringLiteral("张三")},
+        {"\xD5\xC5\xC8", QStringLiteral("张\uFFFD")},           // half a character at the end
+        {"\xD5\xC5\x81\x30", QStringLiteral("张\uFFFD0")},      // half a four-byte one
+        {"\xD5\xC5\xFF\xC8\xFD", QStringLiteral("张\uFFFD三")}, // a byte of no character
+        {"\x95\x32\x82\x36", QStringLiteral("𠀀")},             // outside the basic plane
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decodeCharset(c.bytes, "GBK"), c.text) << c.bytes.toHex().data();
+        EXPECT_EQ(decodeUnlabelled(c.bytes), c.text) << c.bytes.toHex().data();
+    }
+}
+
 TEST(DecodingTest, declaredUtf8WinsUnlessTheValueIsNoUtf8AtAll)
 {
     const struct
@@ -191,6 +210,7 @@ TEST(DecodingTest, declaredUtf8WinsUnlessTheValueIsNoUtf8AtAll)
         int readAsGb18030;
     } cases[] = {
         {"\xC3\x91\xC3\x91\x80", QStringLiteral("ÑÑ\uFFFD"), 1, 0}, // one stray byte
+        {"\xC3\x91\xC3\x91\xC3\x91\xE7\x94", QStringLiteral("ÑÑÑ\uFFFD\uFFFD"), 2, 0}, // cut off
         {"\xD5\xC5\xC8\xFD", QStringLiteral("张三"), 0, 1},         // GBK labelled UTF-8
         {"\xEF\xBF\xBD\xC3\x91", QStringLiteral("\uFFFDÑ"), 0, 0},  // a written U+FFFD
         {"\xE5\xBC\xA0\xE4\xB8\x89", QStringLiteral("张三"), 0, 0}, // clean

@@ -1,0 +1,104 @@
+#include "ImportDialog.h"
+#include "BookDump.h"
+#include "FieldTypes.h"
+#include "StoreFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// The mapping dialog over a real book whose 手机 and 电话 are too small for a file's values.
+class ImportDialogTest : public StoreFixture
+{
+protected:
+    ImportDialogTest()
+    {
+        dm.AddMsgType(QStringLiteral("常用"));
+        for (const auto& [name, size] :
+             {std::pair{QStringLiteral("姓名"), 20}, std::pair{QStringLiteral("手机"), 11},
+              std::pair{QStringLiteral("电话"), 8}})
+            EXPECT_TRUE(dm.AddField(name, QStringLiteral("常用"), FieldType::WideString, size));
+        const QString path = scratch.filePath(QStringLiteral("long.csv"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            QStringLiteral("姓名,手机,电话\r\n王五,\"+86 138 0000 1111, <宅>\",010-88880000\r\n"
+                           "\"赵\"\"六\"\"\",139,010\r\n")
+                .toUtf8());
+        file.close();
+        scan = transfer::scanFile(path);
+        dialog = std::make_unique<ImportDialog>(nullptr, scan, transfer::bookFields(dm),
+                                                QStringList{QStringLiteral("常用")}, QStringList{},
+                                                QString(), QMap<QString, QString>{});
+        dialog->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    }
+
+    QComboBox* targetOf(const QString& source) const
+    {
+        QTableWidget* mapping = dialog->mappingTable();
+        for (int row = 0; row < mapping->rowCount(); ++row)
+            if (mapping->item(row, 0)->text() == source)
+                return static_cast<QComboBox*>(mapping->cellWidget(row, 2));
+        ADD_FAILURE() << source.toStdString();
+        return nullptr;
+    }
+
+    QTemporaryDir scratch;
+    transfer::ImportScan scan;
+    std::unique_ptr<ImportDialog> dialog;
+};
+
+} // namespace
+
+TEST_F(ImportDialogTest, listsEveryTooSmallFieldAtOnceAndWidensThemOnlyWhenTicked)
+{
+    QLabel* tooSmall = dialog->tooSmallLabel();
+    QCheckBox* widen = dialog->widenBox();
+    ASSERT_TRUE(tooSmall->isVisible());
+    EXPECT_EQ(
+        tooSmall->text(),
+        QStringLiteral("这些字段放不下文件里的值，不加宽时放不下的联系人不能导入："
+                       "手机（11 个字符，最长的值 22 个）、电话（8 个字符，最长的值 12 个）"));
+    ASSERT_TRUE(widen->isVisible());
+    EXPECT_FALSE(widen->isChecked());
+    EXPECT_FALSE(dialog->settings().widen);
+
+    // 电话 not imported (Home picks the first choice): only 手机 is left to widen.
+    QTest::keyClick(targetOf(QStringLiteral("电话")), Qt::Key_Home);
+    EXPECT_EQ(tooSmall->text(),
+              QStringLiteral("这些字段放不下文件里的值，不加宽时放不下的联系人不能导入："
+                             "手机（11 个字符，最长的值 22 个）"));
+    // 手机 into a new field of its own: nothing is too small any more.
+    QComboBox* mobile = targetOf(QStringLiteral("手机"));
+    QTest::keyClick(mobile, Qt::Key_Home);
+    QTest::keyClick(mobile, Qt::Key_Down);
+    EXPECT_FALSE(tooSmall->isVisible());
+    EXPECT_FALSE(widen->isVisible());
+    QTest::keyClick(mobile, Qt::Key_End);
+    QTest::keyClick(mobile, Qt::Key_Up);
+    QTest::keyClick(mobile, Qt::Key_Up);
+    ASSERT_EQ(mobile->currentText(), QStringLiteral("手机"));
+    EXPECT_TRUE(widen->isVisible());
+
+    // On the box's square, where a user ticks it.
+    QTest::mouseClick(widen, Qt::LeftButton, Qt::NoModifier, QPoint(6, widen->height() / 2));
+    EXPECT_TRUE(dialog->settings().widen);
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    const transfer::ImportSummary summary = transfer::importFile(dm, scan, dialog->settings());
+    EXPECT_EQ(summary.fieldsWidened, 1);
+    EXPECT_EQ(contactsOf(dm),
+              (QStringList{QStringLiteral("-|姓名=王五|手机=+86 138 0000 1111, <宅>"),
+                           QStringLiteral("-|姓名=赵\"六\"|手机=139")}));
+    EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("手机:24:255:常用")));
+}
