@@ -1,0 +1,157 @@
+#include "Duplicates.h"
+
+#include "DbAccess.h"
+
+#include <QHash>
+
+#include <algorithm>
+
+namespace store {
+
+namespace {
+
+using KeyedIds = QHash<QString, QList<int>>;
+
+// Each contact once under a key, even when two of its fields hold it.
+void addKeys(KeyedIds& keyed, const QStringList& keys, int id)
+{
+    for (const QString& key : keys) {
+        QList<int>& ids = keyed[key];
+        if (ids.isEmpty() || ids.last() != id)
+            ids.append(id);
+    }
+}
+
+void addGroups(QList<DuplicateGroup>& groups, DuplicateReason reason, const KeyedIds& keyed)
+{
+    for (auto it = keyed.cbegin(); it != keyed.cend(); ++it)
+        if (it.value().size() > 1)
+            groups.append({reason, it.key(), it.value()});
+}
+
+// A shared name alone says little: it counts within one category, or between contacts that
+// have nothing else to compare by.
+void addNameGroups(QList<DuplicateGroup>& groups, const std::vector<ContactKeys>& contacts)
+{
+    QHash<QString, QList<const ContactKeys*>> byName;
+    for (const ContactKeys& contact : contacts) {
+        QStringList names = contact.names;
+        names.removeDuplicates();
+        for (const QString& name : names)
+            byName[name].append(&contact);
+    }
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+        if (it.value().size() < 2)
+            continue;
+        KeyedIds within;
+        for (const ContactKeys* contact : it.value()) {
+            if (contact->category != 0)
+                within[QString::number(contact->category)].append(contact->id);
+            if (contact->phones.isEmpty() && contact->emails.isEmpty())
+                within[QString()].append(contact->id);
+        }
+        for (const QList<int>& ids : std::as_const(within))
+            if (ids.size() > 1)
+                groups.append({DuplicateReason::Name, it.key(), ids});
+    }
+}
+
+bool allNotDuplicates(const QList<int>& ids, const NotDuplicatePairs& notDuplicates)
+{
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        for (qsizetype j = i + 1; j < ids.size(); ++j)
+            if (!notDuplicates.contains({ids.at(i), ids.at(j)}))
+                return false;
+    return true;
+}
+
+} // namespace
+
+QString reasonText(const DuplicateGroup& group)
+{
+    switch (group.reason) {
+    case DuplicateReason::Phone:
+        return QStringLiteral("相同电话 ") + group.key;
+    case DuplicateReason::Email:
+        return QStringLiteral("相同电子邮件 ") + group.key;
+    case DuplicateReason::Name:
+        break;
+    }
+    return QStringLiteral("相同姓名 ") + group.key;
+}
+
+QList<DuplicateGroup> duplicateGroups(const std::vector<ContactKeys>& contacts,
+                                      const NotDuplicatePairs& notDuplicates)
+{
+    // Contacts come in ascending id order, so every group's ids do too.
+    std::vector<const ContactKeys*> ordered;
+    ordered.reserve(contacts.size());
+    for (const ContactKeys& contact : contacts)
+        ordered.push_back(&contact);
+    std::sort(ordered.begin(), ordered.end(),
+              [](const ContactKeys* a, const ContactKeys* b) { return a->id < b->id; });
+    KeyedIds phones;
+    KeyedIds emails;
+    for (const ContactKeys* contact : ordered) {
+        addKeys(phones, contact->phones, contact->id);
+        addKeys(emails, contact->emails, contact->id);
+    }
+    QList<DuplicateGroup> found;
+    addGroups(found, DuplicateReason::Phone, phones);
+    addGroups(found, DuplicateReason::Email, emails);
+    addNameGroups(found, contacts);
+    for (DuplicateGroup& group : found)
+        std::sort(group.ids.begin(), group.ids.end());
+    std::sort(found.begin(), found.end(), [](const DuplicateGroup& a, const DuplicateGroup& b) {
+        return std::tie(a.reason, a.ids, a.key) < std::tie(b.reason, b.ids, b.key);
+    });
+    QList<DuplicateGroup> groups;
+    QSet<QList<int>> listed;
+    for (DuplicateGroup& group : found) {
+        if (listed.contains(group.ids) || allNotDuplicates(group.ids, notDuplicates))
+            continue;
+        listed.insert(group.ids);
+        groups.append(std::move(group));
+    }
+    return groups;
+}
+
+void ensureNotDuplicateTable(const QSqlDatabase& db)
+{
+    // Harmless when the table is there, also when another copy of the program made it just now.
+    execFixed(db, QStringLiteral("CREATE TABLE IF NOT EXISTS 非重复联系人表 (联系人ID INTEGER NOT "
+                                 "NULL, 另一联系人ID INTEGER NOT NULL, PRIMARY KEY (联系人ID, "
+                                 "另一联系人ID)) WITHOUT ROWID"));
+    execFixed(db, QStringLiteral("CREATE INDEX IF NOT EXISTS 非重复联系人表_另一联系人ID ON "
+                                 "非重复联系人表 (另一联系人ID)"));
+    execFixed(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS 非重复联系人表_随联系人删除 AFTER "
+                                 "DELETE ON 通讯录表 BEGIN DELETE FROM 非重复联系人表 WHERE "
+                                 "联系人ID = OLD.联系人ID OR 另一联系人ID = OLD.联系人ID; END"));
+}
+
+NotDuplicatePairs notDuplicatePairs(const QSqlDatabase& db)
+{
+    NotDuplicatePairs pairs;
+    Statement rows(db, QStringLiteral("SELECT 联系人ID, 另一联系人ID FROM 非重复联系人表"));
+    rows.exec();
+    while (rows.next())
+        pairs.insert({rows.value(0).toInt(), rows.value(1).toInt()});
+    return pairs;
+}
+
+void addNotDuplicatePairs(const QSqlDatabase& db, QList<int> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    Transaction transaction(db);
+    Statement insert(db, QStringLiteral("INSERT OR IGNORE INTO 非重复联系人表 (联系人ID, "
+                                        "另一联系人ID) VALUES (?, ?)"));
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        for (qsizetype j = i + 1; j < ids.size(); ++j) {
+            insert.bind(ids.at(i)).bind(ids.at(j));
+            insert.exec();
+        }
+    transaction.commit();
+}
+
+} // namespace store
