@@ -114,7 +114,7 @@ TEST_F(DuplicatesTest, notDuplicatePairsHideTheGroupUntilAThirdContactJoins)
     EXPECT_EQ(groups(),
               QStringList({QStringLiteral("相同电话 13800138000:%1 %2 %3").arg(a).arg(b).arg(c)}));
     // A deleted contact takes its pairs along, also when another program deletes it.
-    sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"), {a});
+    sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"), {b});
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 非重复联系人表")),
               QStringList({QStringLiteral("0")}));
 }
@@ -145,7 +145,7 @@ TEST_F(DuplicatesTest, mergeIntoAContactDeletedMeanwhileChangesNothing)
     const int a = add({QStringLiteral("姓名=甲")});
     const int b = add({QStringLiteral("姓名=甲")});
     std::vector<TPerson> persons = dm.GetFriends({a, b});
-    sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"), {a});
+    sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"), {b});
     EXPECT_FALSE(dm.MergeFriends(persons.front(), 0, {a, b}));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT 联系人ID FROM 通讯录表")),
