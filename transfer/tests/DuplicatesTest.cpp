@@ -145,7 +145,7 @@ TEST_F(DuplicatesTest, mergeIntoAContactDeletedMeanwhileChangesNothing)
     const int a = add({QStringLiteral("姓名=甲")});
     const int b = add({QStringLiteral("姓名=甲")});
     std::vector<TPerson> persons = dm.GetFriends({a, b});
-    sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"), {b});
+    sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"), {a});
     EXPECT_FALSE(dm.MergeFriends(persons.front(), 0, {a, b}));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT 联系人ID FROM 通讯录表")),
