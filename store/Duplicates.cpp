@@ -56,6 +56,14 @@ void addNameGroups(QList<DuplicateGroup>& groups, const std::vector<ContactKeys>
     }
 }
 
+bool hasNotDuplicateTable(const QSqlDatabase& db)
+{
+    Statement query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                       "name = '非重复联系人表'"));
+    query.exec();
+    return query.next();
+}
+
 bool allNotDuplicates(const QList<int>& ids, const NotDuplicatePairs& notDuplicates)
 {
     for (qsizetype i = 0; i < ids.size(); ++i)
@@ -118,15 +126,22 @@ QList<DuplicateGroup> duplicateGroups(const std::vector<ContactKeys>& contacts,
 
 void ensureNotDuplicateTable(const QSqlDatabase& db)
 {
-    // Harmless when the table is there, also when another copy of the program made it just now.
-    execFixed(db, QStringLiteral("CREATE TABLE IF NOT EXISTS 非重复联系人表 (联系人ID INTEGER NOT "
-                                 "NULL, 另一联系人ID INTEGER NOT NULL, PRIMARY KEY (联系人ID, "
-                                 "另一联系人ID)) WITHOUT ROWID"));
-    execFixed(db, QStringLiteral("CREATE INDEX IF NOT EXISTS 非重复联系人表_另一联系人ID ON "
-                                 "非重复联系人表 (另一联系人ID)"));
-    execFixed(db, QStringLiteral("CREATE TRIGGER IF NOT EXISTS 非重复联系人表_随联系人删除 AFTER "
-                                 "DELETE ON 通讯录表 BEGIN DELETE FROM 非重复联系人表 WHERE "
-                                 "联系人ID = OLD.联系人ID OR 另一联系人ID = OLD.联系人ID; END"));
+    // Opening reads only: the table is made once, in one go with its index and trigger.
+    if (hasNotDuplicateTable(db))
+        return;
+    Transaction transaction(db);
+    // Another copy of the program may have made it while this one waited for the file.
+    if (!hasNotDuplicateTable(db)) {
+        execFixed(db, QStringLiteral("CREATE TABLE 非重复联系人表 (联系人ID INTEGER NOT NULL, "
+                                     "另一联系人ID INTEGER NOT NULL, PRIMARY KEY (联系人ID, "
+                                     "另一联系人ID)) WITHOUT ROWID"));
+        execFixed(db, QStringLiteral("CREATE INDEX 非重复联系人表_另一联系人ID ON 非重复联系人表 "
+                                     "(另一联系人ID)"));
+        execFixed(db, QStringLiteral("CREATE TRIGGER 非重复联系人表_随联系人删除 AFTER DELETE ON "
+                                     "通讯录表 BEGIN DELETE FROM 非重复联系人表 WHERE 联系人ID = "
+                                     "OLD.联系人ID OR 另一联系人ID = OLD.联系人ID; END"));
+    }
+    transaction.commit();
 }
 
 NotDuplicatePairs notDuplicatePairs(const QSqlDatabase& db)
