@@ -3,6 +3,7 @@
 // e-mail address, and prints how long finding the groups of possible duplicates takes (target
 // at most 1 s) beside a hand-written SQL floor for the phone rule alone: the mobile and phone
 // columns with their separators and +86 stripped by replace(), grouped by SQLite.
+#include "BestTiming.h"
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "DuplicateFields.h"
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr int kContacts = 100000;
-constexpr int kRepeats = 5;
 
 const QStringList kFields = {QStringLiteral("姓名"), QStringLiteral("手机"),
                              QStringLiteral("电话"), QStringLiteral("电子邮件"),
@@ -119,33 +119,6 @@ int handWrittenPhoneGroups(const QSqlDatabase& db)
     return groups;
 }
 
-double cpuNowMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-struct Timing
-{
-    double wallMs = 1e12;
-    double cpuMs = 1e12;
-};
-
-Timing best(const std::function<void()>& work)
-{
-    Timing result;
-    for (int i = 0; i < kRepeats; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuStart = cpuNowMs();
-        work();
-        result.cpuMs = std::min(result.cpuMs, cpuNowMs() - cpuStart);
-        result.wallMs = std::min(result.wallMs, timer.nsecsElapsed() / 1e6);
-    }
-    return result;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -159,10 +132,10 @@ int main(int argc, char** argv)
     TDM dm(path);
     dm.open();
     qsizetype groups = 0;
-    const Timing ours = best([&] { groups = transfer::findDuplicates(dm).size(); });
+    const Timing ours = best([] {}, [&] { groups = transfer::findDuplicates(dm).size(); });
     int phoneGroups = 0;
-    const Timing floor = best([&] { phoneGroups = handWrittenPhoneGroups(connect(path)); });
-    std::printf("%d contacts, best of %d runs\n", kContacts, kRepeats);
+    const Timing floor = best([] {}, [&] { phoneGroups = handWrittenPhoneGroups(connect(path)); });
+    std::printf("%d contacts, best of %d runs\n", kContacts, kBestOf);
     std::printf("find duplicate groups  %7.1f ms (cpu %7.1f)  %lld groups   target <= 1000 ms\n",
                 ours.wallMs, ours.cpuMs, static_cast<long long>(groups));
     std::printf("SQL floor, phone rule  %7.1f ms (cpu %7.1f)  %d groups   ratio %.2f\n",

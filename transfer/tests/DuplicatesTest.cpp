@@ -100,6 +100,7 @@ TEST_F(DuplicatesTest, aContactSharingSeveralValuesMakesOneGroup)
                               QStringLiteral("电子邮件=w@qq.com")};
     const int a = add(same, QStringLiteral("同事"));
     const int b = add(same, QStringLiteral("同事"));
+    add({QStringLiteral("手机=13911112222"), QStringLiteral("电话2=139 1111 2222")});
     EXPECT_EQ(groups(), QStringList({QStringLiteral("相同电话 13800138000:%1 %2").arg(a).arg(b)}));
 }
 
