@@ -3,7 +3,7 @@
 // e-mail address, and prints how long finding the groups of possible duplicates takes (target
 // at most 1 s) beside a hand-written SQL floor for the phone rule alone: the mobile and phone
 // columns with their separators and +86 stripped by replace(), grouped by SQLite.
-#include "BestTiming.h"
+#include "BenchShared.h"
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "DuplicateFields.h"
@@ -56,15 +56,6 @@ QStringList rowValues(int row)
             QStringLiteral("第%1公司").arg(row % 500),
             QStringLiteral("北京市海淀区某路%1号").arg(row),
             QStringLiteral("第%1位联系人的备注").arg(row)};
-}
-
-QSqlDatabase connect(const QString& path)
-{
-    QSqlDatabase db =
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
-    db.setDatabaseName(path);
-    db.open();
-    return db;
 }
 
 void fillBook(const QString& path)

@@ -2,7 +2,7 @@
 // and prints each time beside the same rows read or written by hand-written SQL in one
 // transaction on the same kind of connection; then imports files of 10,000 and 40,000
 // contacts and prints how far the resident memory rose during each.
-#include "BestTiming.h"
+#include "BenchShared.h"
 #include "ContactExport.h"
 #include "ContactImport.h"
 #include "DataModule.h"
@@ -83,15 +83,6 @@ QString fieldList()
     for (const Field& field : kFields)
         names << store::quoteIdentifier(QString::fromUtf8(field.name));
     return names.join(QStringLiteral(", "));
-}
-
-QSqlDatabase connect(const QString& path)
-{
-    QSqlDatabase db =
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
-    db.setDatabaseName(path);
-    db.open();
-    return db;
 }
 
 // One prepared statement for every row, all in category 1.

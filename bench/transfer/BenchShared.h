@@ -1,12 +1,25 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QSqlDatabase>
+#include <QUuid>
 
 #include <algorithm>
 #include <ctime>
 #include <functional>
 
-// The best of a few runs of a piece of work, by the wall clock and by processor time.
+// What the transfer benchmarks share: a connection of their own, and the best of a few runs of
+// a piece of work by the wall clock and by processor time.
+
+inline QSqlDatabase connect(const QString& path)
+{
+    QSqlDatabase db =
+        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
+    db.setDatabaseName(path);
+    db.open();
+    return db;
+}
+
 struct Timing
 {
     double wallMs = 1e12;
