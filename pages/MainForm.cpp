@@ -5,6 +5,7 @@
 #include "ApplicationEvents.h"
 #include "CppWebBrowser.h"
 #include "DataModule.h"
+#include "DuplicatesDialog.h"
 #include "ErrorDisplay.h"
 #include "HtmlText.h"
 #include "IniFile.h"
@@ -67,6 +68,7 @@ TMainForm::~TMainForm()
     HelpBtn.reset();
     ImportBtn.reset();
     ExportBtn.reset();
+    DuplicatesBtn.reset();
     Bound = false;
     if (Web)
         guarded([this] { m_geometry.save(kGeometrySection); });
@@ -139,6 +141,8 @@ void TMainForm::bindPage()
     ImportBtn->setOnClick([this](TAppWindow*) { onImportClick(); });
     ExportBtn = create<TElement>(QStringLiteral("KU_ExportBtn"), Web);
     ExportBtn->setOnClick([this](TAppWindow*) { onExportClick(); });
+    DuplicatesBtn = create<TElement>(QStringLiteral("KU_DuplicatesBtn"), Web);
+    DuplicatesBtn->setOnClick([this](TAppWindow*) { onDuplicatesClick(); });
     WindowGeometry::restore(*window(), kGeometrySection);
 }
 
@@ -222,6 +226,7 @@ void TMainForm::refreshHandlers()
     HelpBtn->refresh();
     ImportBtn->refresh();
     ExportBtn->refresh();
+    DuplicatesBtn->refresh();
 }
 
 void TMainForm::showContacts(bool fromStore)
@@ -279,8 +284,9 @@ void TMainForm::showPlainRow(int slot)
 {
     const TPerson& person = Persons[slot];
     for (int j = 0; j < person.FieldNames.size(); ++j)
-        FriendTables[slot]->setCellText(j, 0, QStringLiteral(" ") + person.FieldNames[j] +
-                                                  QStringLiteral("：") + person.Values.value(j));
+        FriendTables[slot]->setCellText(j, 0,
+                                        QStringLiteral(" ") + person.FieldNames[j] +
+                                            QStringLiteral("：") + person.Values.value(j));
 }
 
 void TMainForm::onPrePageClick()
@@ -324,6 +330,15 @@ void TMainForm::onOptionSetupClick(TAppWindow* sender)
 {
     {
         TForm2 dialog(sender, *DM);
+        dialog.exec();
+    }
+    reloadPage();
+}
+
+void TMainForm::onDuplicatesClick()
+{
+    {
+        DuplicatesDialog dialog(window()->widget(), *DM);
         dialog.exec();
     }
     reloadPage();

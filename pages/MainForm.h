@@ -53,6 +53,7 @@ public:
     void onSearchClick();
     void onImportClick();
     void onExportClick();
+    void onDuplicatesClick();
 
     // State a reader of the page may want to see (tests, the status bar).
     bool entering() const { return Entering; }
@@ -123,6 +124,7 @@ private:
     Element HelpBtn;
     Element ImportBtn; // optional: older skins have no import and export buttons
     Element ExportBtn;
+    Element DuplicatesBtn; // optional as well
     std::array<Edit, 4> SearchEds;
     int Page = 1;
     int PageCount = 1;

@@ -4,6 +4,7 @@
 #include "BookLock.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
+#include "Duplicates.h"
 #include "ReadingsTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
@@ -78,6 +79,7 @@ void TDM::prepareBook(const store::Progress& progress)
     } catch (const StoreError& error) {
         throw StoreError(QStringLiteral("无法建立拼音搜索的读音：%1").arg(error.message()));
     }
+    store::ensureNotDuplicateTable(m_db);
 }
 
 bool TDM::isOpen() const

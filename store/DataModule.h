@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Backup.h"
+#include "Duplicates.h"
 #include "Person.h"
 #include "ReadingsTable.h"
 
@@ -110,6 +111,20 @@ public:
     bool AddFriend(const TPerson& person, int friendTypeId);
     bool ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeId);
     bool DeleteFriend(int friendId);
+
+    // Possible duplicates among the contacts, comparing the given fields (those the book has
+    // not got are passed over); groups the user called no duplicates are left out. Raises
+    // StoreError.
+    QList<store::DuplicateGroup> FindDuplicates(const QList<store::DuplicateField>& fields);
+    // Reported. Remembers that no two of the contacts are duplicates.
+    bool NotDuplicates(const QList<int>& ids);
+    // The contacts of those ids that exist, in that order, with every field in display order.
+    // Raises StoreError.
+    std::vector<TPerson> GetFriends(const QList<int>& ids);
+    // Reported. Makes an automatic backup, then in one transaction writes the merged values
+    // and category into the contact merged.FriendId and deletes the others; changes nothing
+    // when the backup cannot be made or the kept contact is gone.
+    bool MergeFriends(const TPerson& merged, int friendTypeId, const QList<int>& others);
     // Why the text cannot be a search term's text (longer than the engine's LIKE pattern
     // takes); empty text when it can. Callers ask before a search.
     QString searchTextProblem(const QString& text) const;

@@ -241,6 +241,11 @@ bool updateContact(const QSqlDatabase& db, const QList<Assignment>& values, int 
     return update.query().numRowsAffected() > 0;
 }
 
+void deleteContact(const QSqlDatabase& db, int friendId)
+{
+    Statement(db, QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?")).bind(friendId).exec();
+}
+
 QList<store::WrittenValue> written(const QList<Assignment>& values)
 {
     QList<store::WrittenValue> texts;
@@ -254,8 +259,8 @@ QList<store::WrittenValue> written(const QList<Assignment>& values)
 bool TDM::GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
                         int& currentPage, int pageSize, int& pageCount)
 {
-    return loadPage(db(), *m_shownFields, persons, {}, PinyinSearch::Off, msgTypeId,
-                    friendTypeId, currentPage, pageSize, pageCount);
+    return loadPage(db(), *m_shownFields, persons, {}, PinyinSearch::Off, msgTypeId, friendTypeId,
+                    currentPage, pageSize, pageCount);
 }
 
 bool TDM::SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
@@ -318,12 +323,31 @@ QString TDM::searchTextProblem(const QString& text) const
 bool TDM::DeleteFriend(int friendId)
 {
     try {
-        Statement(db(), QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"))
-            .bind(friendId)
-            .exec();
+        deleteContact(db(), friendId);
         return true;
     } catch (const StoreError& error) {
         report(QStringLiteral("删除联系人失败，原因："), error.message());
+        return false;
+    }
+}
+
+bool TDM::MergeFriends(const TPerson& merged, int friendTypeId, const QList<int>& others)
+{
+    try {
+        backUpBeforeChange();
+        const QList<store::Column> columns = store::contactColumns(db());
+        store::Transaction transaction(db());
+        const QList<Assignment> values = assignments(db(), columns, merged, merged.FriendId);
+        if (!updateContact(db(), values, merged.FriendId, friendTypeId))
+            throw StoreError(QStringLiteral("要保留的联系人已被删除"));
+        store::writeReadings(db(), merged.FriendId, written(values));
+        for (const int id : others)
+            if (id != merged.FriendId)
+                deleteContact(db(), id);
+        transaction.commit();
+        return true;
+    } catch (const StoreError& error) {
+        report(QStringLiteral("合并联系人失败，原因："), error.message());
         return false;
     }
 }

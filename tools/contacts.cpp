@@ -2,7 +2,7 @@
 // [--skip-bad] [--many-fields] [--csv-prefixed] [--widen]
 // qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME]
 // [--encoding utf-8|gb18030] [--csv-raw]
-// qinghe-contacts backup [FILE] | restore FILE | backups
+// qinghe-contacts backup [FILE] | restore FILE | backups | duplicates
 // All work on the database the program uses, or the one --db names.
 
 #include "Backup.h"
@@ -10,6 +10,7 @@
 #include "ContactExport.h"
 #include "ContactImport.h"
 #include "DataModule.h"
+#include "DuplicateFields.h"
 #include "RuntimeLayout.h"
 #include "StoreError.h"
 
@@ -229,6 +230,29 @@ int printBackups(const TDM& dm)
     return 0;
 }
 
+// A value as one cell of a tab-separated line: a memo may be the first field.
+QString onOneLine(QString text)
+{
+    for (QChar& c : text)
+        if (c == u'\t' || c == u'\n' || c == u'\r')
+            c = u' ';
+    return text;
+}
+
+// One group of possible duplicates a line: the reason, then each contact's id and name (its
+// first field), separated by tabs.
+int printDuplicates(TDM& dm)
+{
+    QTextStream out(stdout);
+    for (const store::DuplicateGroup& group : transfer::findDuplicates(dm)) {
+        out << store::reasonText(group);
+        for (const TPerson& person : dm.GetFriends(group.ids))
+            out << '\t' << person.FriendId << '\t' << onOneLine(person.Values.value(0));
+        out << '\n';
+    }
+    return 0;
+}
+
 // The command's work once the book is open.
 int run(TDM& dm, const QCommandLineParser& parser, const Options& options, const QStringList& args)
 {
@@ -240,6 +264,8 @@ int run(TDM& dm, const QCommandLineParser& parser, const Options& options, const
     refuseTransferOptions(parser, options, command);
     if (command == QLatin1String("backup"))
         return runBackup(dm, args);
+    if (command == QLatin1String("duplicates"))
+        return printDuplicates(dm);
     return printBackups(dm);
 }
 
@@ -252,7 +278,8 @@ bool wellFormed(const QStringList& args)
         return args.size() == 2;
     if (command == QLatin1String("backup"))
         return args.size() == 1 || args.size() == 2;
-    return command == QLatin1String("backups") && args.size() == 1;
+    return (command == QLatin1String("backups") || command == QLatin1String("duplicates")) &&
+           args.size() == 1;
 }
 
 } // namespace
@@ -263,11 +290,12 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("qinghe-contacts"));
     Options options;
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("青禾通讯录：导入、导出 vCard 和 CSV 联系人；备份和恢复通讯录"));
+    parser.setApplicationDescription(QStringLiteral(
+        "青禾通讯录：导入、导出 vCard 和 CSV 联系人；备份和恢复通讯录；列出可能重复的联系人"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("import|export|backup|restore|backups"),
-                                 QStringLiteral("导入、导出、备份、恢复或列出备份"));
+    parser.addPositionalArgument(
+        QStringLiteral("import|export|backup|restore|backups|duplicates"),
+        QStringLiteral("导入、导出、备份、恢复、列出备份或列出可能重复的联系人"));
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral(
@@ -282,7 +310,7 @@ int main(int argc, char** argv)
     const QStringList args = parser.positionalArguments();
     if (!wellFormed(args)) {
         err << QStringLiteral("用法：qinghe-contacts import|export FILE [选项]、backup [FILE]、"
-                              "restore FILE 或 backups（--help 看选项）\n");
+                              "restore FILE、backups 或 duplicates（--help 看选项）\n");
         return 2;
     }
     TDM dm(parser.isSet(options.db) ? parser.value(options.db) : RuntimeLayout().databaseFile());

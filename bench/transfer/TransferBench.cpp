@@ -2,6 +2,7 @@
 // and prints each time beside the same rows read or written by hand-written SQL in one
 // transaction on the same kind of connection; then imports files of 10,000 and 40,000
 // contacts and prints how far the resident memory rose during each.
+#include "BenchShared.h"
 #include "ContactExport.h"
 #include "ContactImport.h"
 #include "DataModule.h"
@@ -26,7 +27,7 @@
 namespace {
 
 constexpr int kContacts = 10000;
-constexpr int kRepeats = 5;
+constexpr int kRepeats = kBestOf;
 
 struct Field
 {
@@ -84,15 +85,6 @@ QString fieldList()
     return names.join(QStringLiteral(", "));
 }
 
-QSqlDatabase connect(const QString& path)
-{
-    QSqlDatabase db =
-        QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QUuid::createUuid().toString());
-    db.setDatabaseName(path);
-    db.open();
-    return db;
-}
-
 // One prepared statement for every row, all in category 1.
 void insertRows(const QSqlDatabase& db, const std::vector<QStringList>& all)
 {
@@ -147,34 +139,6 @@ qint64 handWrittenRead(const QString& path)
     }
     db.close();
     return characters;
-}
-
-struct Timing
-{
-    double wallMs = 1e12;
-    double cpuMs = 1e12; // this process's processor time: what a busy shared machine does not blur
-};
-
-double cpuNowMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-Timing best(const std::function<void()>& prepare, const std::function<void()>& work)
-{
-    Timing result;
-    for (int i = 0; i < kRepeats; ++i) {
-        prepare();
-        QElapsedTimer timer;
-        timer.start();
-        const double cpuStart = cpuNowMs();
-        work();
-        result.cpuMs = std::min(result.cpuMs, cpuNowMs() - cpuStart);
-        result.wallMs = std::min(result.wallMs, timer.nsecsElapsed() / 1e6);
-    }
-    return result;
 }
 
 void printComparison(const char* what, const char* format, const Timing& ours, const char* floor,

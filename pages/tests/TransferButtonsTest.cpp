@@ -1,3 +1,4 @@
+#include "DuplicatesDialog.h"
 #include "ExportDialog.h"
 #include "FieldTypes.h"
 #include "FileChooser.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
@@ -285,4 +287,29 @@ TEST_F(TransferButtonsTest, mappingDialogBoxRemovesTheFormulaPrefix)
     int pageCount = 1;
     dm.GetFriendPage(&persons, 0, 0, page, 5, pageCount);
     EXPECT_EQ(persons[0].Values, (QStringList{QStringLiteral("=1+1"), QStringLiteral("'=x")}));
+}
+
+TEST_F(TransferButtonsTest, duplicatesButtonListsTheGroupsAndReloadsThePage)
+{
+    dm.AddMsgType(QStringLiteral("常用"));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("姓名"), QStringLiteral("常用"), FieldType::WideString, 20));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("手机"), QStringLiteral("常用"), FieldType::WideString, 20));
+    for (const QString& mobile : {QStringLiteral("13800138000"), QStringLiteral("138 0013 8000")}) {
+        TPerson person;
+        person.FieldNames = {QStringLiteral("姓名"), QStringLiteral("手机")};
+        person.Values = {QStringLiteral("王小明"), mobile};
+        ASSERT_TRUE(dm.AddFriend(person, 0));
+    }
+    startAtMainPage();
+    QStringList listed;
+    whenShown<DuplicatesDialog>([&](DuplicatesDialog* dialog) {
+        for (int row = 0; row < dialog->groupList()->count(); ++row)
+            listed << dialog->groupList()->item(row)->text();
+        dialog->reject();
+    });
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_DuplicatesBtn")); });
+    EXPECT_EQ(listed,
+              QStringList(QStringLiteral("相同电话 13800138000：王小明（1）、王小明（2）")));
 }

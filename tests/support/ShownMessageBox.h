@@ -7,18 +7,24 @@
 
 #include <gtest/gtest.h>
 
-// Runs act on the message box the next modal loop shows, once it is up: call it just before
-// the action that shows a real box. Fails the test when no box comes.
-template <typename Act> void whenMessageBoxShows(Act act)
+// Runs act on the dialog of that type the next modal loop shows, once it is up: call it just
+// before the action that shows it. Fails the test when none comes.
+template <typename Dialog, typename Act> void whenModalShows(Act act)
 {
     QTimer::singleShot(0, [act] {
-        QMessageBox* box = nullptr;
+        Dialog* dialog = nullptr;
         const bool shown = QTest::qWaitFor([&] {
-            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            return box && box->isVisible();
+            dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget());
+            return dialog && dialog->isVisible();
         });
-        EXPECT_TRUE(shown) << "no message box came up";
+        EXPECT_TRUE(shown) << "no " << Dialog::staticMetaObject.className() << " came up";
         if (shown)
-            act(*box);
+            act(*dialog);
     });
+}
+
+// The same for a real message box.
+template <typename Act> void whenMessageBoxShows(Act act)
+{
+    whenModalShows<QMessageBox>(act);
 }

@@ -280,3 +280,26 @@ TEST_F(CommandLineTest, secondImportWaitsForTheFirstAndUsesTheFieldsItMade)
     EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
     EXPECT_EQ(contactsOf(dm).size(), 302);
 }
+
+TEST_F(CommandLineTest, duplicatesPrintsAGroupALineWithIdsAndNames)
+{
+    dm.AddMsgType(QStringLiteral("常用"));
+    ASSERT_TRUE(dm.AddField(QStringLiteral("备注"), QStringLiteral("常用"), FieldType::Memo, 0));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("手机"), QStringLiteral("常用"), FieldType::WideString, 30));
+    const auto add = [this](const QString& memo, const QString& mobile) {
+        TPerson person;
+        person.FieldNames = {QStringLiteral("备注"), QStringLiteral("手机")};
+        person.Values = {memo, mobile};
+        EXPECT_TRUE(dm.AddFriend(person, 0));
+    };
+    add(QStringLiteral(" 王<小明>, \"老王\"\t第二行\n第三行"), QStringLiteral("+86 138-0013-8000"));
+    add(QStringLiteral("陈"), QStringLiteral("13900138000"));
+    add(QString(), QStringLiteral("138 0013 8000"));
+
+    const ToolRun listed = run({QStringLiteral("duplicates")});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err.toStdString();
+    EXPECT_EQ(listed.out,
+              QStringLiteral("相同电话 13800138000\t1\t 王<小明>, \"老王\" 第二行 第三行\t3\t\n"));
+    EXPECT_EQ(run({QStringLiteral("duplicates"), QStringLiteral("more")}).exitCode, 2);
+}

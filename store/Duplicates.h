@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+// Possible duplicates: contacts that share a phone number, an e-mail address, or a name within
+// one contact category (or with neither having a phone or e-mail).
+namespace store {
+
+enum class DuplicateRole { Name, Phone, Email };
+
+// A field whose values take part in the comparison, and as what.
+struct DuplicateField
+{
+    QString name;
+    DuplicateRole role;
+};
+
+// What a group's contacts share, in the order groups are listed.
+enum class DuplicateReason { Phone, Email, Name };
+
+struct DuplicateGroup
+{
+    DuplicateReason reason;
+    QString key;    // the shared value in the form it compares in
+    QList<int> ids; // ascending, at least two
+};
+
+// "相同电话 13800138000", "相同电子邮件 …", "相同姓名 …".
+QString reasonText(const DuplicateGroup& group);
+
+// One contact's compared values, as keys.
+struct ContactKeys
+{
+    int id = 0;
+    int category = 0;
+    QStringList phones;
+    QStringList emails;
+    QStringList names;
+};
+
+// Pairs the user said are no duplicates, the lower id first.
+using NotDuplicatePairs = QSet<std::pair<int, int>>;
+
+// The groups of possible duplicates among the contacts, each set of contacts once (under the
+// first reason), leaving out a group whose every pair is a not-duplicate pair.
+QList<DuplicateGroup> duplicateGroups(const std::vector<ContactKeys>& contacts,
+                                      const NotDuplicatePairs& notDuplicates);
+
+// Makes the table of not-duplicate pairs in a book from before it; its rows go with either
+// contact by trigger. Raises StoreError.
+void ensureNotDuplicateTable(const QSqlDatabase& db);
+NotDuplicatePairs notDuplicatePairs(const QSqlDatabase& db);
+// Every pair of the ids becomes a not-duplicate pair.
+void addNotDuplicatePairs(const QSqlDatabase& db, QList<int> ids);
+
+} // namespace store
