@@ -3,7 +3,7 @@
 #include "ContactFilter.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
-#include "ReadingsTable.h"
+#include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -249,13 +249,20 @@ QList<store::WrittenValue> written(const QList<Assignment>& values)
     return texts;
 }
 
+void addContact(const QSqlDatabase& db, const QList<Assignment>& values, int friendTypeId)
+{
+    const qint64 friendId = insertContact(db, values, friendTypeId);
+    store::keepSideTablesInStep(db,
+                                store::ContactAdded{friendId, friendTypeId, written(values), {}});
+}
+
 } // namespace
 
 bool TDM::GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
                         int& currentPage, int pageSize, int& pageCount)
 {
-    return loadPage(db(), *m_shownFields, persons, {}, PinyinSearch::Off, msgTypeId,
-                    friendTypeId, currentPage, pageSize, pageCount);
+    return loadPage(db(), *m_shownFields, persons, {}, PinyinSearch::Off, msgTypeId, friendTypeId,
+                    currentPage, pageSize, pageCount);
 }
 
 bool TDM::SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
@@ -272,7 +279,7 @@ bool TDM::AddFriend(const TPerson& person, int friendTypeId)
     try {
         store::Transaction transaction(db());
         const QList<Assignment> values = assignments(db(), columns, person, -1);
-        store::addReadings(db(), insertContact(db(), values, friendTypeId), written(values));
+        addContact(db(), values, friendTypeId);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -292,9 +299,10 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
         const QList<Assignment> values = assignments(db(), columns, person, person.FriendId);
         // A contact deleted meanwhile by another copy of the program comes back as a new row.
         if (updateContact(db(), values, person.FriendId, friendTypeId))
-            store::writeReadings(db(), person.FriendId, written(values));
+            store::keepSideTablesInStep(
+                db(), store::ContactEdited{person.FriendId, friendTypeId, written(values)});
         else
-            store::addReadings(db(), insertContact(db(), values, friendTypeId), written(values));
+            addContact(db(), values, friendTypeId);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -318,9 +326,12 @@ QString TDM::searchTextProblem(const QString& text) const
 bool TDM::DeleteFriend(int friendId)
 {
     try {
+        store::Transaction transaction(db());
         Statement(db(), QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"))
             .bind(friendId)
             .exec();
+        store::keepSideTablesInStep(db(), store::ContactDeleted{friendId});
+        transaction.commit();
         return true;
     } catch (const StoreError& error) {
         report(QStringLiteral("删除联系人失败，原因："), error.message());
