@@ -125,12 +125,15 @@ QVariantList ContactBatch::checkedValues(const TPerson& person) const
     return values;
 }
 
-void ContactBatch::addContact(const TPerson& person, const QString& friendTypeName)
+qint64 ContactBatch::addContact(const TPerson& person, const QString& friendTypeName,
+                                const QString& uid, std::optional<qint64> replacing)
 {
     prepareInsert(person.FieldNames);
     const QVariantList values = checkedValues(person);
     // A savepoint: a contact whose side rows fail leaves none of its rows.
     Transaction contact(m_dm.db());
+    if (replacing && !m_dm.DeleteFriend(int(*replacing)))
+        throw reportedFailure(QStringLiteral("无法删除联系人 %1").arg(*replacing));
     int category = 0;
     if (!friendTypeName.isEmpty()) {
         const auto known = m_friendTypes.constFind(friendTypeName);
@@ -144,12 +147,12 @@ void ContactBatch::addContact(const TPerson& person, const QString& friendTypeNa
     }
     if (!m_insert->query.exec())
         throw StoreError(errorText(m_insert->query));
-    keepSideTablesInStep(
-        m_dm.db(),
-        ContactAdded{m_insert->query.lastInsertId().toLongLong(), category, written, {}});
+    const qint64 friendId = m_insert->query.lastInsertId().toLongLong();
+    keepSideTablesInStep(m_dm.db(), ContactAdded{friendId, category, written, uid});
     contact.commit();
     if (category != 0)
         m_friendTypes.insert(friendTypeName, category);
+    return friendId;
 }
 
 void ContactBatch::commit()

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace store {
 
@@ -43,10 +44,13 @@ public:
     int fieldRoom() const;
 
     // Adds one contact in the category of that name (none when empty), made when the book has
-    // none. Unlike an edit on the page, a value is never cut: a text longer than its field, or
-    // one its field's kind does not take, raises ValueError naming the field. Whatever fails,
-    // nothing of that contact is written, its category included.
-    void addContact(const TPerson& person, const QString& friendTypeName);
+    // none, with the UID given (a new one when empty), which no contact may have. Unlike an
+    // edit on the page, a value is never cut: a text longer than its field, or one its field's
+    // kind does not take, raises ValueError naming the field. A contact it replaces is
+    // deleted in the same step. Whatever fails, nothing of that step is written, its category
+    // included. Returns the new contact's 联系人ID.
+    qint64 addContact(const TPerson& person, const QString& friendTypeName, const QString& uid = {},
+                      std::optional<qint64> replacing = {});
 
     void commit();
 

@@ -3,6 +3,7 @@
 #include "DbAccess.h"
 #include "ReadingsTable.h"
 #include "StoreError.h"
+#include "UidTable.h"
 
 #include <limits>
 #include <memory>
@@ -25,6 +26,7 @@ const std::vector<std::unique_ptr<SideTable>>& sideTables()
     static const std::vector<std::unique_ptr<SideTable>> tables = [] {
         std::vector<std::unique_ptr<SideTable>> list;
         list.push_back(std::make_unique<ReadingsTable>());
+        list.push_back(std::make_unique<UidTable>());
         return list;
     }();
     return tables;
@@ -41,14 +43,6 @@ void setBookVersion(const QSqlDatabase& db)
 {
     // A pragma takes no bound value; the number is the program's own.
     execFixed(db, QStringLiteral("PRAGMA user_version = %1").arg(kBookVersion));
-}
-
-bool hasTable(const QSqlDatabase& db, const QString& name)
-{
-    Statement query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                       "name = ?"));
-    query.bind(name).exec();
-    return query.next();
 }
 
 std::vector<const SideTable*> missingTables(const QSqlDatabase& db)
@@ -81,6 +75,14 @@ std::optional<qint64> stepEnd(const QSqlDatabase& db, qint64 after)
 }
 
 } // namespace
+
+bool hasTable(const QSqlDatabase& db, const QString& name)
+{
+    Statement query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                       "name = ?"));
+    query.bind(name).exec();
+    return query.next();
+}
 
 void keepSideTablesInStep(const QSqlDatabase& db, const ContactChange& change)
 {

@@ -7,6 +7,7 @@
 #include "StoreError.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 
 namespace transfer {
@@ -50,8 +51,9 @@ void refuseTooManyFields(const store::ContactBatch& batch, const ImportPlan& pla
 class RecordWriter
 {
 public:
-    RecordWriter(store::ContactBatch& batch, const ImportPlan& plan, QString defaultFriendType)
-        : m_batch(batch), m_plan(plan), m_defaultFriendType(std::move(defaultFriendType))
+    RecordWriter(TDM& dm, store::ContactBatch& batch, const ImportPlan& plan,
+                 QString defaultFriendType)
+        : m_dm(dm), m_batch(batch), m_plan(plan), m_defaultFriendType(std::move(defaultFriendType))
     {
         m_person.FieldNames = plan.fieldNames;
     }
@@ -77,15 +79,38 @@ public:
             }
         }
         // Every contact an import writes goes through here.
-        m_batch.addContact(m_person, category.isEmpty() ? m_defaultFriendType : category);
+        const auto earlier = m_contactOfUid.constFind(record.uid);
+        const bool replacing = !record.uid.isEmpty() && earlier != m_contactOfUid.constEnd();
+        const qint64 friendId = m_batch.addContact(
+            m_person, category.isEmpty() ? m_defaultFriendType : category, keptUid(record.uid),
+            replacing ? std::optional<qint64>(*earlier) : std::nullopt);
+        if (!record.uid.isEmpty())
+            m_contactOfUid.insert(record.uid, friendId);
+        if (replacing)
+            ++m_replaced;
         return leftOut;
     }
 
+    // Cards that took the place of an earlier card of the file with the same UID.
+    int replaced() const { return m_replaced; }
+
 private:
+    // A card's UID, unless a contact of the book has it already: then the contact made of
+    // the card gets a new one. A card repeated in the file keeps it.
+    QString keptUid(const QString& uid) const
+    {
+        if (uid.isEmpty() || m_contactOfUid.contains(uid) || m_dm.ContactWithUid(uid) < 0)
+            return uid;
+        return {};
+    }
+
+    TDM& m_dm;
     store::ContactBatch& m_batch;
     const ImportPlan& m_plan;
     QString m_defaultFriendType;
     TPerson m_person;
+    QHash<QString, qint64> m_contactOfUid; // the contacts this import made, by their card's UID
+    int m_replaced = 0;
 };
 
 } // namespace
@@ -108,6 +133,8 @@ QString ImportSummary::line() const
         text += QStringLiteral("，有 %1 个值没有导入").arg(leftOutValues.size());
     if (linesOutside > 0)
         text += QStringLiteral("，名片外的 %1 行没有导入").arg(linesOutside);
+    if (sameUid > 0)
+        text += QStringLiteral("，%1 张名片与前面的名片 UID 相同，以后面的为准").arg(sameUid);
     return text;
 }
 
@@ -142,7 +169,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
         for (const NewField& field : plan.newFields)
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
-        RecordWriter writer(batch, plan, cleanCategoryName(settings.friendTypeName));
+        RecordWriter writer(dm, batch, plan, cleanCategoryName(settings.friendTypeName));
         const std::unique_ptr<RecordReader> reader =
             makeReader(scan.format, file, settings.csvPrefixed);
         reader->setProgress(progress, file.size());
@@ -175,6 +202,8 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
                 throw TransferCancelled();
         }
         summary.linesOutside = reader->linesOutsideRecords();
+        summary.sameUid = writer.replaced();
+        summary.imported -= summary.sameUid;
         // An import that imports nothing changes nothing.
         if (summary.imported > 0)
             batch.commit();

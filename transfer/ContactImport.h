@@ -19,11 +19,13 @@ struct ImportSummary
     int fieldsCreated = 0;
     int photos = 0;
     int linesOutside = 0; // lines of the file outside any card
+    int sameUid = 0;      // cards whose UID an earlier card of the file had: the later one is kept
     DecodingNotes decoding;
     QStringList skippedRecords; // "第 3 张名片（第 21 行）：reason"
     QStringList leftOutValues;  // values left out of contacts that were imported
 
     // One line: contacts read, imported, skipped, fields created (and what was left out).
+    // imported counts contacts: a card repeated by UID takes its earlier card's place.
     QString line() const;
 };
 

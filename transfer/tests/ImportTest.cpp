@@ -547,3 +547,37 @@ TEST_F(ImportTest, oneHugeCardReportsProgressAndCanBeCancelled)
     EXPECT_EQ(scan.sources.at(1).key, QStringLiteral("phone"));
     EXPECT_EQ(scan.sources.last().key, QStringLiteral("phone20000"));
 }
+
+TEST_F(ImportTest, cardsKeepTheirUidsAndARepeatedUidIsOneContactWithTheLaterCard)
+{
+    ASSERT_TRUE(addOneContact(dm));
+    const QString taken = dm.ContactUid(contactsIn(dm, 0).at(0).FriendId);
+    const QString path = scratch.filePath(QStringLiteral("uids.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nUID: phone-1 \r\n"
+                       "TEL;TYPE=cell:13800000001\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王五\r\nUID:%1\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三丰\r\nUID:phone-1\r\nEND:VCARD\r\n")
+            .arg(taken)
+            .toUtf8());
+    file.close();
+
+    const ImportSummary summary = import(path);
+    EXPECT_EQ(summary.line(),
+              QStringLiteral("读取 4 个联系人，导入 3 个，跳过 0 个，新建字段 1 个，"
+                             "1 张名片与前面的名片 UID 相同，以后面的为准"));
+    // The later card is the contact, with no value of the earlier one left.
+    EXPECT_EQ(contactsOf(dm),
+              (QStringList{QStringLiteral("-|姓名=原有"), QStringLiteral("-|姓名=李四"),
+                           QStringLiteral("-|姓名=王五"), QStringLiteral("-|姓名=张三丰")}));
+    const QStringList uids = uidsOf(dm);
+    EXPECT_EQ(uids.at(0), taken);
+    // A card without a UID, or with one a contact of the book has, gets a new one.
+    EXPECT_TRUE(uids.at(1).startsWith(QStringLiteral("urn:uuid:")));
+    EXPECT_TRUE(uids.at(2).startsWith(QStringLiteral("urn:uuid:")));
+    EXPECT_NE(uids.at(2), taken);
+    EXPECT_EQ(uids.at(3), QStringLiteral("phone-1"));
+}
