@@ -51,6 +51,10 @@ public:
     // included. Returns the new contact's 联系人ID.
     qint64 addContact(const TPerson& person, const QString& friendTypeName, const QString& uid = {},
                       std::optional<qint64> replacing = {});
+    // Writes the person's non-empty values over the contact's, and moves it to the category
+    // of that name when one is given; the values the person lacks stay. Values are checked as
+    // addContact checks them, and a failure leaves the contact as it was.
+    void updateContact(qint64 friendId, const TPerson& person, const QString& friendTypeName);
 
     void commit();
 
@@ -60,6 +64,11 @@ private:
 
     void prepareInsert(const QStringList& fieldNames);
     QVariantList checkedValues(const TPerson& person) const;
+    // The id of the category of that name, made when the book has none; 0 for no name.
+    int categoryOf(const QString& friendTypeName);
+    // Kept once the contact that needed it is written: a category made for a contact whose
+    // step failed is undone with it.
+    void rememberCategory(const QString& friendTypeName, int id);
     int categoryId(const QString& name, const QString& kind, int (TDM::*find)(const QString&),
                    bool (TDM::*add)(const QString&));
     StoreError reportedFailure(const QString& fallback);

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace transfer {
 
@@ -52,15 +53,24 @@ class RecordWriter
 {
 public:
     RecordWriter(TDM& dm, store::ContactBatch& batch, const ImportPlan& plan,
-                 QString defaultFriendType)
-        : m_dm(dm), m_batch(batch), m_plan(plan), m_defaultFriendType(std::move(defaultFriendType))
+                 const ImportSettings& settings)
+        : m_dm(dm), m_batch(batch), m_plan(plan),
+          m_defaultFriendType(cleanCategoryName(settings.friendTypeName)),
+          m_existing(settings.existing)
     {
         m_person.FieldNames = plan.fieldNames;
     }
 
-    // Raises ValueError when the record's values do not fit their fields. Returns why values
-    // were left out of the contact.
-    QStringList write(const SourceRecord& record)
+    enum class Outcome { Added, Updated, Skipped, TookEarlierPlace };
+
+    struct Written
+    {
+        Outcome outcome;
+        QStringList leftOut; // why values were left out of the contact
+    };
+
+    // Raises ValueError when the record's values do not fit their fields.
+    Written write(const SourceRecord& record)
     {
         m_person.Values = QStringList(m_plan.fieldNames.size(), QString());
         QString category;
@@ -78,40 +88,70 @@ public:
                 category = cleanCategoryName(value.text);
             }
         }
-        // Every contact an import writes goes through here.
-        const auto earlier = m_contactOfUid.constFind(record.uid);
-        const bool replacing = !record.uid.isEmpty() && earlier != m_contactOfUid.constEnd();
-        const qint64 friendId = m_batch.addContact(
-            m_person, category.isEmpty() ? m_defaultFriendType : category, keptUid(record.uid),
-            replacing ? std::optional<qint64>(*earlier) : std::nullopt);
-        if (!record.uid.isEmpty())
-            m_contactOfUid.insert(record.uid, friendId);
-        if (replacing)
-            ++m_replaced;
-        return leftOut;
+        return {place(record.uid, category), leftOut};
     }
 
-    // Cards that took the place of an earlier card of the file with the same UID.
-    int replaced() const { return m_replaced; }
-
 private:
-    // A card's UID, unless a contact of the book has it already: then the contact made of
-    // the card gets a new one. A card repeated in the file keeps it.
-    QString keptUid(const QString& uid) const
+    struct Made
     {
-        if (uid.isEmpty() || m_contactOfUid.contains(uid) || m_dm.ContactWithUid(uid) < 0)
-            return uid;
-        return {};
+        qint64 friendId;
+        QString uid;
+    };
+
+    // Every contact an import writes goes through here. A card whose UID a contact of the
+    // book has updates it, is left out or becomes a contact of its own with a new UID, as
+    // chosen; a card whose UID an earlier card of the file had takes that card's place.
+    Outcome place(const QString& uid, const QString& category)
+    {
+        const auto earlier = uid.isEmpty() ? m_made.constEnd() : m_made.constFind(uid);
+        const int inBook =
+            uid.isEmpty() || earlier != m_made.constEnd() ? -1 : m_dm.ContactWithUid(uid);
+        if (inBook >= 0 && m_existing == ExistingContacts::Skip)
+            return Outcome::Skipped;
+        if (inBook >= 0 && m_existing == ExistingContacts::Update) {
+            m_batch.updateContact(inBook, m_person, category);
+            if (m_updated.contains(inBook))
+                return Outcome::TookEarlierPlace;
+            m_updated.insert(inBook);
+            return Outcome::Updated;
+        }
+        const bool replacing = earlier != m_made.constEnd();
+        const QString kept = replacing ? earlier->uid : inBook >= 0 ? QString() : uid;
+        const qint64 friendId =
+            m_batch.addContact(m_person, category.isEmpty() ? m_defaultFriendType : category, kept,
+                               replacing ? std::optional<qint64>(earlier->friendId) : std::nullopt);
+        if (!uid.isEmpty())
+            m_made.insert(uid, {friendId, kept});
+        return replacing ? Outcome::TookEarlierPlace : Outcome::Added;
     }
 
     TDM& m_dm;
     store::ContactBatch& m_batch;
     const ImportPlan& m_plan;
     QString m_defaultFriendType;
+    ExistingContacts m_existing;
     TPerson m_person;
-    QHash<QString, qint64> m_contactOfUid; // the contacts this import made, by their card's UID
-    int m_replaced = 0;
+    QHash<QString, Made> m_made; // the contacts this import made, by their card's UID
+    QSet<qint64> m_updated;      // the contacts of the book this import updated
 };
+
+void count(ImportSummary& summary, RecordWriter::Outcome outcome)
+{
+    switch (outcome) {
+    case RecordWriter::Outcome::Added:
+        ++summary.imported;
+        break;
+    case RecordWriter::Outcome::Updated:
+        ++summary.updated;
+        break;
+    case RecordWriter::Outcome::Skipped:
+        ++summary.existingSkipped;
+        break;
+    case RecordWriter::Outcome::TookEarlierPlace:
+        ++summary.sameUid;
+        break;
+    }
+}
 
 } // namespace
 
@@ -122,6 +162,10 @@ QString ImportSummary::line() const
                        .arg(imported)
                        .arg(skipped)
                        .arg(fieldsCreated);
+    if (updated > 0)
+        text += QStringLiteral("，更新已有联系人 %1 个").arg(updated);
+    if (existingSkipped > 0)
+        text += QStringLiteral("，已有的联系人 %1 个没有导入").arg(existingSkipped);
     if (photos > 0)
         text += QStringLiteral("，略过照片 %1 张").arg(photos);
     if (decoding.replacedBytes > 0)
@@ -169,7 +213,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
         for (const NewField& field : plan.newFields)
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
-        RecordWriter writer(dm, batch, plan, cleanCategoryName(settings.friendTypeName));
+        RecordWriter writer(dm, batch, plan, settings);
         const std::unique_ptr<RecordReader> reader =
             makeReader(scan.format, file, settings.csvPrefixed);
         reader->setProgress(progress, file.size());
@@ -181,10 +225,11 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
             QString problem = record.problem;
             if (problem.isEmpty()) {
                 try {
-                    for (const QString& leftOut : writer.write(record))
+                    const RecordWriter::Written written = writer.write(record);
+                    for (const QString& leftOut : written.leftOut)
                         summary.leftOutValues
                             << recordName(scan.format, record) + QStringLiteral("：") + leftOut;
-                    ++summary.imported;
+                    count(summary, written.outcome);
                 } catch (const store::ValueError& error) {
                     problem = error.message();
                 }
@@ -202,10 +247,8 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
                 throw TransferCancelled();
         }
         summary.linesOutside = reader->linesOutsideRecords();
-        summary.sameUid = writer.replaced();
-        summary.imported -= summary.sameUid;
         // An import that imports nothing changes nothing.
-        if (summary.imported > 0)
+        if (summary.imported + summary.updated > 0)
             batch.commit();
         else
             summary.fieldsCreated = 0;

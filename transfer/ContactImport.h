@@ -14,7 +14,9 @@ namespace transfer {
 struct ImportSummary
 {
     int read = 0;
-    int imported = 0;
+    int imported = 0;        // new contacts
+    int updated = 0;         // contacts of the book a card with their UID updated
+    int existingSkipped = 0; // cards left out as their UID's contact is in the book
     int skipped = 0;
     int fieldsCreated = 0;
     int photos = 0;
@@ -24,8 +26,8 @@ struct ImportSummary
     QStringList skippedRecords; // "第 3 张名片（第 21 行）：reason"
     QStringList leftOutValues;  // values left out of contacts that were imported
 
-    // One line: contacts read, imported, skipped, fields created (and what was left out).
-    // imported counts contacts: a card repeated by UID takes its earlier card's place.
+    // One line: contacts read, imported, skipped, fields created, updated (and what was left
+    // out). A card repeated by UID takes its earlier card's place and is counted apart.
     QString line() const;
 };
 

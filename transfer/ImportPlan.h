@@ -71,6 +71,13 @@ QString newFieldName(const SourceInfo& source, const QList<BookField>& fields);
 QString cleanFieldName(const QString& name);
 QString cleanCategoryName(const QString& name);
 
+// What an import does with a card whose UID a contact of the book has.
+enum class ExistingContacts {
+    Update,   // the card's non-empty values replace the contact's; CATEGORIES moves it
+    KeepBoth, // the card becomes a contact of its own, with a new UID
+    Skip,     // the card is left out
+};
+
 struct ImportSettings
 {
     QMap<QString, QString> targets; // by source key; a key not here gets its default
@@ -79,6 +86,7 @@ struct ImportSettings
     bool skipBad = false;
     bool manyFields = false;  // more than kAskAboveNewFields new fields were agreed to
     bool csvPrefixed = false; // the CSV cells carry the "'" written against formulas
+    ExistingContacts existing = ExistingContacts::Update;
 };
 
 // More new fields than this in one import are made only when agreed to.
