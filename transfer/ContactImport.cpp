@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace transfer {
 
 namespace {
@@ -193,6 +195,12 @@ QList<BookField> bookFields(TDM& dm)
         fields.append({name, typeCode, size});
     }
     return fields;
+}
+
+int contactsInBook(TDM& dm, const ImportScan& scan)
+{
+    return int(std::count_if(scan.uids.begin(), scan.uids.end(),
+                             [&dm](const QString& uid) { return dm.ContactWithUid(uid) >= 0; }));
 }
 
 ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& settings,

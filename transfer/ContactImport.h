@@ -34,6 +34,10 @@ struct ImportSummary
 // The book's fields with their kinds, in display order. Raises StoreError.
 QList<BookField> bookFields(TDM& dm);
 
+// How many of the file's UIDs a contact of the book has: the cards an import updates, leaves
+// out or keeps beside them. Raises StoreError.
+int contactsInBook(TDM& dm, const ImportScan& scan);
+
 // Imports the scanned file in one transaction of the store: the fields and categories it
 // needs are made inside it, so a failure, a cancel or a killed process leaves the book as it
 // was. A record that cannot be read, or a value its field cannot hold, fails the import

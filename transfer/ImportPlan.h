@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,7 @@ struct ImportScan
     FileFormat format = FileFormat::VCard;
     QList<SourceInfo> sources;
     QList<SourceRecord> preview;
+    QSet<QString> uids; // of the cards that have one
     int records = 0;
     int photos = 0;
 };
