@@ -24,7 +24,7 @@ public:
     ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
                  const QList<transfer::BookField>& fields, const QStringList& msgTypes,
                  const QStringList& friendTypes, const QString& friendType,
-                 const QMap<QString, QString>& remembered);
+                 const QMap<QString, QString>& remembered, int contactsInBook = 0);
     Q_DISABLE_COPY_MOVE(ImportDialog)
 
     // The chosen targets by source key, and the two categories.
@@ -35,6 +35,8 @@ public:
     QCheckBox* prefixedBox() const { return m_prefixed; }
     QLabel* tooSmallLabel() const { return m_tooSmall; }
     QCheckBox* widenBox() const { return m_widen; }
+    // What becomes of cards whose UID a contact of the book has; shown only for such a file.
+    QComboBox* existingBox() const { return m_existing; }
 
 private:
     void fillPreview();
@@ -50,4 +52,5 @@ private:
     QCheckBox* m_prefixed;
     QLabel* m_tooSmall;
     QCheckBox* m_widen;
+    QComboBox* m_existing;
 };

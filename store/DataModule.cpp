@@ -5,7 +5,7 @@
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "Duplicates.h"
-#include "ReadingsTable.h"
+#include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -75,9 +75,9 @@ void TDM::prepareBook(const store::Progress& progress)
 {
     store::requireBookTables(m_db);
     try {
-        store::ensureReadingsTable(m_db, progress);
+        store::upgradeBook(m_db, progress);
     } catch (const StoreError& error) {
-        throw StoreError(QStringLiteral("无法建立拼音搜索的读音：%1").arg(error.message()));
+        throw StoreError(QStringLiteral("无法把通讯录升级到本程序的版本：%1").arg(error.message()));
     }
     store::ensureNotDuplicateTable(m_db);
 }

@@ -3,9 +3,10 @@
 #include "ContactFilter.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
-#include "ReadingsTable.h"
+#include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
+#include "UidTable.h"
 
 #include <QSqlQuery>
 #include <QVariantList>
@@ -244,6 +245,7 @@ bool updateContact(const QSqlDatabase& db, const QList<Assignment>& values, int 
 void deleteContact(const QSqlDatabase& db, int friendId)
 {
     Statement(db, QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?")).bind(friendId).exec();
+    store::keepSideTablesInStep(db, store::ContactDeleted{friendId});
 }
 
 QList<store::WrittenValue> written(const QList<Assignment>& values)
@@ -252,6 +254,13 @@ QList<store::WrittenValue> written(const QList<Assignment>& values)
     for (const Assignment& assignment : values)
         texts.append({assignment.column, assignment.value.toString()});
     return texts;
+}
+
+void addContact(const QSqlDatabase& db, const QList<Assignment>& values, int friendTypeId)
+{
+    const qint64 friendId = insertContact(db, values, friendTypeId);
+    store::keepSideTablesInStep(db,
+                                store::ContactAdded{friendId, friendTypeId, written(values), {}});
 }
 
 } // namespace
@@ -277,7 +286,7 @@ bool TDM::AddFriend(const TPerson& person, int friendTypeId)
     try {
         store::Transaction transaction(db());
         const QList<Assignment> values = assignments(db(), columns, person, -1);
-        store::addReadings(db(), insertContact(db(), values, friendTypeId), written(values));
+        addContact(db(), values, friendTypeId);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -297,15 +306,26 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
         const QList<Assignment> values = assignments(db(), columns, person, person.FriendId);
         // A contact deleted meanwhile by another copy of the program comes back as a new row.
         if (updateContact(db(), values, person.FriendId, friendTypeId))
-            store::writeReadings(db(), person.FriendId, written(values));
+            store::keepSideTablesInStep(
+                db(), store::ContactEdited{person.FriendId, friendTypeId, written(values)});
         else
-            store::addReadings(db(), insertContact(db(), values, friendTypeId), written(values));
+            addContact(db(), values, friendTypeId);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
         report(QStringLiteral("修改失败，原因："), error.message());
         return false;
     }
+}
+
+QString TDM::ContactUid(int friendId)
+{
+    return store::contactUid(db(), friendId);
+}
+
+int TDM::ContactWithUid(const QString& uid)
+{
+    return int(store::contactWithUid(db(), uid).value_or(-1));
 }
 
 QString TDM::searchTextProblem(const QString& text) const
@@ -323,7 +343,9 @@ QString TDM::searchTextProblem(const QString& text) const
 bool TDM::DeleteFriend(int friendId)
 {
     try {
+        store::Transaction transaction(db());
         deleteContact(db(), friendId);
+        transaction.commit();
         return true;
     } catch (const StoreError& error) {
         report(QStringLiteral("删除联系人失败，原因："), error.message());
@@ -340,7 +362,8 @@ bool TDM::MergeFriends(const TPerson& merged, int friendTypeId, const QList<int>
         const QList<Assignment> values = assignments(db(), columns, merged, merged.FriendId);
         if (!updateContact(db(), values, merged.FriendId, friendTypeId))
             throw StoreError(QStringLiteral("要保留的联系人已被删除"));
-        store::writeReadings(db(), merged.FriendId, written(values));
+        store::keepSideTablesInStep(
+            db(), store::ContactEdited{merged.FriendId, friendTypeId, written(values)});
         for (const int id : others)
             if (id != merged.FriendId)
                 deleteContact(db(), id);

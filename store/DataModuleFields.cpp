@@ -4,7 +4,7 @@
 #include "DbAccess.h"
 #include "FieldTypes.h"
 #include "NameRules.h"
-#include "ReadingsTable.h"
+#include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -160,7 +160,7 @@ bool TDM::DeleteField(const QString& fieldName)
         store::Transaction transaction(db());
         deleteCatalogueRows(db(), fieldName);
         dropColumn(db(), fieldName);
-        store::deleteFieldReadings(db(), fieldName);
+        store::keepSideTablesInStep(db(), store::FieldDeleted{fieldName});
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -209,7 +209,7 @@ void TDM::retypeField(const QString& oldName, const QString& newName, int msgTyp
     } else {
         moveField(db(), oldName, newName, move);
     }
-    store::retypeFieldReadings(db(), oldName, oldKind, newName, move.kind);
+    store::keepSideTablesInStep(db(), store::FieldRetyped{oldName, oldKind, newName, move.kind});
 }
 
 int TDM::fieldMsgTypeId(const QString& fieldName)

@@ -1,6 +1,7 @@
 #include "DbAccess.h"
 
 #include "PasswordHash.h"
+#include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -200,7 +201,9 @@ void createDatabaseFile(const QString& path, const QString& userName, const QStr
             Transaction transaction(db);
             for (const QString& statement : schemaStatements())
                 execFixed(db, statement);
-            Statement insert(db, QStringLiteral("INSERT INTO 用户表 (用户名, 用户密码) VALUES (?, ?)"));
+            createSideTables(db);
+            Statement insert(db,
+                             QStringLiteral("INSERT INTO 用户表 (用户名, 用户密码) VALUES (?, ?)"));
             insert.bind(userName).bind(hashPassword(password, iterations)).exec();
             transaction.commit();
         } catch (const StoreError& error) {

@@ -430,8 +430,8 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
     }
 }
 
-// The bench writes its contacts past the store, as a version of the program from before
-// pinyin search did: the store's first open works out their readings.
+// The bench writes its contacts past the store, as a version of the program from before the
+// side tables did: the store's first open works out their readings and gives each a UID.
 void printFirstOpen(const QString& path)
 {
     const QString connection = QStringLiteral("bench-older");
@@ -441,6 +441,8 @@ void printFirstOpen(const QString& path)
         older.open();
         store::execFixed(older, QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
         store::execFixed(older, QStringLiteral("DROP TABLE 拼音表"));
+        store::execFixed(older, QStringLiteral("DROP TABLE 联系人标识表"));
+        store::execFixed(older, QStringLiteral("PRAGMA user_version = 0"));
     }
     QSqlDatabase::removeDatabase(connection);
     TDM dm(path);
