@@ -1,8 +1,10 @@
 #include "FirstStartDialog.h"
 
 #include "ApplicationEvents.h"
+#include "IniFile.h"
 #include "MessageBoxes.h"
 #include "NewAddressBook.h"
+#include "StarterSettings.h"
 #include "StoreError.h"
 
 #include <QCheckBox>
@@ -24,7 +26,8 @@ FirstStartDialog::FirstStartDialog(QString databasePath, QWidget* parent)
     (new TApplicationEvents(this))->OnMessage = translateEnterToTab;
 
     auto* intro = new QLabel(
-        QStringLiteral("欢迎使用青禾通讯录。还没有通讯录，请设定登录用的用户名和密码。\n通讯录将保存在：%1")
+        QStringLiteral(
+            "欢迎使用青禾通讯录。还没有通讯录，请设定登录用的用户名和密码。\n通讯录将保存在：%1")
             .arg(m_databasePath),
         this);
     intro->setWordWrap(true);
@@ -33,9 +36,9 @@ FirstStartDialog::FirstStartDialog(QString databasePath, QWidget* parent)
     UserPass->setEchoMode(QLineEdit::Password);
     UserPassAgain->setEchoMode(QLineEdit::Password);
     CommonFields->setChecked(true);
-    CommonFields->setToolTip(QStringLiteral(
-        "资料分类“基本资料”“详细资料”及姓名、手机、电话、电子邮件等字段，联系人类别家人、朋友、同事、同学。"
-        "以后可在“选项设置”中修改。"));
+    CommonFields->setToolTip(QStringLiteral("资料分类“基本资料”“详细资料”及姓名、手机、电话、电子邮"
+                                            "件等字段，联系人类别家人、朋友、同事、同学。"
+                                            "以后可在“选项设置”中修改。"));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("用户名："), UserName);
@@ -78,14 +81,31 @@ void FirstStartDialog::CreateBtnClick()
 {
     if (!checkInput())
         return;
+    const bool common = CommonFields->isChecked();
     try {
         store::createAddressBook(m_databasePath, UserName->text().trimmed(), UserPass->text(),
-                                 CommonFields->isChecked() ? store::StarterContent::CommonFields
-                                                           : store::StarterContent::None);
+                                 common ? store::StarterContent::CommonFields
+                                        : store::StarterContent::None);
     } catch (const StoreError& error) {
         MsgBox::show(this, QStringLiteral("无法建立通讯录，原因：") + error.message(),
                      QStringLiteral("操作失败"), MsgBox::Icon::Error);
         return;
     }
+    if (common)
+        writeStarterSettingsFor(m_databasePath);
     accept();
+}
+
+void FirstStartDialog::writeStarterSettingsFor(const QString& databasePath)
+{
+    try {
+        writeStarterSettings(databasePath);
+    } catch (const IniWriteError& error) {
+        // The book is made and usable; only the search fields are left to choose by hand.
+        MsgBox::show(this,
+                     QStringLiteral("通讯录已建立，但无法写入常用的设置：%1\n"
+                                    "搜索字段可在“选项设置”→“其它设置”中选择。")
+                         .arg(QString::fromStdString(error.what())),
+                     QStringLiteral("警告"), MsgBox::Icon::Warning);
+    }
 }
