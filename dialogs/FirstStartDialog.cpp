@@ -26,8 +26,7 @@ FirstStartDialog::FirstStartDialog(QString databasePath, QWidget* parent)
     (new TApplicationEvents(this))->OnMessage = translateEnterToTab;
 
     auto* intro = new QLabel(
-        QStringLiteral(
-            "欢迎使用青禾通讯录。还没有通讯录，请设定登录用的用户名和密码。\n通讯录将保存在：%1")
+        QStringLiteral("欢迎使用青禾通讯录。还没有通讯录，请设定登录用的用户名和密码。\n通讯录将保存在：%1")
             .arg(m_databasePath),
         this);
     intro->setWordWrap(true);
@@ -36,9 +35,9 @@ FirstStartDialog::FirstStartDialog(QString databasePath, QWidget* parent)
     UserPass->setEchoMode(QLineEdit::Password);
     UserPassAgain->setEchoMode(QLineEdit::Password);
     CommonFields->setChecked(true);
-    CommonFields->setToolTip(QStringLiteral("资料分类“基本资料”“详细资料”及姓名、手机、电话、电子邮"
-                                            "件等字段，联系人类别家人、朋友、同事、同学。"
-                                            "以后可在“选项设置”中修改。"));
+    CommonFields->setToolTip(QStringLiteral(
+        "资料分类“基本资料”“详细资料”及姓名、手机、电话、电子邮件等字段，联系人类别家人、朋友、同事、同学。"
+        "以后可在“选项设置”中修改。"));
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("用户名："), UserName);

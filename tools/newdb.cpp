@@ -23,8 +23,8 @@ QString setting(const char* variable, const QString& fallback, const QString& wh
 {
     if (qEnvironmentVariableIsSet(variable))
         return qEnvironmentVariable(variable);
-    QTextStream(stdout) << QStringLiteral("%1 未设置，使用默认%2：%3\n")
-                               .arg(QString::fromLatin1(variable), what, fallback);
+    QTextStream(stdout) << QStringLiteral("%1 未设置，使用默认%2：%3\n").arg(
+        QString::fromLatin1(variable), what, fallback);
     return fallback;
 }
 
@@ -36,12 +36,10 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("建立青禾通讯录的数据库和它的第一个用户。"));
     parser.addHelpOption();
-    const QCommandLineOption starterOption(
-        QStringLiteral("starter"),
-        QStringLiteral("加入常用字段和分类，同首次启动时的“使用常用字段”。"));
+    const QCommandLineOption starterOption(QStringLiteral("starter"),
+                                           QStringLiteral("加入常用字段和分类，同首次启动时的“使用常用字段”。"));
     parser.addOption(starterOption);
-    parser.addPositionalArgument(QStringLiteral("path"),
-                                 QStringLiteral("数据库文件；省略时用程序查找数据库的位置。"),
+    parser.addPositionalArgument(QStringLiteral("path"), QStringLiteral("数据库文件；省略时用程序查找数据库的位置。"),
                                  QStringLiteral("[path]"));
     parser.process(app);
     const bool starter = parser.isSet(starterOption);
@@ -50,8 +48,7 @@ int main(int argc, char** argv)
     const QString password = setting("QINGHE_PASSWORD", kDefaultPassword, QStringLiteral("密码"));
     try {
         store::createAddressBook(path, user, password,
-                                 starter ? store::StarterContent::CommonFields
-                                         : store::StarterContent::None);
+                                 starter ? store::StarterContent::CommonFields : store::StarterContent::None);
     } catch (const StoreError& error) {
         QTextStream(stderr) << error.message() << '\n';
         return 1;
@@ -64,8 +61,8 @@ int main(int argc, char** argv)
         if (!settingsFile.isEmpty())
             QTextStream(stdout) << QStringLiteral("已写入常用的设置：%1\n").arg(settingsFile);
     } catch (const IniWriteError& error) {
-        QTextStream(stderr)
-            << QStringLiteral("无法写入常用的设置：%1\n").arg(QString::fromStdString(error.what()));
+        QTextStream(stderr) << QStringLiteral("无法写入常用的设置：%1\n")
+                                   .arg(QString::fromStdString(error.what()));
         return 1;
     }
     return 0;
