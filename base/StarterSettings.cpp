@@ -38,11 +38,15 @@ void writeCommonSearch(TIniFile& settings)
 QString writeStarterSettings(const QString& databaseFile)
 {
     const QString settingsFile = RuntimeLayout().settingsFileFor(databaseFile);
-    if (settingsFile.isEmpty())
-        return {};
+    if (!settingsFile.isEmpty())
+        writeStarterSettingsTo(settingsFile);
+    return settingsFile;
+}
+
+void writeStarterSettingsTo(const QString& settingsFile)
+{
     TIniFile settings(settingsFile);
     if (!namesASearchField(settings))
         writeCommonSearch(settings);
     setRemembersCategories(settings, true);
-    return settingsFile;
 }

@@ -7,3 +7,4 @@
 // the categories remembered between logins. Written into the settings file that goes with the
 // book at databaseFile, which is returned; empty when the book has none. Raises IniWriteError.
 QString writeStarterSettings(const QString& databaseFile);
+void writeStarterSettingsTo(const QString& settingsFile);
