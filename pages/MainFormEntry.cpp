@@ -32,7 +32,8 @@ QString memoArea(const QString& attributes, const QString& text)
 {
     const int rows = std::max<int>(2, int(text.count(QLatin1Char('\n'))) + 1);
     return QStringLiteral("<textarea class='StyleCss memo' rows='%1'%2 oninput=\"this.style.height="
-                          "'auto';this.style.height=(this.scrollHeight+this.offsetHeight-this.clientHeight)+'px'\">")
+                          "'auto';this.style.height=(this.scrollHeight+this.offsetHeight-this."
+                          "clientHeight)+'px'\">")
                .arg(rows)
                .arg(attributes) +
            // The parser drops a line break right after the start tag, not the text's own.
@@ -100,7 +101,8 @@ void TMainForm::showEditRow(int slot)
     const TPerson& person = Persons[slot];
     for (int j = 0; j < person.FieldNames.size(); ++j) {
         const QString& name = person.FieldNames[j];
-        FriendTables[slot]->setCellHTMLText(j, 0, editField(name, person.Values.value(j), isMemo(name)));
+        FriendTables[slot]->setCellHTMLText(j, 0,
+                                            editField(name, person.Values.value(j), isMemo(name)));
     }
 }
 
@@ -180,7 +182,8 @@ bool TMainForm::refuseEmptyContact(const TPerson& person)
 {
     if (!std::all_of(person.Values.begin(), person.Values.end(), isBlank))
         return false;
-    MsgBox::show(window()->widget(), QStringLiteral("联系人的各项都是空的，没有保存。请至少填写一项。"),
+    MsgBox::show(window()->widget(),
+                 QStringLiteral("联系人的各项都是空的，没有保存。请至少填写一项。"),
                  QStringLiteral("操作取消"), MsgBox::Icon::Warning);
     focusFirstEntryField();
     return true;

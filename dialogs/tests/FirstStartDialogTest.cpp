@@ -1,5 +1,5 @@
-#include "DataModule.h"
 #include "FirstStartDialog.h"
+#include "DataModule.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
 
@@ -101,8 +101,13 @@ TEST_F(FirstStartDialogTest, commonFieldsStartWithTheirSearchAndRememberedCatego
         QStringList conditions;
         QString link;
     } cases[] = {
-        {QString(), {QStringLiteral("姓名"), QStringLiteral("手机"), QStringLiteral("单位"), QStringLiteral("备注")}, QStringLiteral("OR")},
-        {QStringLiteral("电话"), {QString(), QString(), QStringLiteral("电话"), QString()}, QString()},
+        {QString(),
+         {QStringLiteral("姓名"), QStringLiteral("手机"), QStringLiteral("单位"),
+          QStringLiteral("备注")},
+         QStringLiteral("OR")},
+        {QStringLiteral("电话"),
+         {QString(), QString(), QStringLiteral("电话"), QString()},
+         QString()},
     };
     const QString settingsFile = dir.filePath(QStringLiteral("qinghe/config.ini"));
     for (const auto& c : cases) {
@@ -111,7 +116,8 @@ TEST_F(FirstStartDialogTest, commonFieldsStartWithTheirSearchAndRememberedCatego
         ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("qinghe"))));
         TIniFile settings(settingsFile);
         if (!c.chosenBefore.isEmpty())
-            settings.WriteString(QStringLiteral("搜索设置"), QStringLiteral("条件3"), c.chosenBefore);
+            settings.WriteString(QStringLiteral("搜索设置"), QStringLiteral("条件3"),
+                                 c.chosenBefore);
         FirstStartDialog made(path);
         made.show();
         made.UserName->setText(QStringLiteral("admin"));
@@ -119,11 +125,15 @@ TEST_F(FirstStartDialogTest, commonFieldsStartWithTheirSearchAndRememberedCatego
         ASSERT_EQ(made.result(), QDialog::Accepted);
         EXPECT_TRUE(boxes.empty());
         for (int k = 1; k <= 4; ++k)
-            EXPECT_EQ(settings.ReadString(QStringLiteral("搜索设置"), QStringLiteral("条件%1").arg(k), QString()),
+            EXPECT_EQ(settings.ReadString(QStringLiteral("搜索设置"),
+                                          QStringLiteral("条件%1").arg(k), QString()),
                       c.conditions[k - 1]);
         for (int k = 1; k <= 3; ++k)
-            EXPECT_EQ(settings.ReadString(QStringLiteral("搜索设置"), QStringLiteral("link%1").arg(k), QString()), c.link);
-        EXPECT_EQ(settings.ReadString(QStringLiteral("浏览"), QStringLiteral("记住上次的分类"), QString()),
+            EXPECT_EQ(settings.ReadString(QStringLiteral("搜索设置"),
+                                          QStringLiteral("link%1").arg(k), QString()),
+                      c.link);
+        EXPECT_EQ(settings.ReadString(QStringLiteral("浏览"), QStringLiteral("记住上次的分类"),
+                                      QString()),
                   QStringLiteral("1"));
     }
 }

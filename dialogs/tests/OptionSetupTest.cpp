@@ -755,7 +755,8 @@ TEST_F(OptionSetupTest, rememberCategoriesIsOffUntilClickedAndKeptAtOnce)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     EXPECT_FALSE(form.RememberCategoriesCb->isChecked());
     const auto stored = [this] {
-        return TIniFile(configPath()).ReadString(QStringLiteral("浏览"), QStringLiteral("记住上次的分类"), QString());
+        return TIniFile(configPath())
+            .ReadString(QStringLiteral("浏览"), QStringLiteral("记住上次的分类"), QString());
     };
     for (const QString expected : {QStringLiteral("1"), QStringLiteral("0")}) {
         QTest::mouseClick(dialog->RememberCategoriesCb, Qt::LeftButton, {},

@@ -114,7 +114,10 @@ TEST_F(EntryAndSearchTest, newContactIsTypedAndSavedInTheCategoryChosenDuringEnt
     EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options).map(o=>o.text).join('|')")).toString(),
               QStringLiteral("朋友|同事"));
     // Every field of the category has an input, captions read 添加 / 取消.
-    EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendList1').querySelectorAll('input, textarea').length")).toInt(), 3);
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendList1').querySelectorAll('input,"
+                                " textarea').length"))
+                  .toInt(),
+              3);
     EXPECT_EQ(cellText(1, 0, 1), QStringLiteral("添加"));
     EXPECT_EQ(cellText(1, 0, 2), QStringLiteral("取消"));
 
@@ -616,7 +619,8 @@ TEST_F(EntryAndSearchTest, searchTextsStayWhileTheResultIsShownAndBoxesWithoutAF
     startAtMainPage();
     const QString hint = QStringLiteral("在 选项设置 → 其它设置 中选择搜索字段");
     const auto placeholder = [this](int k) {
-        return js(byId(QStringLiteral("KU_SearchEd%1").arg(k)) + QStringLiteral(".placeholder")).toString();
+        return js(byId(QStringLiteral("KU_SearchEd%1").arg(k)) + QStringLiteral(".placeholder"))
+            .toString();
     };
     EXPECT_EQ(placeholder(1), QString());
     for (int k = 2; k <= 4; ++k)
@@ -651,8 +655,10 @@ TEST_F(EntryAndSearchTest, aNewContactIsTypedAtOnceAndItsMemoTakesShiftEnter)
     pressEnter(Qt::NoModifier);
     typeKeys(QStringLiteral("5"));
     pressEnter(Qt::NoModifier);
-    EXPECT_EQ(js(QStringLiteral("document.activeElement.tagName")).toString(), QStringLiteral("TEXTAREA"));
-    const QString memo = QStringLiteral("document.getElementById('KU_FriendList1').querySelector('textarea')");
+    EXPECT_EQ(js(QStringLiteral("document.activeElement.tagName")).toString(),
+              QStringLiteral("TEXTAREA"));
+    const QString memo =
+        QStringLiteral("document.getElementById('KU_FriendList1').querySelector('textarea')");
     const int oneLineHigh = js(memo + QStringLiteral(".offsetHeight")).toInt();
     typeKeys(QStringLiteral("第一行"));
     for (int line = 2; line <= 5; ++line) {
@@ -661,9 +667,12 @@ TEST_F(EntryAndSearchTest, aNewContactIsTypedAtOnceAndItsMemoTakesShiftEnter)
     }
     // Grown with its text: every line shows, none hides behind a scroll bar.
     EXPECT_GT(js(memo + QStringLiteral(".offsetHeight")).toInt(), oneLineHigh);
-    EXPECT_LE(js(memo + QStringLiteral(".scrollHeight - ") + memo + QStringLiteral(".clientHeight")).toInt(), 0);
+    EXPECT_LE(js(memo + QStringLiteral(".scrollHeight - ") + memo + QStringLiteral(".clientHeight"))
+                  .toInt(),
+              0);
     pressEnter(Qt::NoModifier); // moves on, adds no line
-    EXPECT_NE(js(QStringLiteral("document.activeElement.tagName")).toString(), QStringLiteral("TEXTAREA"));
+    EXPECT_NE(js(QStringLiteral("document.activeElement.tagName")).toString(),
+              QStringLiteral("TEXTAREA"));
     reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
     EXPECT_TRUE(boxes.empty());
     const QString lines = QStringLiteral("第一行\n第2行\n第3行\n第4行\n第5行");
@@ -679,7 +688,8 @@ TEST_F(EntryAndSearchTest, aNewContactIsTypedAtOnceAndItsMemoTakesShiftEnter)
     typeKeys(QStringLiteral("</textarea> & <b>"));
     mouseClick(QStringLiteral("KU_Edit1"));
     EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(stored(QStringLiteral("SELECT 备注 FROM 通讯录表")), QStringList{QStringLiteral("\n</textarea> & <b>")});
+    EXPECT_EQ(stored(QStringLiteral("SELECT 备注 FROM 通讯录表")),
+              QStringList{QStringLiteral("\n</textarea> & <b>")});
 }
 
 TEST_F(EntryAndSearchTest, aNewContactWithEveryFieldEmptyIsRefused)
@@ -692,15 +702,18 @@ TEST_F(EntryAndSearchTest, aNewContactWithEveryFieldEmptyIsRefused)
         mouseClick(QStringLiteral("KU_Edit1"));
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, QStringLiteral("操作取消"));
-        EXPECT_EQ(boxes[0].text, QStringLiteral("联系人的各项都是空的，没有保存。请至少填写一项。"));
+        EXPECT_EQ(boxes[0].text,
+                  QStringLiteral("联系人的各项都是空的，没有保存。请至少填写一项。"));
         EXPECT_TRUE(form->mainForm->entering());
         EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：录入"));
-        EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")), QStringList{QStringLiteral("0")});
+        EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")),
+                  QStringList{QStringLiteral("0")});
     }
     // One field is enough.
     typeInto(1, 2, QStringLiteral("只有备注"));
     reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
-    EXPECT_EQ(stored(QStringLiteral("SELECT 备注 FROM 通讯录表")), QStringList{QStringLiteral("只有备注")});
+    EXPECT_EQ(stored(QStringLiteral("SELECT 备注 FROM 通讯录表")),
+              QStringList{QStringLiteral("只有备注")});
 }
 
 // Contacts without a category are listed under 未分类; under 全部 each card names its category.
@@ -713,7 +726,9 @@ TEST_F(EntryAndSearchTest, uncategorisedContactsAreListedAndCardsUnderAllNameThe
     ASSERT_TRUE(dm.AddFriend(imported, 0)); // as an import without categories stores it
     addContact({QStringLiteral("丙"), QString(), QString()}, QStringLiteral("同事"));
     startAtMainPage();
-    EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options).map(o=>o.text).join('|')")).toString(),
+    EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options).map("
+                                "o=>o.text).join('|')"))
+                  .toString(),
               QStringLiteral("朋友|同事|未分类|全部"));
     EXPECT_EQ(rowCount(1), 3); // three fields, no category line in a category's own list
 
@@ -725,12 +740,15 @@ TEST_F(EntryAndSearchTest, uncategorisedContactsAreListedAndCardsUnderAllNameThe
     mouseClick(QStringLiteral("KU_Edit1"));
     typeInto(1, 0, QStringLiteral("乙改"));
     mouseClick(QStringLiteral("KU_Edit1"));
-    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 类别ID FROM 通讯录表 WHERE 联系人ID = 2")),
-              QStringList{QStringLiteral("乙改|0")});
+    EXPECT_EQ(
+        stored(QStringLiteral("SELECT 姓名 || '|' || 类别ID FROM 通讯录表 WHERE 联系人ID = 2")),
+        QStringList{QStringLiteral("乙改|0")});
 
     reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_End); });
-    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("丙"), QStringLiteral("乙改"), QStringLiteral("甲")}));
-    const QString categoryLine = QStringLiteral("(document.getElementById('KU_FriendList%1').rows[3]||{}).textContent");
+    EXPECT_EQ(shownNames(),
+              (QStringList{QStringLiteral("丙"), QStringLiteral("乙改"), QStringLiteral("甲")}));
+    const QString categoryLine =
+        QStringLiteral("(document.getElementById('KU_FriendList%1').rows[3]||{}).textContent");
     EXPECT_EQ(js(categoryLine.arg(1)).toString(), QStringLiteral(" 联系人类别：同事"));
     EXPECT_EQ(js(categoryLine.arg(2)).toString(), QStringLiteral(" 联系人类别：未分类"));
     EXPECT_EQ(js(categoryLine.arg(3)).toString(), QStringLiteral(" 联系人类别：朋友"));
@@ -768,7 +786,9 @@ TEST_F(EntryAndSearchTest, aNewContactStartedFromAllIsShownThere)
     ASSERT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("同事"));
     reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
     typeKeys(QStringLiteral("又一人"));
-    js(QStringLiteral("var s=document.getElementById('KU_FriendType');s.selectedIndex=0;s.dispatchEvent(new Event('change'));"));
+    js(QStringLiteral(
+        "var s=document.getElementById('KU_FriendType');s.selectedIndex=0;s.dispatchEvent(new "
+        "Event('change'));"));
     waitForEarlierPageEvents();
     reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
     EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("朋友"));
@@ -780,12 +800,14 @@ TEST_F(EntryAndSearchTest, aNewContactStartedFromAllIsShownThere)
 TEST_F(EntryAndSearchTest, chosenCategoriesAreRememberedAcrossLoginsOnlyWhenAsked)
 {
     dm.AddMsgType(QStringLiteral("工作"));
-    ASSERT_TRUE(dm.AddField(QStringLiteral("单位"), QStringLiteral("工作"), FieldType::WideString, 50));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("单位"), QStringLiteral("工作"), FieldType::WideString, 50));
     addContact({QStringLiteral("甲"), QString(), QString()}, QStringLiteral("同事"));
     for (const bool remember : {false, true}) {
         SCOPED_TRACE(remember);
-        TIniFile(configFilePath()).WriteString(QStringLiteral("浏览"), QStringLiteral("记住上次的分类"),
-                                               remember ? QStringLiteral("1") : QStringLiteral("0"));
+        TIniFile(configFilePath())
+            .WriteString(QStringLiteral("浏览"), QStringLiteral("记住上次的分类"),
+                         remember ? QStringLiteral("1") : QStringLiteral("0"));
         startAtMainPage();
         reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_MsgType"), Qt::Key_Down); });
         reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_Down); });
@@ -794,8 +816,10 @@ TEST_F(EntryAndSearchTest, chosenCategoriesAreRememberedAcrossLoginsOnlyWhenAske
         form.reset(); // the window closes
 
         startAtMainPage();
-        EXPECT_EQ(selectedOption(QStringLiteral("KU_MsgType")), remember ? QStringLiteral("工作") : QStringLiteral("基本"));
-        EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), remember ? QStringLiteral("同事") : QStringLiteral("朋友"));
+        EXPECT_EQ(selectedOption(QStringLiteral("KU_MsgType")),
+                  remember ? QStringLiteral("工作") : QStringLiteral("基本"));
+        EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")),
+                  remember ? QStringLiteral("同事") : QStringLiteral("朋友"));
         EXPECT_EQ(cellText(1, 0), remember ? QStringLiteral(" 姓名：甲") : QString());
         form.reset();
     }
@@ -819,7 +843,8 @@ protected:
     void addStarterContact(const QString& name, const QString& mobile, const QString& firm)
     {
         TPerson person;
-        person.FieldNames = {QStringLiteral("姓名"), QStringLiteral("手机"), QStringLiteral("单位")};
+        person.FieldNames = {QStringLiteral("姓名"), QStringLiteral("手机"),
+                             QStringLiteral("单位")};
         person.Values = {name, mobile, firm};
         ASSERT_TRUE(starter.AddFriend(person, starter.GetFriendTypeId(QStringLiteral("朋友"))));
     }
@@ -833,12 +858,16 @@ protected:
 
 TEST_F(StarterBookTest, findsByNameAndPinyinInTheFirstBoxAndByFirmInTheThird)
 {
-    addStarterContact(QStringLiteral("张三"), QStringLiteral("13800001111"), QStringLiteral("青禾"));
-    addStarterContact(QStringLiteral("李四"), QStringLiteral("13900002222"), QStringLiteral("红星"));
+    addStarterContact(QStringLiteral("张三"), QStringLiteral("13800001111"),
+                      QStringLiteral("青禾"));
+    addStarterContact(QStringLiteral("李四"), QStringLiteral("13900002222"),
+                      QStringLiteral("红星"));
     addStarterContact(QStringLiteral("王五"), QString(), QStringLiteral("青禾"));
     startAtMainPage();
     for (int k = 1; k <= 4; ++k)
-        EXPECT_EQ(js(byId(QStringLiteral("KU_SearchEd%1").arg(k)) + QStringLiteral(".placeholder")).toString(), QString());
+        EXPECT_EQ(js(byId(QStringLiteral("KU_SearchEd%1").arg(k)) + QStringLiteral(".placeholder"))
+                      .toString(),
+                  QString());
 
     const auto search = [this](int box, const QString& text) {
         for (int k = 1; k <= 4; ++k)
@@ -852,10 +881,12 @@ TEST_F(StarterBookTest, findsByNameAndPinyinInTheFirstBoxAndByFirmInTheThird)
     EXPECT_EQ(search(1, QStringLiteral("张三")), QStringList{QStringLiteral("张三")});
     EXPECT_EQ(search(1, QStringLiteral("zs")), QStringList{QStringLiteral("张三")});
     EXPECT_EQ(search(2, QStringLiteral("2222")), QStringList{QStringLiteral("李四")});
-    EXPECT_EQ(search(3, QStringLiteral("青禾")), (QStringList{QStringLiteral("王五"), QStringLiteral("张三")}));
+    EXPECT_EQ(search(3, QStringLiteral("青禾")),
+              (QStringList{QStringLiteral("王五"), QStringLiteral("张三")}));
     // Two boxes find either.
     mouseClick(QStringLiteral("KU_SearchEd1"));
     typeKeys(QStringLiteral("李"));
     reloadingAfter([&] { mouseClick(QStringLiteral("KU_SearchBtn")); });
-    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("王五"), QStringLiteral("李四"), QStringLiteral("张三")}));
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("王五"), QStringLiteral("李四"),
+                                         QStringLiteral("张三")}));
 }
