@@ -28,7 +28,8 @@ RuntimeLayout::RuntimeLayout(QString programFolder)
     } else {
         // The shipped files sit at the same place relative to the executable wherever the
         // prefix is, so an installation can be moved.
-        const QString shipped = QDir::cleanPath(m_programFolder + QStringLiteral("/" QINGHE_SHARE_FROM_BIN));
+        const QString shipped =
+            QDir::cleanPath(m_programFolder + QStringLiteral("/" QINGHE_SHARE_FROM_BIN));
         m_resourceFolders = {userFolder(QStandardPaths::GenericDataLocation), shipped};
     }
 }
@@ -47,6 +48,17 @@ QString RuntimeLayout::settingsFile() const
 {
     return (m_portable ? m_programFolder : userFolder(QStandardPaths::GenericConfigLocation)) +
            QStringLiteral("/config.ini");
+}
+
+QString RuntimeLayout::settingsFileFor(const QString& databaseFile) const
+{
+    const QFileInfo book(databaseFile);
+    if (book.absoluteFilePath() == QFileInfo(this->databaseFile()).absoluteFilePath())
+        return settingsFile();
+    QDir folder = book.absoluteDir();
+    if (folder.dirName() != QStringLiteral("数据") || !folder.cdUp())
+        return {};
+    return folder.filePath(QStringLiteral("config.ini"));
 }
 
 QString RuntimeLayout::findResource(const QString& name) const

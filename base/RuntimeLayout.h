@@ -18,6 +18,9 @@ public:
 
     QString databaseFile() const;
     QString settingsFile() const;
+    // The settings file that goes with the book at databaseFile: this layout's own for its own
+    // book, config.ini beside the 数据/ folder of a book in a portable folder, else empty.
+    QString settingsFileFor(const QString& databaseFile) const;
 
     // The folders that may hold "界面资源/" and the page-script file, in lookup order.
     const QStringList& resourceFolders() const { return m_resourceFolders; }

@@ -1,8 +1,10 @@
 #include "FirstStartDialog.h"
 
 #include "ApplicationEvents.h"
+#include "IniFile.h"
 #include "MessageBoxes.h"
 #include "NewAddressBook.h"
+#include "StarterSettings.h"
 #include "StoreError.h"
 
 #include <QCheckBox>
@@ -78,14 +80,31 @@ void FirstStartDialog::CreateBtnClick()
 {
     if (!checkInput())
         return;
+    const bool common = CommonFields->isChecked();
     try {
         store::createAddressBook(m_databasePath, UserName->text().trimmed(), UserPass->text(),
-                                 CommonFields->isChecked() ? store::StarterContent::CommonFields
-                                                           : store::StarterContent::None);
+                                 common ? store::StarterContent::CommonFields
+                                        : store::StarterContent::None);
     } catch (const StoreError& error) {
         MsgBox::show(this, QStringLiteral("无法建立通讯录，原因：") + error.message(),
                      QStringLiteral("操作失败"), MsgBox::Icon::Error);
         return;
     }
+    if (common)
+        writeStarterSettingsFor(m_databasePath);
     accept();
+}
+
+void FirstStartDialog::writeStarterSettingsFor(const QString& databasePath)
+{
+    try {
+        writeStarterSettings(databasePath);
+    } catch (const IniWriteError& error) {
+        // The book is made and usable; only the search fields are left to choose by hand.
+        MsgBox::show(this,
+                     QStringLiteral("通讯录已建立，但无法写入常用的设置：%1\n"
+                                    "搜索字段可在“选项设置”→“其它设置”中选择。")
+                         .arg(QString::fromStdString(error.what())),
+                     QStringLiteral("警告"), MsgBox::Icon::Warning);
+    }
 }

@@ -26,6 +26,8 @@ private:
     void CreateBtnClick();
     // Refuses an empty name or two different passwords with a message; true when all is well.
     bool checkInput();
+    // The settings a book with the common fields starts with, beside the book.
+    void writeStarterSettingsFor(const QString& databasePath);
 
     QString m_databasePath;
 };

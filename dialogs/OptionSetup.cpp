@@ -2,6 +2,8 @@
 
 #include "OptionSetup.h"
 
+#include "CategorySettings.h"
+
 #include "AppWindow.h"
 #include "ClickListBox.h"
 #include "DataModule.h"
@@ -11,6 +13,7 @@
 #include "Shape.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QHeaderView>
@@ -251,6 +254,11 @@ void TForm2::buildOtherPage()
         password->setStyleSheet(QStringLiteral("lineedit-password-character: 35")); // '#'
     }
     ModifyUserMsgBtn = addButton(page, QStringLiteral("修 改"), QRect(59, 272, 73, 25));
+    RememberCategoriesCb = new QCheckBox(QStringLiteral("记住上次的分类"), page);
+    RememberCategoriesCb->setGeometry(login.x(), 312, login.width(), kRowHeight);
+    RememberCategoriesCb->setStyleSheet(QStringLiteral("QCheckBox { color: white; }"));
+    RememberCategoriesCb->setToolTip(
+        QStringLiteral("登录后显示上次选择的信息分类和联系人类别，而不是各自的第一个。"));
 
     const QStringList links = {QStringLiteral("AND"), QStringLiteral("OR")};
     std::array<QComboBox*, 4> conditions{};
@@ -339,6 +347,7 @@ void TForm2::connectHandlers()
     wire(Button1, &QPushButton::clicked, &TForm2::Button1Click);
     wire(ModifyUserMsgBtn, &QPushButton::clicked, &TForm2::ModifyUserMsgBtnClick);
     wire(ModifySearchBtn, &QPushButton::clicked, &TForm2::ModifySearchBtnClick);
+    wire(RememberCategoriesCb, &QCheckBox::clicked, &TForm2::RememberCategoriesCbClick);
     wire(BackupNowBtn, &QPushButton::clicked, &TForm2::BackupNowBtnClick);
     wire(RestoreBtn, &QPushButton::clicked, &TForm2::RestoreBtnClick);
     wire(OpenBackupFolderBtn, &QPushButton::clicked, &TForm2::OpenBackupFolderBtnClick);
@@ -388,6 +397,7 @@ void TForm2::FormCreate()
     UserName->setText(m_owner->currentUserName());
     fillConditionLists();
     readSearchConditions();
+    RememberCategoriesCb->setChecked(remembersCategories(TIniFile(m_configPath)));
 }
 
 void TForm2::Button1Click()

@@ -8,6 +8,7 @@
 
 class ClickListBox;
 class DropTargetListBox;
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -74,6 +75,7 @@ public:
     QComboBox* AndOr3;
     QComboBox* AndOr4;
     QPushButton* ModifySearchBtn;
+    QCheckBox* RememberCategoriesCb;
 
     // "备份与恢复"
     QTreeWidget* BackupList;
@@ -113,6 +115,8 @@ public:
     void Button1Click();
     void ModifyUserMsgBtnClick();
     void ModifySearchBtnClick();
+    // Written to the settings as soon as it is clicked.
+    void RememberCategoriesCbClick();
     void BackupNowBtnClick();
     void RestoreBtnClick();
     void OpenBackupFolderBtnClick();

@@ -1,13 +1,16 @@
-// The tab "其它设置": the login change and the four search conditions.
+// The tab "其它设置": the login change, the four search conditions and whether the main page
+// remembers its categories.
 
 #include "OptionSetup.h"
 
 #include "AppWindow.h"
+#include "CategorySettings.h"
 #include "DataModule.h"
 #include "MessageBoxes.h"
 #include "OptionSetupShared.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -117,4 +120,10 @@ void TForm2::ModifySearchBtnClick()
                         links[n]->currentText());
     MsgBox::show(this, QStringLiteral("搜索条件修改成功"), QStringLiteral("完成"),
                  MsgBox::Icon::Information);
+}
+
+void TForm2::RememberCategoriesCbClick()
+{
+    TIniFile ini(m_configPath);
+    setRemembersCategories(ini, RememberCategoriesCb->isChecked());
 }

@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 QString escapeHtml(const QString& text)
 {
     QString escaped = text.toHtmlEscaped(); // &, <, > and "
@@ -74,6 +76,9 @@ public:
         return true;
     }
 
+    // Just after the tag's ">", once next() has said it is at the end.
+    qsizetype afterTag() const { return std::min(m_at + 1, m_html.size()); }
+
 private:
     void skipBlanks()
     {
@@ -108,15 +113,37 @@ private:
 
 } // namespace
 
+namespace {
+
+// A memo's text is the textarea's content, which the page writes with "<" and "&" escaped: the
+// first "</textarea" ends it. The engine writes a leading line break as it is.
+QString textAreaValue(const QString& html, qsizetype afterName)
+{
+    TagReader reader(html, afterName);
+    QString name;
+    QString value;
+    while (reader.next(name, value)) {
+    }
+    const qsizetype start = reader.afterTag();
+    const qsizetype end = html.indexOf(QLatin1String("</textarea"), start, Qt::CaseInsensitive);
+    return unescapeHtml(html.mid(start, (end < 0 ? html.size() : end) - start));
+}
+
+} // namespace
+
 std::optional<QString> readCellValue(const QString& html)
 {
-    // The caption before the input is text, which the page always writes with "<" escaped:
-    // the first "<input" is the input. A value may itself hold "<input".
-    const QLatin1String tag("<input");
-    const qsizetype input = html.indexOf(tag, 0, Qt::CaseInsensitive);
+    // The caption before the control is text, which the page always writes with "<" escaped:
+    // the first "<input" or "<textarea" is the control. A value may itself hold "<input".
+    const QLatin1String inputTag("<input");
+    const QLatin1String areaTag("<textarea");
+    const qsizetype input = html.indexOf(inputTag, 0, Qt::CaseInsensitive);
+    const qsizetype area = html.indexOf(areaTag, 0, Qt::CaseInsensitive);
+    if (area >= 0 && (input < 0 || area < input))
+        return textAreaValue(html, area + areaTag.size());
     if (input < 0)
         return std::nullopt;
-    TagReader reader(html, input + tag.size());
+    TagReader reader(html, input + inputTag.size());
     QString name;
     QString value;
     while (reader.next(name, value))

@@ -3,6 +3,7 @@
 #include "About.h"
 #include "AppWindow.h"
 #include "ApplicationEvents.h"
+#include "CategorySettings.h"
 #include "CppWebBrowser.h"
 #include "DataModule.h"
 #include "DuplicatesDialog.h"
@@ -12,6 +13,11 @@
 #include "KuWeb.h"
 #include "OptionSetup.h"
 #include "SkinFolder.h"
+
+#include <QKeyEvent>
+#include <QWindow>
+
+#include <limits>
 
 using WEB_ELEMENT::create;
 using WEB_ELEMENT::TElement;
@@ -23,10 +29,33 @@ namespace {
 
 const QString kGeometrySection = QStringLiteral("主窗口");
 const QString kAll = QStringLiteral("全部");
+const QString kUncategorisedName = QStringLiteral("未分类");
 
 QString numbered(const char* prefix, int n)
 {
     return QString::fromLatin1(prefix) + QString::number(n);
+}
+
+bool isShiftEnter(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+           key->modifiers().testFlag(Qt::ShiftModifier);
+}
+
+// Whether the key goes to the main window itself (the page), not to a dialog it opened.
+bool isForWindow(const QObject* receiver, const QWidget* window)
+{
+    if (receiver == window->windowHandle())
+        return true;
+    return receiver->isWidgetType() && static_cast<const QWidget*>(receiver)->window() == window;
+}
+
+int indexOfId(const QList<int>& ids, int id)
+{
+    return int(ids.indexOf(id));
 }
 
 } // namespace
@@ -40,7 +69,12 @@ TMainForm::TMainForm(KUWEB::TKuWeb* web) : Persons(PageSize), Web(web)
     browser->OnDocumentComplete = [this] { onMainDocumentComplete(); };
     browser->OnDownloadComplete = [this] { onMainDownloadComplete(); };
     browser->OnBeforeNavigate2 = [this](bool& cancel) { onMainBeforeNavigate(cancel); };
-    window()->applicationEvents().OnMessage = translateEnterToTab;
+    // Enter moves on in the page; Shift+Enter stays the page's own, so a memo takes a line break.
+    window()->applicationEvents().OnMessage = [this](QObject* receiver, QEvent* event) {
+        if (isShiftEnter(event) && isForWindow(receiver, window()->widget()))
+            return false;
+        return translateEnterToTab(receiver, event);
+    };
     window()->setOnResize([this] { onMainResize(); });
     setState(QStringLiteral("当前操作状态：浏览"));
 }
@@ -170,11 +204,13 @@ void TMainForm::rebuildPage()
     QStringList friendTypes;
     DM->GetMsgTypeList(&msgTypes);
     DM->GetFriendTypeList(&friendTypes);
+    listFriendTypeOptions(friendTypes);
     if (!Bound) {
         // The page opens on the first category of each kind, not on "全部".
         MsgTypeId = msgTypes.isEmpty() ? 0 : DM->GetMsgTypeId(msgTypes.first());
         MsgTypeIndex = msgTypes.isEmpty() ? -1 : 0;
         chooseFirstFriendType(friendTypes);
+        chooseStartCategories(msgTypes);
     }
     // Entry offers no "全部": a new contact started there goes to the first category.
     if (Entering && (FriendTypeIndex < 0 || FriendTypeIndex >= friendTypes.size()))
@@ -183,13 +219,61 @@ void TMainForm::rebuildPage()
     refreshHandlers();
     MsgTypeBox->setSelectedIndex(MsgTypeIndex);
     FriendTypeBox->setSelectedIndex(FriendTypeIndex);
+    if (Searching)
+        writeSearchTexts();
     showContacts(true);
+    if (Entering && Bound)
+        focusFirstEntryField();
 }
 
 void TMainForm::chooseFirstFriendType(const QStringList& friendTypes)
 {
     FriendTypeId = friendTypes.isEmpty() ? 0 : DM->GetFriendTypeId(friendTypes.first());
     FriendTypeIndex = friendTypes.isEmpty() ? -1 : 0;
+}
+
+void TMainForm::chooseStartCategories(const QStringList& msgTypes)
+{
+    const TIniFile settings(configFilePath());
+    const std::optional<ChosenCategories> kept =
+        remembersCategories(settings) ? lastCategories(settings) : std::nullopt;
+    if (!kept)
+        return;
+    QList<int> msgTypeIds;
+    for (const QString& name : msgTypes)
+        msgTypeIds << DM->GetMsgTypeId(name);
+    msgTypeIds << 0;
+    // A category deleted since keeps the first one.
+    if (const int index = indexOfId(msgTypeIds, kept->msgTypeId); index >= 0) {
+        MsgTypeId = kept->msgTypeId;
+        MsgTypeIndex = index;
+    }
+    if (const int index = indexOfId(FriendTypeOptionIds, kept->friendTypeId); index >= 0) {
+        FriendTypeId = kept->friendTypeId;
+        FriendTypeIndex = index;
+    }
+}
+
+void TMainForm::keepChosenCategories()
+{
+    TIniFile settings(configFilePath());
+    if (remembersCategories(settings))
+        keepCategories(settings, {MsgTypeId, Entering ? BrowseFriendTypeId : FriendTypeId});
+}
+
+// The options as fillCategoryLists writes them: the categories, then, outside entry, "未分类"
+// and "全部" last, where a search finds it.
+void TMainForm::listFriendTypeOptions(const QStringList& friendTypes)
+{
+    FriendTypeOptionIds.clear();
+    FriendTypeNames.clear();
+    for (const QString& name : friendTypes) {
+        const int id = DM->GetFriendTypeId(name);
+        FriendTypeOptionIds << id;
+        FriendTypeNames.insert(id, name);
+    }
+    if (!Entering)
+        FriendTypeOptionIds << kUncategorised << 0;
 }
 
 void TMainForm::fillCategoryLists(const QStringList& msgTypes, const QStringList& friendTypes)
@@ -204,7 +288,7 @@ void TMainForm::fillCategoryLists(const QStringList& msgTypes, const QStringList
     if (Entering)
         friendItems.chop(1); // a new contact needs a real category: no "全部"
     else
-        friendItems += kAll;
+        friendItems += kUncategorisedName + QLatin1Char(',') + kAll;
     MsgTypeBox->appendItem(msgItems);
     FriendTypeBox->appendItem(friendItems);
 }
@@ -275,18 +359,35 @@ void TMainForm::appendRows()
         FriendTables[0]->appendRows(Persons[0].FieldNames.size() - 2);
         return;
     }
+    const int categoryRow = showsCategoryRows() ? 1 : 0;
     for (int slot = 0; slot < PageSize; ++slot)
         if (!Persons[slot].Values.isEmpty())
-            FriendTables[slot]->appendRows(Persons[slot].FieldNames.size() - 2);
+            FriendTables[slot]->appendRows(Persons[slot].FieldNames.size() - 2 + categoryRow);
+}
+
+// Where the list shows every contact, a card says which category its contact is in.
+bool TMainForm::showsCategoryRows() const
+{
+    return FriendTypeId == 0;
 }
 
 void TMainForm::showPlainRow(int slot)
 {
     const TPerson& person = Persons[slot];
     for (int j = 0; j < person.FieldNames.size(); ++j)
-        FriendTables[slot]->setCellText(j, 0,
-                                        QStringLiteral(" ") + person.FieldNames[j] +
-                                            QStringLiteral("：") + person.Values.value(j));
+        FriendTables[slot]->setCellText(j, 0, QStringLiteral(" ") + person.FieldNames[j] +
+                                                  QStringLiteral("：") + person.Values.value(j));
+    if (showsCategoryRows())
+        showCategoryRow(slot);
+}
+
+void TMainForm::showCategoryRow(int slot)
+{
+    const TPerson& person = Persons[slot];
+    FriendTables[slot]->setCellText(
+        person.FieldNames.size(), 0,
+        QStringLiteral(" 联系人类别：") +
+            FriendTypeNames.value(person.FriendTypeId, kUncategorisedName));
 }
 
 void TMainForm::onPrePageClick()
@@ -314,16 +415,18 @@ void TMainForm::onMsgTypeChange()
     MsgTypeId = text == kAll ? 0 : qMax(0, DM->GetMsgTypeId(text));
     MsgTypeIndex = MsgTypeBox->getSelectedIndex();
     reloadPage();
+    keepChosenCategories();
 }
 
 void TMainForm::onFriendTypeChange()
 {
-    const QString text = FriendTypeBox->getSelectedText();
-    FriendTypeId = text == kAll ? 0 : qMax(0, DM->GetFriendTypeId(text));
+    // By place, not by name: a category may be called "全部" or "未分类" too.
     FriendTypeIndex = FriendTypeBox->getSelectedIndex();
+    FriendTypeId = FriendTypeOptionIds.value(FriendTypeIndex, 0);
     // While a contact is typed in, the choice only says where it will be saved.
     if (EditCount == 0 && !Entering)
         reloadPage();
+    keepChosenCategories();
 }
 
 void TMainForm::onOptionSetupClick(TAppWindow* sender)

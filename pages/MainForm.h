@@ -4,6 +4,7 @@
 #include "TKuWebControl.h"
 #include "WindowGeometry.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -78,7 +79,19 @@ private:
     void rebuildPage();
     void writeSearchLabels();
     void chooseFirstFriendType(const QStringList& friendTypes);
+    // The first rebuild: the first category of each kind, or the ones chosen at the last login
+    // when the settings remember them.
+    void chooseStartCategories(const QStringList& msgTypes);
+    void keepChosenCategories();
     void selectKeptCategories();
+    void listFriendTypeOptions(const QStringList& friendTypes);
+    void writeSearchTexts();
+    void focusFirstEntryField();
+    // The view after a new contact is saved: the one the entry began in when it holds the
+    // contact, else the contact's category; on the page of the newest contact.
+    void showSavedContact();
+    void showCategoryRow(int slot);
+    bool showsCategoryRows() const;
     void fillCategoryLists(const QStringList& msgTypes, const QStringList& friendTypes);
     void refreshHandlers();
     void showContacts(bool fromStore);
@@ -92,9 +105,10 @@ private:
     void showPaging();
     void restoreSlotZeroHandlers();
     void endEntry();
+    bool refuseEmptyContact(const TPerson& person);
     void endEdit(int slot);
     bool readTypedValues(int slot, TPerson& person);
-    QList<TSearchTerm> buildCondition() const;
+    QList<TSearchTerm> buildCondition(const QStringList& texts) const;
     bool refuseUnsearchableText(const QList<TSearchTerm>& condition);
     // Leaves search mode, with a warning, when the condition names a field that is gone.
     void endSearchOnMissingField();
@@ -114,6 +128,13 @@ private:
     int FriendTypeId = 0;
     int MsgTypeIndex = -1;
     int FriendTypeIndex = -1;
+    // The contact-category list's options as last filled: the id of each (0 "全部",
+    // kUncategorised "未分类"), and the name of each category by id.
+    QList<int> FriendTypeOptionIds;
+    QHash<int, QString> FriendTypeNames;
+    // The contact category shown when an entry began, which a cancelled entry returns to.
+    int BrowseFriendTypeId = 0;
+    int BrowseFriendTypeIndex = -1;
     int EditCount = 0;
     std::array<Element, PageSize> DeleteBtns;
     std::array<Element, PageSize> EditBtns;
@@ -133,5 +154,6 @@ private:
     bool Entering = false;
     bool Searching = false;
     QList<TSearchTerm> Condition;
+    QStringList SearchTexts; // as typed for the current search, shown again after each reload
     PinyinSearch Pinyin = PinyinSearch::On; // read with the condition at each search
 };

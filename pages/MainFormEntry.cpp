@@ -4,8 +4,13 @@
 
 #include "AppWindow.h"
 #include "DataModule.h"
+#include "FieldTypes.h"
 #include "HtmlText.h"
+#include "KuWeb.h"
 #include "MessageBoxes.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -20,17 +25,46 @@ const QString kEdit = QStringLiteral("编辑");
 const QString kDelete = QStringLiteral("删除");
 const QString kConfirm = QStringLiteral("确定");
 
-QString entryField(const QString& name)
+const QString kFirstEntryField = QStringLiteral("KU_FirstEntryField");
+
+// A memo grows with its text as it is typed; it starts as high as its lines.
+QString memoArea(const QString& attributes, const QString& text)
 {
-    return QStringLiteral("&nbsp") + escapeHtml(name) +
-           QStringLiteral("：<input type='text' class='StyleCss' size='50'>");
+    const int rows = std::max<int>(2, int(text.count(QLatin1Char('\n'))) + 1);
+    return QStringLiteral("<textarea class='StyleCss memo' rows='%1'%2 oninput=\"this.style.height="
+                          "'auto';this.style.height=(this.scrollHeight+this.offsetHeight-this."
+                          "clientHeight)+'px'\">")
+               .arg(rows)
+               .arg(attributes) +
+           // The parser drops a line break right after the start tag, not the text's own.
+           QStringLiteral("\n") + escapeHtml(text) + QStringLiteral("</textarea>");
 }
 
-QString editField(const QString& name, const QString& value)
+QString entryField(const QString& name, bool memo, bool first)
 {
-    return QStringLiteral("&nbsp") + escapeHtml(name) +
-           QStringLiteral("：<input type='text' class='StyleCss' size='50' value='") +
-           escapeHtml(value) + QStringLiteral("' >");
+    const QString id = first ? QStringLiteral(" id='%1'").arg(kFirstEntryField) : QString();
+    return QStringLiteral("&nbsp") + escapeHtml(name) + QStringLiteral("：") +
+           (memo ? memoArea(id, QString())
+                 : QStringLiteral("<input type='text' class='StyleCss' size='50'%1>").arg(id));
+}
+
+QString editField(const QString& name, const QString& value, bool memo)
+{
+    return QStringLiteral("&nbsp") + escapeHtml(name) + QStringLiteral("：") +
+           (memo ? memoArea(QString(), value)
+                 : QStringLiteral("<input type='text' class='StyleCss' size='50' value='") +
+                       escapeHtml(value) + QStringLiteral("' >"));
+}
+
+bool isMemo(const QString& fieldName)
+{
+    int size = 0;
+    return DM->GetFieldDef(fieldName, size) == FieldType::Memo;
+}
+
+bool isBlank(const QString& text)
+{
+    return text.trimmed().isEmpty();
 }
 
 QString withoutLineBreaks(QString text)
@@ -53,15 +87,23 @@ void TMainForm::showEntryRow()
     setCaptions(0, kAdd, kCancel);
     const QStringList& names = Persons[0].FieldNames;
     for (int j = 0; j < names.size(); ++j)
-        FriendTables[0]->setCellHTMLText(j, 0, entryField(names[j]));
+        FriendTables[0]->setCellHTMLText(j, 0, entryField(names[j], isMemo(names[j]), j == 0));
+}
+
+void TMainForm::focusFirstEntryField()
+{
+    Web->focusElement(kFirstEntryField);
 }
 
 void TMainForm::showEditRow(int slot)
 {
     setCaptions(slot, kConfirm, kCancel);
     const TPerson& person = Persons[slot];
-    for (int j = 0; j < person.FieldNames.size(); ++j)
-        FriendTables[slot]->setCellHTMLText(j, 0, editField(person.FieldNames[j], person.Values.value(j)));
+    for (int j = 0; j < person.FieldNames.size(); ++j) {
+        const QString& name = person.FieldNames[j];
+        FriendTables[slot]->setCellHTMLText(j, 0,
+                                            editField(name, person.Values.value(j), isMemo(name)));
+    }
 }
 
 bool TMainForm::readTypedValues(int slot, TPerson& person)
@@ -95,6 +137,10 @@ void TMainForm::onNewManClick()
                      QStringLiteral("操作取消"), MsgBox::Icon::Information);
         return;
     }
+    if (!Entering) {
+        BrowseFriendTypeId = FriendTypeId;
+        BrowseFriendTypeIndex = FriendTypeIndex;
+    }
     Searching = false;
     Entering = true;
     DeleteBtns[0]->setOnClick([this](TAppWindow*) { onCancelNewClick(); });
@@ -105,6 +151,8 @@ void TMainForm::onNewManClick()
 
 void TMainForm::onCancelNewClick()
 {
+    FriendTypeId = BrowseFriendTypeId;
+    FriendTypeIndex = BrowseFriendTypeIndex;
     endEntry();
 }
 
@@ -121,11 +169,36 @@ void TMainForm::onAddNewClick()
     TPerson& person = Persons[0];
     // The entry row starts empty: nothing typed keeps a value of the contact shown before.
     person.Values.fill(QString(), person.FieldNames.size());
-    if (!readTypedValues(0, person))
+    if (!readTypedValues(0, person) || refuseEmptyContact(person))
         return;
     if (!DM->AddFriend(person, FriendTypeId))
         return;
+    showSavedContact();
     endEntry();
+    keepChosenCategories();
+}
+
+bool TMainForm::refuseEmptyContact(const TPerson& person)
+{
+    if (!std::all_of(person.Values.begin(), person.Values.end(), isBlank))
+        return false;
+    MsgBox::show(window()->widget(),
+                 QStringLiteral("联系人的各项都是空的，没有保存。请至少填写一项。"),
+                 QStringLiteral("操作取消"), MsgBox::Icon::Warning);
+    focusFirstEntryField();
+    return true;
+}
+
+void TMainForm::showSavedContact()
+{
+    const bool viewHoldsIt = BrowseFriendTypeId == 0 || BrowseFriendTypeId == FriendTypeId ||
+                             (BrowseFriendTypeId == kUncategorised && FriendTypeId == 0);
+    if (viewHoldsIt) {
+        FriendTypeId = BrowseFriendTypeId;
+        FriendTypeIndex = BrowseFriendTypeIndex;
+    }
+    // The newest contact is on the last page, where the store clamps any later page.
+    Page = std::numeric_limits<int>::max();
 }
 
 void TMainForm::onEditClick(int slot)
@@ -144,8 +217,8 @@ void TMainForm::onEditClick(int slot)
     }
     if (!readTypedValues(slot, person))
         return;
-    // Under "全部" the contact stays in its own category.
-    const int friendTypeId = FriendTypeId != 0 ? FriendTypeId : person.FriendTypeId;
+    // Under "全部" and "未分类" the contact stays in its own category.
+    const int friendTypeId = FriendTypeId > 0 ? FriendTypeId : person.FriendTypeId;
     if (!DM->ModifyFriend(&Persons, slot, friendTypeId))
         return;
     endEdit(slot);

@@ -46,10 +46,19 @@ void TMainForm::writeSearchLabels()
         const QString field = ini.ReadString(kSection, conditionKey(k), QString());
         SearchBar->setCellHTMLText(0, 2 * k - 1, QStringLiteral("<div align=\"right\">") +
                                                      escapeHtml(field) + QStringLiteral(":</div>"));
+        // A box without a field ignores what is typed into it: it says where to choose one.
+        SearchEds[k - 1]->setPlaceholder(
+            field.isEmpty() ? QStringLiteral("在 选项设置 → 其它设置 中选择搜索字段") : QString());
     }
 }
 
-QList<TSearchTerm> TMainForm::buildCondition() const
+void TMainForm::writeSearchTexts()
+{
+    for (int k = 0; k < 4; ++k)
+        SearchEds[k]->setText(SearchTexts.value(k));
+}
+
+QList<TSearchTerm> TMainForm::buildCondition(const QStringList& texts) const
 {
     const TIniFile ini(configFilePath());
     QStringList links;
@@ -63,7 +72,7 @@ QList<TSearchTerm> TMainForm::buildCondition() const
     QList<TSearchTerm> condition;
     QList<TSearchTerm> orTerms;
     for (int k = 0; k < 4; ++k) {
-        const QString text = SearchEds[k]->getText();
+        const QString& text = texts[k];
         if (fields[k].isEmpty() || text.isEmpty())
             continue;
         if (condition.isEmpty() && orTerms.isEmpty())
@@ -91,11 +100,15 @@ bool TMainForm::refuseUnsearchableText(const QList<TSearchTerm>& condition)
 
 void TMainForm::onSearchClick()
 {
-    const QList<TSearchTerm> condition = buildCondition();
+    QStringList texts;
+    for (const Edit& edit : SearchEds)
+        texts << edit->getText();
+    const QList<TSearchTerm> condition = buildCondition(texts);
     // Refused before anything changes: the page stays as it was.
     if (refuseUnsearchableText(condition))
         return;
     Condition = condition;
+    SearchTexts = texts;
     Pinyin = pinyinSearch(TIniFile(configFilePath()));
     FriendTypeBox->setSelectedIndex(FriendTypeBox->getCount() - 1);
     restoreSlotZeroHandlers();

@@ -125,16 +125,18 @@ void TMainForm::selectKeptCategories()
     });
     if (MsgTypeIndex == msgTypes.size())
         MsgTypeId = 0;
-    FriendTypeIndex = keptIndex(friendTypes, FriendTypeId, [](const QString& name) {
-        return DM->GetFriendTypeId(name);
-    });
-    if (FriendTypeIndex == friendTypes.size())
+    listFriendTypeOptions(friendTypes);
+    FriendTypeIndex = int(FriendTypeOptionIds.indexOf(FriendTypeId));
+    if (FriendTypeIndex < 0) {
         FriendTypeId = 0;
+        FriendTypeIndex = int(FriendTypeOptionIds.indexOf(0));
+    }
 }
 
 QString TMainForm::shownFriendType()
 {
-    return FriendTypeId == 0 ? QString() : FriendTypeBox->getSelectedText();
+    // "未分类" is no category an import could fill.
+    return FriendTypeId > 0 ? FriendTypeBox->getSelectedText() : QString();
 }
 
 void TMainForm::onImportClick()

@@ -53,7 +53,10 @@ ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& co
     QStringList tests;
     if (!terms.isEmpty())
         tests << QLatin1Char('(') + terms.join(QLatin1Char(' ')) + QLatin1Char(')');
-    if (friendTypeId != 0) {
+    if (friendTypeId == kUncategorised) {
+        tests << QStringLiteral(
+            "(类别ID IS NULL OR 类别ID NOT IN (SELECT 类别ID FROM 联系人分类表))");
+    } else if (friendTypeId != 0) {
         tests << QStringLiteral("类别ID = ?");
         filter.values << friendTypeId;
     }

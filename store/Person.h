@@ -18,6 +18,10 @@ public:
     void Clear();
 };
 
+// The contact category that lists the contacts without one: 类别ID empty, 0 (an import without
+// categories stores that), or naming a category no longer there. 0 lists every contact.
+inline constexpr int kUncategorised = -1;
+
 // One term of a contact search; the link joins it to the terms before it.
 struct TSearchTerm
 {

@@ -1,10 +1,13 @@
 // qinghe-newdb [--starter] [path]: makes the address book's database with its first user,
 // where the program looks for it unless a path is given. --starter adds the common fields and
-// categories the first-start dialog offers. The user comes from QINGHE_USER and
+// categories the first-start dialog offers, and the settings such a book starts with (in the
+// settings file that goes with the book, when it has one). The user comes from QINGHE_USER and
 // QINGHE_PASSWORD; the defaults are printed when used.
 
+#include "IniFile.h"
 #include "NewAddressBook.h"
 #include "RuntimeLayout.h"
+#include "StarterSettings.h"
 #include "StoreError.h"
 
 #include <QCommandLineParser>
@@ -51,5 +54,16 @@ int main(int argc, char** argv)
         return 1;
     }
     QTextStream(stdout) << QStringLiteral("已建立数据库：%1\n").arg(path);
+    if (!starter)
+        return 0;
+    try {
+        const QString settingsFile = writeStarterSettings(path);
+        if (!settingsFile.isEmpty())
+            QTextStream(stdout) << QStringLiteral("已写入常用的设置：%1\n").arg(settingsFile);
+    } catch (const IniWriteError& error) {
+        QTextStream(stderr) << QStringLiteral("无法写入常用的设置：%1\n")
+                                   .arg(QString::fromStdString(error.what()));
+        return 1;
+    }
     return 0;
 }

@@ -162,6 +162,11 @@ void TWebEdit::dispose()
     delete this;
 }
 
+void TWebEdit::setPlaceholder(const QString& text)
+{
+    sendTagged(QStringLiteral("[setPlaceholder]"), commandInput(id(), {text}));
+}
+
 void TElement::dispose()
 {
     delete this;

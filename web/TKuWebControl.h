@@ -90,6 +90,8 @@ class TWebEdit : public TWebUIElement
 public:
     using TWebUIElement::TWebUIElement;
     void dispose() override;
+    // The hint the input shows while empty, also its tooltip (page command "setPlaceholder").
+    void setPlaceholder(const QString& text);
 
 protected:
     ~TWebEdit() override = default;

@@ -1,5 +1,6 @@
-#include "DataModule.h"
 #include "FirstStartDialog.h"
+#include "DataModule.h"
+#include "IniFile.h"
 #include "MessageBoxes.h"
 
 #include <QApplication>
@@ -80,13 +81,61 @@ TEST_F(FirstStartDialogTest, enterMovesThroughTheFieldsAndCreateMakesTheBookWith
     EXPECT_EQ(bookFields().size(), 11);
 }
 
-TEST_F(FirstStartDialogTest, untickedCommonFieldsGiveAnEmptyBook)
+TEST_F(FirstStartDialogTest, untickedCommonFieldsGiveAnEmptyBookAndNoSettings)
 {
     typeAndEnter({QStringLiteral("admin"), QString(), QString()});
     QTest::mouseClick(dialog.CommonFields, Qt::LeftButton);
     QTest::mouseClick(dialog.CreateBtn, Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(bookFields().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("qinghe/config.ini"))));
+}
+
+// The settings beside the book: a search over the common fields unless one was chosen before,
+// and the categories remembered.
+TEST_F(FirstStartDialogTest, commonFieldsStartWithTheirSearchAndRememberedCategories)
+{
+    const struct
+    {
+        QString chosenBefore;
+        QStringList conditions;
+        QString link;
+    } cases[] = {
+        {QString(),
+         {QStringLiteral("姓名"), QStringLiteral("手机"), QStringLiteral("单位"),
+          QStringLiteral("备注")},
+         QStringLiteral("OR")},
+        {QStringLiteral("电话"),
+         {QString(), QString(), QStringLiteral("电话"), QString()},
+         QString()},
+    };
+    const QString settingsFile = dir.filePath(QStringLiteral("qinghe/config.ini"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosenBefore.toStdString());
+        QDir(dir.filePath(QStringLiteral("qinghe"))).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("qinghe"))));
+        TIniFile settings(settingsFile);
+        if (!c.chosenBefore.isEmpty())
+            settings.WriteString(QStringLiteral("搜索设置"), QStringLiteral("条件3"),
+                                 c.chosenBefore);
+        FirstStartDialog made(path);
+        made.show();
+        made.UserName->setText(QStringLiteral("admin"));
+        QTest::mouseClick(made.CreateBtn, Qt::LeftButton);
+        ASSERT_EQ(made.result(), QDialog::Accepted);
+        EXPECT_TRUE(boxes.empty());
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(settings.ReadString(QStringLiteral("搜索设置"),
+                                          QStringLiteral("条件%1").arg(k), QString()),
+                      c.conditions[k - 1]);
+        for (int k = 1; k <= 3; ++k)
+            EXPECT_EQ(settings.ReadString(QStringLiteral("搜索设置"),
+                                          QStringLiteral("link%1").arg(k), QString()),
+                      c.link);
+        EXPECT_EQ(settings.ReadString(QStringLiteral("浏览"), QStringLiteral("记住上次的分类"),
+                                      QString()),
+                  QStringLiteral("1"));
+    }
 }
 
 TEST_F(FirstStartDialogTest, emptyNameOrDifferentPasswordsAreRefusedAndNothingIsMade)

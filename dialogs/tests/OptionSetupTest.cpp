@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
@@ -766,6 +767,28 @@ TEST_F(OptionSetupTest, loginChange)
         EXPECT_EQ(owner.CurrentUserName, changed ? name : before);
         EXPECT_EQ(dm.CheckUser(name, password), changed);
         EXPECT_EQ(form.UserPass->text(), password);
+    }
+}
+
+// Off for settings that never said; a click is kept at once and shows again at the next opening.
+TEST_F(OptionSetupTest, rememberCategoriesIsOffUntilClickedAndKeptAtOnce)
+{
+    TForm2& form = open();
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(form.RememberCategoriesCb->isChecked());
+    const auto stored = [this] {
+        return TIniFile(configPath())
+            .ReadString(QStringLiteral("浏览"), QStringLiteral("记住上次的分类"), QString());
+    };
+    for (const QString expected : {QStringLiteral("1"), QStringLiteral("0")}) {
+        QTest::mouseClick(dialog->RememberCategoriesCb, Qt::LeftButton, {},
+                          QPoint(8, dialog->RememberCategoriesCb->height() / 2));
+        EXPECT_EQ(stored(), expected);
+        open();
+        EXPECT_EQ(dialog->RememberCategoriesCb->isChecked(), expected == QStringLiteral("1"));
+        dialog->PageControl1->setCurrentWidget(dialog->TabSheet2);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "FieldTypes.h"
+#include "NewAddressBook.h"
 #include "PageFixture.h"
+#include "StarterSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUuid>
 
@@ -36,11 +39,12 @@ protected:
         ASSERT_TRUE(dm.AddFriend(person, dm.GetFriendTypeId(friendType)));
     }
 
-    // Clicks into the input of a contact table's row and types over what it holds.
+    // Clicks into the input (a memo's text area) of a contact table's row and types over what
+    // it holds.
     void typeInto(int slot, int row, const QString& text)
     {
         const QString input = QStringLiteral("document.getElementById('KU_FriendList%1').rows[%2]"
-                                             ".cells[0].querySelector('input')")
+                                             ".cells[0].querySelector('input, textarea')")
                                   .arg(slot)
                                   .arg(row);
         ASSERT_TRUE(js(input + QStringLiteral(" !== null")).toBool());
@@ -110,7 +114,10 @@ TEST_F(EntryAndSearchTest, newContactIsTypedAndSavedInTheCategoryChosenDuringEnt
     EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options).map(o=>o.text).join('|')")).toString(),
               QStringLiteral("朋友|同事"));
     // Every field of the category has an input, captions read 添加 / 取消.
-    EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendList1').querySelectorAll('input').length")).toInt(), 3);
+    EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendList1').querySelectorAll('input,"
+                                " textarea').length"))
+                  .toInt(),
+              3);
     EXPECT_EQ(cellText(1, 0, 1), QStringLiteral("添加"));
     EXPECT_EQ(cellText(1, 0, 2), QStringLiteral("取消"));
 
@@ -600,4 +607,286 @@ TEST_F(EntryAndSearchTest, awkwardValuesAndNames)
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(stored(QStringLiteral("SELECT length(备注) FROM 通讯录表")), QStringList{QStringLiteral("10000")});
     EXPECT_EQ(stored(QStringLiteral("SELECT \"value=x\" FROM 通讯录表")), QStringList{QStringLiteral("新")});
+}
+
+// The search boxes keep what was typed while its result is shown; a box without a field says
+// where to choose one.
+TEST_F(EntryAndSearchTest, searchTextsStayWhileTheResultIsShownAndBoxesWithoutAFieldSaySo)
+{
+    for (const char* name : {"张三", "李四", "O'Brien <x>"})
+        addContact({QString::fromUtf8(name), QString(), QString()});
+    setSearchSettings({QStringLiteral("姓名")}, {});
+    startAtMainPage();
+    const QString hint = QStringLiteral("在 选项设置 → 其它设置 中选择搜索字段");
+    const auto placeholder = [this](int k) {
+        return js(byId(QStringLiteral("KU_SearchEd%1").arg(k)) + QStringLiteral(".placeholder"))
+            .toString();
+    };
+    EXPECT_EQ(placeholder(1), QString());
+    for (int k = 2; k <= 4; ++k)
+        EXPECT_EQ(placeholder(k), hint) << k;
+
+    const QString typed = QStringLiteral("O'Brien <x");
+    mouseClick(QStringLiteral("KU_SearchEd1"));
+    typeKeys(typed);
+    mouseClick(QStringLiteral("KU_SearchEd3"));
+    typeKeys(QStringLiteral("张"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_SearchBtn")); });
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("O'Brien <x>")});
+    EXPECT_EQ(value(QStringLiteral("KU_SearchEd1")), typed);
+    EXPECT_EQ(value(QStringLiteral("KU_SearchEd3")), QStringLiteral("张"));
+    // Still there on the next reload of the result, gone once browsing again.
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_MsgType"), Qt::Key_End); });
+    EXPECT_EQ(value(QStringLiteral("KU_SearchEd1")), typed);
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_RefreshBtn")); });
+    EXPECT_EQ(value(QStringLiteral("KU_SearchEd1")), QString());
+    EXPECT_EQ(placeholder(2), hint);
+}
+
+TEST_F(EntryAndSearchTest, aNewContactIsTypedAtOnceAndItsMemoTakesShiftEnter)
+{
+    startAtMainPage();
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    // The cursor is in the first field: typing goes there without a click.
+    typeKeys(QStringLiteral("王五"));
+    const auto pressEnter = [this](Qt::KeyboardModifiers modifiers) {
+        sendInput(1, [&] { QTest::keyClick(pageWidget(), Qt::Key_Return, modifiers); });
+    };
+    pressEnter(Qt::NoModifier);
+    typeKeys(QStringLiteral("5"));
+    pressEnter(Qt::NoModifier);
+    EXPECT_EQ(js(QStringLiteral("document.activeElement.tagName")).toString(),
+              QStringLiteral("TEXTAREA"));
+    const QString memo =
+        QStringLiteral("document.getElementById('KU_FriendList1').querySelector('textarea')");
+    const int oneLineHigh = js(memo + QStringLiteral(".offsetHeight")).toInt();
+    typeKeys(QStringLiteral("第一行"));
+    for (int line = 2; line <= 5; ++line) {
+        pressEnter(Qt::ShiftModifier);
+        typeKeys(QStringLiteral("第%1行").arg(line));
+    }
+    // Grown with its text: every line shows, none hides behind a scroll bar.
+    EXPECT_GT(js(memo + QStringLiteral(".offsetHeight")).toInt(), oneLineHigh);
+    EXPECT_LE(js(memo + QStringLiteral(".scrollHeight - ") + memo + QStringLiteral(".clientHeight"))
+                  .toInt(),
+              0);
+    pressEnter(Qt::NoModifier); // moves on, adds no line
+    EXPECT_NE(js(QStringLiteral("document.activeElement.tagName")).toString(),
+              QStringLiteral("TEXTAREA"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
+    EXPECT_TRUE(boxes.empty());
+    const QString lines = QStringLiteral("第一行\n第2行\n第3行\n第4行\n第5行");
+    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 电话 || '|' || 备注 FROM 通讯录表")),
+              QStringList{QStringLiteral("王五|5|") + lines});
+
+    // Edited, the memo shows its lines in its text area and keeps them; a leading blank line
+    // and markup-like text survive too.
+    mouseClick(QStringLiteral("KU_Edit1"));
+    EXPECT_EQ(js(memo + QStringLiteral(".value")).toString(), lines);
+    typeInto(1, 2, QString());
+    pressEnter(Qt::ShiftModifier);
+    typeKeys(QStringLiteral("</textarea> & <b>"));
+    mouseClick(QStringLiteral("KU_Edit1"));
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(stored(QStringLiteral("SELECT 备注 FROM 通讯录表")),
+              QStringList{QStringLiteral("\n</textarea> & <b>")});
+}
+
+TEST_F(EntryAndSearchTest, aNewContactWithEveryFieldEmptyIsRefused)
+{
+    startAtMainPage();
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    for (const QString& typed : {QString(), QStringLiteral("  ")}) {
+        typeInto(1, 0, typed);
+        boxes.clear();
+        mouseClick(QStringLiteral("KU_Edit1"));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].caption, QStringLiteral("操作取消"));
+        EXPECT_EQ(boxes[0].text,
+                  QStringLiteral("联系人的各项都是空的，没有保存。请至少填写一项。"));
+        EXPECT_TRUE(form->mainForm->entering());
+        EXPECT_EQ(panel(0), QStringLiteral("当前操作状态：录入"));
+        EXPECT_EQ(stored(QStringLiteral("SELECT count(*) FROM 通讯录表")),
+                  QStringList{QStringLiteral("0")});
+    }
+    // One field is enough.
+    typeInto(1, 2, QStringLiteral("只有备注"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
+    EXPECT_EQ(stored(QStringLiteral("SELECT 备注 FROM 通讯录表")),
+              QStringList{QStringLiteral("只有备注")});
+}
+
+// Contacts without a category are listed under 未分类; under 全部 each card names its category.
+TEST_F(EntryAndSearchTest, uncategorisedContactsAreListedAndCardsUnderAllNameTheirCategory)
+{
+    addContact({QStringLiteral("甲"), QString(), QString()}, QStringLiteral("朋友"));
+    TPerson imported;
+    imported.FieldNames = {QStringLiteral("姓名")};
+    imported.Values = {QStringLiteral("乙")};
+    ASSERT_TRUE(dm.AddFriend(imported, 0)); // as an import without categories stores it
+    addContact({QStringLiteral("丙"), QString(), QString()}, QStringLiteral("同事"));
+    startAtMainPage();
+    EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options).map("
+                                "o=>o.text).join('|')"))
+                  .toString(),
+              QStringLiteral("朋友|同事|未分类|全部"));
+    EXPECT_EQ(rowCount(1), 3); // three fields, no category line in a category's own list
+
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_Down); });
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_Down); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("未分类"));
+    EXPECT_EQ(shownNames(), QStringList{QStringLiteral("乙")});
+    // An edit there keeps the contact where it was.
+    mouseClick(QStringLiteral("KU_Edit1"));
+    typeInto(1, 0, QStringLiteral("乙改"));
+    mouseClick(QStringLiteral("KU_Edit1"));
+    EXPECT_EQ(
+        stored(QStringLiteral("SELECT 姓名 || '|' || 类别ID FROM 通讯录表 WHERE 联系人ID = 2")),
+        QStringList{QStringLiteral("乙改|0")});
+
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_End); });
+    EXPECT_EQ(shownNames(),
+              (QStringList{QStringLiteral("丙"), QStringLiteral("乙改"), QStringLiteral("甲")}));
+    const QString categoryLine =
+        QStringLiteral("(document.getElementById('KU_FriendList%1').rows[3]||{}).textContent");
+    EXPECT_EQ(js(categoryLine.arg(1)).toString(), QStringLiteral(" 联系人类别：同事"));
+    EXPECT_EQ(js(categoryLine.arg(2)).toString(), QStringLiteral(" 联系人类别：未分类"));
+    EXPECT_EQ(js(categoryLine.arg(3)).toString(), QStringLiteral(" 联系人类别：朋友"));
+}
+
+// A contact entered from 全部 is saved in the category chosen during entry, and the list stays
+// on 全部, at the page that shows it. Cancelled, the entry leaves the list as it was.
+TEST_F(EntryAndSearchTest, aNewContactStartedFromAllIsShownThere)
+{
+    for (int i = 1; i <= 6; ++i)
+        addContact({QStringLiteral("人%1").arg(i), QString(), QString()}, QStringLiteral("同事"));
+    startAtMainPage();
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_End); });
+    ASSERT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("全部"));
+    ASSERT_EQ(panel(1), QStringLiteral("分页：1/2"));
+
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("朋友"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Delete1")); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("全部"));
+    EXPECT_EQ(panel(1), QStringLiteral("分页：1/2"));
+
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    typeKeys(QStringLiteral("新人"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("全部"));
+    EXPECT_EQ(panel(1), QStringLiteral("分页：2/2"));
+    EXPECT_EQ(shownNames().value(0), QStringLiteral("新人"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT 类别ID FROM 通讯录表 WHERE 姓名 = '新人'")),
+              QStringList{QString::number(dm.GetFriendTypeId(QStringLiteral("朋友")))});
+
+    // Started from 同事 and saved into 朋友: the list follows the contact.
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_Home); });
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_Down); });
+    ASSERT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("同事"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_NewManBtn")); });
+    typeKeys(QStringLiteral("又一人"));
+    js(QStringLiteral(
+        "var s=document.getElementById('KU_FriendType');s.selectedIndex=0;s.dispatchEvent(new "
+        "Event('change'));"));
+    waitForEarlierPageEvents();
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_Edit1")); });
+    EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("朋友"));
+    EXPECT_EQ(shownNames().value(0), QStringLiteral("又一人"));
+}
+
+// The categories chosen are there again at the next login when the settings remember them,
+// and the first of each otherwise.
+TEST_F(EntryAndSearchTest, chosenCategoriesAreRememberedAcrossLoginsOnlyWhenAsked)
+{
+    dm.AddMsgType(QStringLiteral("工作"));
+    ASSERT_TRUE(
+        dm.AddField(QStringLiteral("单位"), QStringLiteral("工作"), FieldType::WideString, 50));
+    addContact({QStringLiteral("甲"), QString(), QString()}, QStringLiteral("同事"));
+    for (const bool remember : {false, true}) {
+        SCOPED_TRACE(remember);
+        TIniFile(configFilePath())
+            .WriteString(QStringLiteral("浏览"), QStringLiteral("记住上次的分类"),
+                         remember ? QStringLiteral("1") : QStringLiteral("0"));
+        startAtMainPage();
+        reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_MsgType"), Qt::Key_Down); });
+        reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_Down); });
+        ASSERT_EQ(selectedOption(QStringLiteral("KU_MsgType")), QStringLiteral("工作"));
+        ASSERT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("同事"));
+        form.reset(); // the window closes
+
+        startAtMainPage();
+        EXPECT_EQ(selectedOption(QStringLiteral("KU_MsgType")),
+                  remember ? QStringLiteral("工作") : QStringLiteral("基本"));
+        EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")),
+                  remember ? QStringLiteral("同事") : QStringLiteral("朋友"));
+        EXPECT_EQ(cellText(1, 0), remember ? QStringLiteral(" 姓名：甲") : QString());
+        form.reset();
+    }
+}
+
+namespace {
+
+// A book made as the first-start dialog makes it with "使用常用字段", and its settings.
+class StarterBookTest : public EntryAndSearchTest
+{
+protected:
+    void SetUp() override
+    {
+        store::createAddressBook(starterPath, TempDatabase::kUser, TempDatabase::kPassword,
+                                 store::StarterContent::CommonFields);
+        writeStarterSettingsTo(configFilePath());
+        starter.open();
+        DM = &starter;
+    }
+
+    void addStarterContact(const QString& name, const QString& mobile, const QString& firm)
+    {
+        TPerson person;
+        person.FieldNames = {QStringLiteral("姓名"), QStringLiteral("手机"),
+                             QStringLiteral("单位")};
+        person.Values = {name, mobile, firm};
+        ASSERT_TRUE(starter.AddFriend(person, starter.GetFriendTypeId(QStringLiteral("朋友"))));
+    }
+
+    QTemporaryDir folder;
+    const QString starterPath = folder.filePath(QStringLiteral("ZeDeriza.mdb"));
+    TDM starter{starterPath};
+};
+
+} // namespace
+
+TEST_F(StarterBookTest, findsByNameAndPinyinInTheFirstBoxAndByFirmInTheThird)
+{
+    addStarterContact(QStringLiteral("张三"), QStringLiteral("13800001111"),
+                      QStringLiteral("青禾"));
+    addStarterContact(QStringLiteral("李四"), QStringLiteral("13900002222"),
+                      QStringLiteral("红星"));
+    addStarterContact(QStringLiteral("王五"), QString(), QStringLiteral("青禾"));
+    startAtMainPage();
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_EQ(js(byId(QStringLiteral("KU_SearchEd%1").arg(k)) + QStringLiteral(".placeholder"))
+                      .toString(),
+                  QString());
+
+    const auto search = [this](int box, const QString& text) {
+        for (int k = 1; k <= 4; ++k)
+            setValue(QStringLiteral("KU_SearchEd%1").arg(k), QString());
+        mouseClick(QStringLiteral("KU_SearchEd%1").arg(box));
+        typeKeys(text);
+        reloadingAfter([&] { mouseClick(QStringLiteral("KU_SearchBtn")); });
+        EXPECT_EQ(value(QStringLiteral("KU_SearchEd%1").arg(box)), text);
+        return shownNames();
+    };
+    EXPECT_EQ(search(1, QStringLiteral("张三")), QStringList{QStringLiteral("张三")});
+    EXPECT_EQ(search(1, QStringLiteral("zs")), QStringList{QStringLiteral("张三")});
+    EXPECT_EQ(search(2, QStringLiteral("2222")), QStringList{QStringLiteral("李四")});
+    EXPECT_EQ(search(3, QStringLiteral("青禾")),
+              (QStringList{QStringLiteral("王五"), QStringLiteral("张三")}));
+    // Two boxes find either.
+    mouseClick(QStringLiteral("KU_SearchEd1"));
+    typeKeys(QStringLiteral("李"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_SearchBtn")); });
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("王五"), QStringLiteral("李四"),
+                                         QStringLiteral("张三")}));
 }

@@ -37,6 +37,11 @@ TEST(HtmlText, readCellValueFromSerialisedCells)
         {QStringLiteral("&nbsp;x：<input type=\"text\" value=\"a <input value=b\">"), QStringLiteral("a <input value=b")},
         {QStringLiteral("&nbsp;x：<input type=\"text\" value=\"value=&quot;v&quot;\n2\">"), QStringLiteral("value=\"v\"\n2")},
         {QStringLiteral("&nbsp;&lt;input value=x&gt;：<input type=\"text\" value=\"v\">"), QStringLiteral("v")},
+        // a memo's text area: its escaped content, line breaks and all
+        {QStringLiteral("&nbsp;备注：<textarea class=\"StyleCss memo\" rows=\"2\" oninput=\"a>b\">\n第一行\n&lt;/textarea&gt; &amp; &lt;input value=x&gt;</textarea>"),
+         QStringLiteral("\n第一行\n</textarea> & <input value=x>")},
+        {QStringLiteral("&nbsp;备注：<textarea rows=\"2\"></textarea>"), QString()},
+        {QStringLiteral("&nbsp;&lt;textarea&gt;：<input type=\"text\" value=\"v\">"), QStringLiteral("v")},
         {QStringLiteral("-1"), std::nullopt},
         {QStringLiteral("E_GETELEMENTTEXTFAIL"), std::nullopt},
         {QStringLiteral(" 姓名：张三"), std::nullopt},

@@ -96,10 +96,10 @@ TEST_F(MainPageTest, opensOnTheFirstCategoriesAndAllShowsEveryContact)
     EXPECT_EQ(js(QStringLiteral("document.getElementById('KU_FriendType').selectedIndex")).toInt(), 0);
     EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options).map(o=>o.text).join('|')"))
                   .toString(),
-              QStringLiteral("朋友|同事|全部"));
+              QStringLiteral("朋友|同事|未分类|全部"));
     EXPECT_EQ(shownNames().mid(0, 2), (QStringList{QStringLiteral(" 姓名：2"), QStringLiteral(" 姓名：1")}));
 
-    choose(QStringLiteral("KU_FriendType"), 2);
+    choose(QStringLiteral("KU_FriendType"), 3);
     EXPECT_EQ(shownNames().mid(0, 3), (QStringList{QStringLiteral(" 姓名：老王"), QStringLiteral(" 姓名：2"),
                                                    QStringLiteral(" 姓名：1")}));
 }

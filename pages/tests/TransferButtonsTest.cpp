@@ -123,7 +123,7 @@ TEST_F(TransferButtonsTest, importButtonMapsPreviewsAndImportsThenRemembersTheMa
     EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options)"
                                 ".map(o=>o.text).join('|')"))
                   .toString(),
-              QStringLiteral("朋友|同事|全部"));
+              QStringLiteral("朋友|同事|未分类|全部"));
     EXPECT_EQ(
         TIniFile(configFilePath())
             .ReadString(QStringLiteral("导入映射"), QStringLiteral("note"), QStringLiteral("?")),
@@ -213,7 +213,7 @@ TEST_F(TransferButtonsTest, listsNameWhatTheCardsShowAfterAnImportAddsCategories
     dm.AddFriendType(QStringLiteral("朋友"));
     startAtMainPage();
     ASSERT_EQ(selectedOption(QStringLiteral("KU_MsgType")), QString());
-    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_Down); });
+    reloadingAfter([&] { chooseWithKey(QStringLiteral("KU_FriendType"), Qt::Key_End); });
     ASSERT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("全部"));
 
     const QString path = scratch.filePath(QStringLiteral("mine.vcf"));
@@ -232,7 +232,7 @@ TEST_F(TransferButtonsTest, listsNameWhatTheCardsShowAfterAnImportAddsCategories
     EXPECT_EQ(js(QStringLiteral("Array.from(document.getElementById('KU_FriendType').options)"
                                 ".map(o=>o.text).join('|')"))
                   .toString(),
-              QStringLiteral("朋友|My Contacts|全部"));
+              QStringLiteral("朋友|My Contacts|未分类|全部"));
     EXPECT_EQ(selectedOption(QStringLiteral("KU_FriendType")), QStringLiteral("全部"));
     EXPECT_EQ(selectedOption(QStringLiteral("KU_MsgType")), QStringLiteral("全部"));
 }

@@ -283,6 +283,26 @@ TEST_F(ContactsTest, contactCategoryFiltersPagesAndCounts)
     EXPECT_EQ(colleagues.ids, (QList<int>{6, 4, 2, -1, -1}));
 }
 
+// Without a category: 0 as an import without categories stores it, empty as an older book may
+// hold it, and a category deleted behind the program's back.
+TEST_F(ContactsTest, uncategorisedListsContactsOfNoExistingCategory)
+{
+    addFields();
+    addNamed(QStringLiteral("家人甲"), 1);
+    addNamed(QStringLiteral("导入"), 0);
+    addNamed(QStringLiteral("孤儿"), 7);
+    addNamed(QStringLiteral("旧书"), 2);
+    sideQuery(QStringLiteral("UPDATE 通讯录表 SET 类别ID = NULL WHERE 联系人ID = 4"));
+    addNamed(QStringLiteral("同事乙"), 2);
+    EXPECT_EQ(browse(1, 0, kUncategorised).ids, (QList<int>{4, 3, 2, -1, -1}));
+    EXPECT_EQ(browse(1, 0, 0).ids, (QList<int>{5, 4, 3, 2, 1}));
+    // Search terms joined by OR stay inside the category.
+    const QList<TSearchTerm> terms = {
+        {QString(), QStringLiteral("姓名"), QStringLiteral("甲")},
+        {QStringLiteral("OR"), QStringLiteral("姓名"), QStringLiteral("导")}};
+    EXPECT_EQ(search(terms, kUncategorised).ids, (QList<int>{2, -1, -1, -1, -1}));
+}
+
 TEST_F(ContactsTest, searchBindsAndBeforeOrAndTakesTextsAsPatterns)
 {
     addFields();

@@ -1,4 +1,5 @@
 #include "DataModule.h"
+#include "IniFile.h"
 
 #include <QFile>
 #include <QProcess>
@@ -37,9 +38,12 @@ TEST(Newdb, makesTheBookWithTheUserFromTheEnvironmentAndTheCommonFieldsOnlyWhenA
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("数据/ZeDeriza.mdb"));
+    // A book in a folder of the program's layout gets its settings beside 数据/.
+    const QString settingsFile = dir.filePath(QStringLiteral("config.ini"));
     for (const Case& c : {Case{{QStringLiteral("--starter"), path}, 11, 4}, Case{{path}, 0, 0}}) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
         QFile::remove(path);
+        QFile::remove(settingsFile);
         const ToolRun run = newdb(c.arguments, QStringLiteral("张三"), QStringLiteral("密,码"));
         ASSERT_EQ(run.exitCode, 0) << run.output.toStdString();
         TDM dm(path);
@@ -50,6 +54,8 @@ TEST(Newdb, makesTheBookWithTheUserFromTheEnvironmentAndTheCommonFieldsOnlyWhenA
         dm.GetFriendTypeList(&categories);
         EXPECT_EQ(fields.size(), c.fields);
         EXPECT_EQ(categories.size(), c.contactCategories);
+        EXPECT_EQ(TIniFile(settingsFile).ReadString(QStringLiteral("搜索设置"), QStringLiteral("条件1"), QString()),
+                  c.fields ? QStringLiteral("姓名") : QString());
     }
 }
 
