@@ -7,6 +7,7 @@
 
 #include "Backup.h"
 #include "BackupRestore.h"
+#include "ChineseTexts.h"
 #include "ContactExport.h"
 #include "ContactImport.h"
 #include "DataModule.h"
@@ -16,7 +17,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLocale>
 #include <QTextStream>
 
 namespace {
@@ -197,12 +197,11 @@ int runRestore(const QString& bookPath, const QString& path)
 int printBackups(const TDM& dm)
 {
     QTextStream out(stdout);
-    const QLocale locale;
     for (const store::BackupInfo& backup : store::listBackups(dm.backupFolder())) {
         const int contacts = store::countContacts(backup.path);
         out << backup.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
             << (contacts < 0 ? QStringLiteral("?") : QString::number(contacts)) << '\t'
-            << locale.formattedDataSize(backup.bytes) << '\t' << store::backupKindText(backup.kind)
+            << store::backupSizeText(backup.bytes) << '\t' << store::backupKindText(backup.kind)
             << '\t' << backup.path << '\n';
     }
     return 0;
@@ -240,11 +239,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qinghe-contacts"));
+    installChineseTranslations();
     Options options;
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("青禾通讯录：导入、导出 vCard 和 CSV 联系人；备份和恢复通讯录"));
-    parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("import|export|backup|restore|backups"),
                                  QStringLiteral("导入、导出、备份、恢复或列出备份"));
     parser.addPositionalArgument(
@@ -255,7 +254,7 @@ int main(int argc, char** argv)
     parser.addOptions({options.db, options.category, options.infoCategory, options.map,
                        options.skipBad, options.manyFields, options.csvPrefixed, options.csvRaw,
                        options.format, options.encoding});
-    parser.process(app);
+    processToolCommandLine(parser, QCoreApplication::arguments());
 
     QTextStream err(stderr);
     const QStringList args = parser.positionalArguments();

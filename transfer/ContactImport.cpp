@@ -5,6 +5,7 @@
 #include "FieldTypes.h"
 #include "PropertyKinds.h"
 #include "StoreError.h"
+#include "SystemReason.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -130,7 +131,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
     QFile file(scan.path);
     if (!file.open(QIODevice::ReadOnly))
         throw TransferError(
-            QStringLiteral("无法读取文件 %1：%2").arg(scan.path, file.errorString()));
+            QStringLiteral("无法读取文件 %1：%2").arg(scan.path, store::systemReason(file.errorString())));
     ImportSummary summary;
     try {
         // The plan is made inside the transaction: another import may add fields until it begins.
