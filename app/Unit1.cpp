@@ -6,6 +6,7 @@
 #include "KuWeb.h"
 #include "LoginForm.h"
 #include "MainForm.h"
+#include "ProgramLook.h"
 #include "WindowGeometry.h"
 
 #include <QCloseEvent>
@@ -23,24 +24,15 @@ constexpr std::array<int, 3> kPanelWidths = {130, 80, 50};
 // toolbar wraps) and a contact card and the login form still show whole.
 constexpr QSize kMinimumSize(560, 420);
 
-QFont songtiFont()
-{
-    QFont font;
-    // 宋体 is not on Linux: ask for it first, then for the CJK families Debian ships.
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"),
-                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("Noto Sans CJK SC")});
-    font.setPixelSize(13);
-    return font;
-}
-
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QMainWindow(parent), TAppWindow(this), Panel1(new QWidget(this)), CppWebBrowser1(new QWebEngineView(Panel1)),
-      ApplicationEvents1(new TApplicationEvents(this))
+    : QMainWindow(parent), TAppWindow(this), Panel1(new QWidget(this)),
+      CppWebBrowser1(new QWebEngineView(Panel1)), ApplicationEvents1(new TApplicationEvents(this))
 {
     setWindowTitle(QStringLiteral("青禾通讯录"));
-    setFont(songtiFont());
+    letEnterMoveFocus(this);
+    setFont(programFont(13));
 
     auto* layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -2,6 +2,7 @@
 #include "ErrorDisplay.h"
 #include "FirstStartDialog.h"
 #include "OpenProgress.h"
+#include "ProgramLook.h"
 #include "ProgramStore.h"
 #include "RuntimeLayout.h"
 #include "Unit1.h"
@@ -16,6 +17,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    applyProgramLook();
     // No display name: Qt would append it to every window's caption.
     QApplication::setApplicationName(QStringLiteral("qinghe"));
     // Lets the desktop match the windows to the installed desktop entry and its icon.

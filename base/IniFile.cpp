@@ -2,6 +2,7 @@
 
 #include "Codepage.h"
 #include "RuntimeLayout.h"
+#include "SystemReason.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -280,7 +281,7 @@ void TIniFile::WriteString(const QString& section, const QString& key, const QSt
     out.setDirectWriteFallback(true);
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
         throw IniWriteError(
-            QStringLiteral("无法写入设置文件 %1：%2").arg(m_path, out.errorString()));
+            QStringLiteral("无法写入设置文件 %1：%2").arg(m_path, store::systemReason(out.errorString())));
 }
 
 void TIniFile::WriteInteger(const QString& section, const QString& key, int value)

@@ -1,6 +1,7 @@
 #include "About.h"
 
 #include "AppWindow.h"
+#include "ApplicationEvents.h"
 #include "ErrorDisplay.h"
 #include "OpenFolder.h"
 #include "Shape.h"
@@ -38,6 +39,7 @@ void addPathLine(QWidget* parent, const QString& caption, const QString& path, Q
 TForm3::TForm3(TAppWindow* owner, const RuntimeLayout& layout) : QDialog(owner->widget())
 {
     setWindowTitle(QStringLiteral("青禾通讯录"));
+    letEnterMoveFocus(this);
     const QFont dialogFont = resizedFont(owner->widget()->font(), 13, false);
     setFont(dialogFont);
     setFixedSize(428, 287);

@@ -1,6 +1,5 @@
 #include "FirstStartDialog.h"
 
-#include "ApplicationEvents.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
 #include "NewAddressBook.h"
@@ -22,8 +21,6 @@ FirstStartDialog::FirstStartDialog(QString databasePath, QWidget* parent)
       m_databasePath(std::move(databasePath))
 {
     setWindowTitle(QStringLiteral("创建通讯录"));
-    // Enter moves between the fields here as everywhere in the program.
-    (new TApplicationEvents(this))->OnMessage = translateEnterToTab;
 
     auto* intro = new QLabel(
         QStringLiteral("欢迎使用青禾通讯录。还没有通讯录，请设定登录用的用户名和密码。\n通讯录将保存在：%1")

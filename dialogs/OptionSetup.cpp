@@ -5,6 +5,7 @@
 #include "CategorySettings.h"
 
 #include "AppWindow.h"
+#include "ApplicationEvents.h"
 #include "ClickListBox.h"
 #include "DataModule.h"
 #include "DropTargetListBox.h"
@@ -131,6 +132,7 @@ TForm2::TForm2(TAppWindow* owner, TDM& dm, QString configPath)
     : QDialog(owner->widget()), m_owner(owner), m_dm(dm), m_configPath(std::move(configPath))
 {
     setWindowTitle(QStringLiteral("青禾通讯录选项设置"));
+    letEnterMoveFocus(this);
     setFont(resizedFont(owner->widget()->font(), 13, false));
     setFixedSize(586, 449);
 

@@ -22,7 +22,7 @@ QTreeWidgetItem* backupItem(const store::BackupInfo& backup)
     auto* item = new QTreeWidgetItem(
         {QLocale().toString(backup.time, QStringLiteral("yyyy-MM-dd HH:mm:ss")),
          contacts < 0 ? QStringLiteral("无法读取") : QString::number(contacts),
-         QLocale().formattedDataSize(backup.bytes), store::backupKindText(backup.kind)});
+         store::backupSizeText(backup.bytes), store::backupKindText(backup.kind)});
     item->setData(0, kPathRole, backup.path);
     item->setToolTip(0, backup.path);
     for (int column = 1; column < 3; ++column)

@@ -2,7 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
+#include <QWidget>
 #include <QWindow>
 
 namespace {
@@ -22,15 +22,14 @@ const QWidget* widgetOf(QObject* receiver)
     return nullptr;
 }
 
-// In a message box Enter presses the default button, and in an open drop-down list it takes
-// the highlighted item, as everywhere on the desktop.
-bool keepsEnter(QObject* receiver)
+constexpr char kEnterMovesFocus[] = "qingheEnterMovesFocus";
+
+// Message boxes, drop-down lists and the other dialogs are windows of their own and unmarked:
+// there Enter presses the default button or takes the highlighted item, as on any desktop.
+bool movesFocusOnEnter(QObject* receiver)
 {
     const QWidget* widget = widgetOf(receiver);
-    if (!widget)
-        return false;
-    const QWidget* window = widget->window();
-    return qobject_cast<const QMessageBox*>(window) || window->windowType() == Qt::Popup;
+    return widget && widget->window()->property(kEnterMovesFocus).toBool();
 }
 
 } // namespace
@@ -47,12 +46,18 @@ bool TApplicationEvents::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
+void letEnterMoveFocus(QWidget* window)
+{
+    window->setProperty(kEnterMovesFocus, true);
+}
+
 bool translateEnterToTab(QObject* receiver, QEvent* event)
 {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || keepsEnter(receiver))
+    if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+        !movesFocusOnEnter(receiver))
         return false;
     const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     QKeyEvent tab(event->type(), modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab,

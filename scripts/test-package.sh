@@ -11,13 +11,22 @@ deb=$("$root/scripts/package.sh" | tail -n 1)
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "package: $deb ($(du -k "$deb" | cut -f1) KiB)"
 echo "Depends: $depends"
-for needed in libqt6sql6-sqlite qt6-qpa-plugins fonts-noto-cjk fonts-babelstone-han libqt6webenginewidgets6; do
+for needed in libqt6sql6-sqlite qt6-qpa-plugins fonts-noto-cjk fonts-babelstone-han qt6-translations-l10n libqt6webenginewidgets6; do
     grep -qw -- "$needed" <<<"$depends" || { echo "Depends lacks $needed" >&2; exit 1; }
 done
 # Pinyin search transliterates through ICU, whose package name carries its version.
 grep -q 'libicu[0-9]' <<<"$depends" || { echo "Depends lacks libicu" >&2; exit 1; }
 
+# The description speaks Chinese and English, and no line of it starts with a list's ";".
+description=$(dpkg-deb -f "$deb" Description)
+grep -q '通讯录' <<<"$description" || { echo "Description lacks its Chinese text" >&2; exit 1; }
+grep -q 'address book' <<<"$description" || { echo "Description lacks its English text" >&2; exit 1; }
+if grep -q '^ *;' <<<"$description"; then echo "a Description line starts with ;" >&2; exit 1; fi
+
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --reinstall "$deb" >/dev/null
+copyright=/usr/share/doc/qinghe/copyright
+grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' "$copyright" ||
+    { echo "$copyright is missing or not in the machine-readable format" >&2; exit 1; }
 desktop-file-validate /usr/share/applications/org.qinghe.addressbook.desktop
 appstreamcli validate --no-net /usr/share/metainfo/org.qinghe.addressbook.metainfo.xml >/dev/null
 

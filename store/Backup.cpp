@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -103,6 +104,13 @@ QString backupKindText(BackupKind kind)
         break;
     }
     return QStringLiteral("恢复前");
+}
+
+QString backupSizeText(qint64 bytes)
+{
+    // The C locale would write “KiB”.
+    return QLocale(QLocale::Chinese, QLocale::China)
+        .formattedDataSize(bytes, 1, QLocale::DataSizeTraditionalFormat);
 }
 
 QString newBackupPath(const QString& folder, BackupKind kind, const QDateTime& time)

@@ -40,6 +40,9 @@ QString backupFolder(const QString& databasePath);
 // How a backup's kind reads in its file name and in lists.
 QString backupKindText(BackupKind kind);
 
+// How a backup's size reads in lists: 字节, kB, MB as a Chinese desktop writes them.
+QString backupSizeText(qint64 bytes);
+
 // A file name in folder for a backup of that kind made at time, one no file has yet.
 QString newBackupPath(const QString& folder, BackupKind kind, const QDateTime& time);
 

@@ -9,6 +9,7 @@
 #include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
+#include "SystemReason.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -114,7 +115,7 @@ const Schema& ownSchema()
     static const Schema schema = [] {
         QTemporaryDir folder;
         if (!folder.isValid())
-            throw StoreError(QStringLiteral("无法建立临时文件夹：%1").arg(folder.errorString()));
+            throw StoreError(QStringLiteral("无法建立临时文件夹：%1").arg(systemReason(folder.errorString())));
         const QString path = folder.filePath(QStringLiteral("样板.mdb"));
         createDatabaseFile(path, QStringLiteral("样板"), QString(), 1);
         TDM book(path);
@@ -327,7 +328,7 @@ RestoreSource::RestoreSource(const QString& file, const QString& bookPath, const
         if (sameFile(file, bookPath))
             throw StoreError(QStringLiteral("这就是现在的通讯录"));
         if (!m_folder.isValid())
-            throw StoreError(QStringLiteral("无法建立临时文件夹：%1").arg(m_folder.errorString()));
+            throw StoreError(QStringLiteral("无法建立临时文件夹：%1").arg(systemReason(m_folder.errorString())));
         try {
             const SideConnection copy(m_path, SideConnection::Mode::Create);
             copyInto(file, copy.db());

@@ -1,13 +1,13 @@
 #include "BookLock.h"
 
 #include "StoreError.h"
+#include "SystemReason.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -15,11 +15,6 @@
 namespace store {
 
 namespace {
-
-QString systemReason(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 // flock() with LOCK_NB, tried again until the deadline; false when still refused.
 bool lockWithin(int fd, int operation, int waitMs)

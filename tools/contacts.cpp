@@ -7,6 +7,7 @@
 
 #include "Backup.h"
 #include "BackupRestore.h"
+#include "ChineseTexts.h"
 #include "ContactExport.h"
 #include "ContactImport.h"
 #include "DataModule.h"
@@ -17,7 +18,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QLocale>
 #include <QTextStream>
 
 namespace {
@@ -238,12 +238,11 @@ int runRestore(const QString& bookPath, const QString& path)
 int printBackups(const TDM& dm)
 {
     QTextStream out(stdout);
-    const QLocale locale;
     for (const store::BackupInfo& backup : store::listBackups(dm.backupFolder())) {
         const int contacts = store::countContacts(backup.path);
         out << backup.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) << '\t'
             << (contacts < 0 ? QStringLiteral("?") : QString::number(contacts)) << '\t'
-            << locale.formattedDataSize(backup.bytes) << '\t' << store::backupKindText(backup.kind)
+            << store::backupSizeText(backup.bytes) << '\t' << store::backupKindText(backup.kind)
             << '\t' << backup.path << '\n';
     }
     return 0;
@@ -307,11 +306,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qinghe-contacts"));
+    installChineseTranslations();
     Options options;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "青禾通讯录：导入、导出 vCard 和 CSV 联系人；备份和恢复通讯录；列出可能重复的联系人"));
-    parser.addHelpOption();
     parser.addPositionalArgument(
         QStringLiteral("import|export|backup|restore|backups|duplicates"),
         QStringLiteral("导入、导出、备份、恢复、列出备份或列出可能重复的联系人"));
@@ -323,7 +322,7 @@ int main(int argc, char** argv)
     parser.addOptions({options.db, options.category, options.infoCategory, options.map,
                        options.skipBad, options.manyFields, options.csvPrefixed, options.widen,
                        options.csvRaw, options.format, options.encoding, options.existing});
-    parser.process(app);
+    processToolCommandLine(parser, QCoreApplication::arguments());
 
     QTextStream err(stderr);
     const QStringList args = parser.positionalArguments();

@@ -4,6 +4,7 @@
 // settings file that goes with the book, when it has one). The user comes from QINGHE_USER and
 // QINGHE_PASSWORD; the defaults are printed when used.
 
+#include "ChineseTexts.h"
 #include "IniFile.h"
 #include "NewAddressBook.h"
 #include "RuntimeLayout.h"
@@ -23,8 +24,8 @@ QString setting(const char* variable, const QString& fallback, const QString& wh
 {
     if (qEnvironmentVariableIsSet(variable))
         return qEnvironmentVariable(variable);
-    QTextStream(stdout) << QStringLiteral("%1 未设置，使用默认%2：%3\n").arg(
-        QString::fromLatin1(variable), what, fallback);
+    QTextStream(stdout) << QStringLiteral("%1 未设置，使用默认%2：%3\n")
+                               .arg(QString::fromLatin1(variable), what, fallback);
     return fallback;
 }
 
@@ -33,22 +34,25 @@ QString setting(const char* variable, const QString& fallback, const QString& wh
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    installChineseTranslations();
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("建立青禾通讯录的数据库和它的第一个用户。"));
-    parser.addHelpOption();
-    const QCommandLineOption starterOption(QStringLiteral("starter"),
-                                           QStringLiteral("加入常用字段和分类，同首次启动时的“使用常用字段”。"));
+    const QCommandLineOption starterOption(
+        QStringLiteral("starter"),
+        QStringLiteral("加入常用字段和分类，同首次启动时的“使用常用字段”。"));
     parser.addOption(starterOption);
-    parser.addPositionalArgument(QStringLiteral("path"), QStringLiteral("数据库文件；省略时用程序查找数据库的位置。"),
+    parser.addPositionalArgument(QStringLiteral("path"),
+                                 QStringLiteral("数据库文件；省略时用程序查找数据库的位置。"),
                                  QStringLiteral("[path]"));
-    parser.process(app);
+    processToolCommandLine(parser, QCoreApplication::arguments());
     const bool starter = parser.isSet(starterOption);
     const QString path = parser.positionalArguments().value(0, RuntimeLayout().databaseFile());
     const QString user = setting("QINGHE_USER", kDefaultUser, QStringLiteral("用户名"));
     const QString password = setting("QINGHE_PASSWORD", kDefaultPassword, QStringLiteral("密码"));
     try {
         store::createAddressBook(path, user, password,
-                                 starter ? store::StarterContent::CommonFields : store::StarterContent::None);
+                                 starter ? store::StarterContent::CommonFields
+                                         : store::StarterContent::None);
     } catch (const StoreError& error) {
         QTextStream(stderr) << error.message() << '\n';
         return 1;

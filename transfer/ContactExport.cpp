@@ -5,6 +5,7 @@
 #include "SideTables.h"
 #include "StoreError.h"
 #include "VCardWriter.h"
+#include "SystemReason.h"
 
 #include <QSaveFile>
 
@@ -28,7 +29,7 @@ ExportSummary exportFile(TDM& dm, const QString& path, const ExportSettings& set
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw TransferError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+        throw TransferError(QStringLiteral("无法写入文件 %1：%2").arg(path, store::systemReason(file.errorString())));
     ExportSummary summary;
     try {
         store::ContactCursor cursor(dm, settings.friendTypeId, settings.condition, settings.pinyin);
@@ -57,7 +58,7 @@ ExportSummary exportFile(TDM& dm, const QString& path, const ExportSettings& set
         throw TransferError(error.message());
     }
     if (!file.commit())
-        throw TransferError(QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString()));
+        throw TransferError(QStringLiteral("无法写入文件 %1：%2").arg(path, store::systemReason(file.errorString())));
     return summary;
 }
 

@@ -5,6 +5,7 @@
 #include "FieldTypes.h"
 #include "PropertyKinds.h"
 #include "StoreError.h"
+#include "SystemReason.h"
 
 #include <QFile>
 #include <QHash>
@@ -231,7 +232,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
     QFile file(scan.path);
     if (!file.open(QIODevice::ReadOnly))
         throw TransferError(
-            QStringLiteral("无法读取文件 %1：%2").arg(scan.path, file.errorString()));
+            QStringLiteral("无法读取文件 %1：%2").arg(scan.path, store::systemReason(file.errorString())));
     ImportSummary summary;
     try {
         const bool widening = settings.widen && !tooSmallFields(dm, scan, settings).isEmpty();

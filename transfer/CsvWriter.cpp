@@ -2,6 +2,7 @@
 
 #include "PropertyKinds.h"
 #include "TransferError.h"
+#include "SystemReason.h"
 
 namespace transfer {
 
@@ -63,7 +64,7 @@ void CsvWriter::row(const QStringList& cells)
         quoted << cell(m_prefixed && opensFormula(value) ? u'\'' + value : value);
     const QByteArray bytes = m_encoder.encode(quoted.join(u',') + QStringLiteral("\r\n"));
     if (m_device.write(bytes) != bytes.size())
-        throw TransferError(QStringLiteral("无法写入文件：%1").arg(m_device.errorString()));
+        throw TransferError(QStringLiteral("无法写入文件：%1").arg(store::systemReason(m_device.errorString())));
 }
 
 } // namespace transfer

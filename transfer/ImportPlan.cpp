@@ -7,6 +7,7 @@
 #include "StoreError.h"
 #include "VCardReader.h"
 #include "ValueText.h"
+#include "SystemReason.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -250,7 +251,7 @@ ImportScan scanFile(const QString& path, const Progress& progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TransferError(QStringLiteral("无法读取文件 %1：%2").arg(path, file.errorString()));
+        throw TransferError(QStringLiteral("无法读取文件 %1：%2").arg(path, store::systemReason(file.errorString())));
     ImportScan scan;
     scan.path = path;
     scan.format = detectFormat(path, file);

@@ -1,10 +1,12 @@
 #include "ApplicationEvents.h"
 #include "DCPrc4.h"
 #include "MessageBoxes.h"
+#include "ProgramLook.h"
 #include "ShownMessageBox.h"
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTest>
@@ -91,6 +93,7 @@ TEST(EnterFilter, returnMovesFocusAndNeverArrivesAsReturn)
     events.OnMessage = translateEnterToTab;
 
     QWidget window;
+    letEnterMoveFocus(&window);
     auto* layout = new QVBoxLayout(&window);
     auto* first = new ReturnSpy(&window);
     auto* second = new ReturnSpy(&window);
@@ -121,6 +124,17 @@ TEST(MainWindow, captionStatusPanelsAndBrowser)
     EXPECT_EQ(form.outerGeometry().size(), QSize(788, 550));
     EXPECT_TRUE(form.CppWebBrowser1->isVisible());
     EXPECT_EQ(form.CppWebBrowser1->geometry().bottom() < form.statusBar()->geometry().top(), true);
+}
+
+// Widgets, the status bar included, write Latin and CJK in one sans face in every locale.
+TEST(MainWindow, widgetsUseTheSansCjkFace)
+{
+    applyProgramLook();
+    TForm1 form;
+    const QString face = QStringLiteral("Noto Sans CJK SC");
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), face);
+    EXPECT_EQ(QFontInfo(form.font()).family(), face);
+    EXPECT_EQ(QFontInfo(form.statusBar()->font()).family(), face);
 }
 
 TEST(MainWindow, resizeAndWindowStateChangesRaiseTheResizeEvent)

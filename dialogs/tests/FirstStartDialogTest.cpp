@@ -1,4 +1,5 @@
 #include "FirstStartDialog.h"
+#include "ApplicationEvents.h"
 #include "DataModule.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
@@ -15,15 +16,18 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 // The dialog as the program shows it on a first start, over a database path in a fresh
-// folder. Message boxes are recorded.
+// folder, with the main window's Enter filter running. Message boxes are recorded.
 class FirstStartDialogTest : public ::testing::Test
 {
 protected:
     FirstStartDialogTest()
     {
+        events.OnMessage = translateEnterToTab;
         MsgBox::setAnswerer([this](const MsgBox::Shown& box) {
             boxes.push_back(box);
             return MsgBox::Answer::Ok;
@@ -34,15 +38,15 @@ protected:
     }
     ~FirstStartDialogTest() override { MsgBox::setAnswerer(nullptr); }
 
-    // Types each text into the focused field and presses Enter after it, as a user fills the form.
-    void typeAndEnter(const QStringList& texts)
+    // Types each text into the focused field and presses Tab after it, as a user fills the form.
+    void typeAndTab(const QStringList& texts)
     {
         dialog.UserName->setFocus();
         for (const QString& text : texts) {
             for (const QChar c : text)
-                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c),
-                                    Qt::NoModifier);
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+                QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                                    QString(c), Qt::NoModifier);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
     }
 
@@ -55,24 +59,21 @@ protected:
         return fields;
     }
 
+    TApplicationEvents events;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("qinghe/数据/ZeDeriza.mdb"));
     FirstStartDialog dialog{path};
     std::vector<MsgBox::Shown> boxes;
 };
 
-TEST_F(FirstStartDialogTest, enterMovesThroughTheFieldsAndCreateMakesTheBookWithItsUser)
+TEST_F(FirstStartDialogTest, enterPressesCreateWhichMakesTheBookWithItsUser)
 {
     EXPECT_TRUE(dialog.CommonFields->isChecked());
-    typeAndEnter({QStringLiteral(" 张三 "), QStringLiteral("密码<,\""), QStringLiteral("密码<,\"")});
+    typeAndTab({QStringLiteral(" 张三 "), QStringLiteral("密码<,\""), QStringLiteral("密码<,\"")});
     EXPECT_EQ(dialog.UserName->text(), QStringLiteral(" 张三 "));
     EXPECT_EQ(dialog.UserPassAgain->text(), QStringLiteral("密码<,\""));
     EXPECT_EQ(QApplication::focusWidget(), dialog.CommonFields);
-    QTest::keyClick(dialog.CommonFields, Qt::Key_Return);
-    EXPECT_EQ(dialog.result(), QDialog::Rejected) << "Enter on a control never creates the book";
-    EXPECT_FALSE(QFileInfo::exists(path));
-
-    QTest::mouseClick(dialog.CreateBtn, Qt::LeftButton);
+    QTest::keyClick(dialog.CommonFields, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     TDM dm(path);
@@ -83,7 +84,7 @@ TEST_F(FirstStartDialogTest, enterMovesThroughTheFieldsAndCreateMakesTheBookWith
 
 TEST_F(FirstStartDialogTest, untickedCommonFieldsGiveAnEmptyBookAndNoSettings)
 {
-    typeAndEnter({QStringLiteral("admin"), QString(), QString()});
+    typeAndTab({QStringLiteral("admin"), QString(), QString()});
     QTest::mouseClick(dialog.CommonFields, Qt::LeftButton);
     QTest::mouseClick(dialog.CreateBtn, Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -154,22 +155,35 @@ TEST_F(FirstStartDialogTest, emptyNameOrDifferentPasswordsAreRefusedAndNothingIs
         boxes.clear();
         for (QLineEdit* field : {dialog.UserName, dialog.UserPass, dialog.UserPassAgain})
             field->clear();
-        typeAndEnter({QString::fromUtf8(c.name), QString::fromUtf8(c.password), QString::fromUtf8(c.again)});
-        QTest::mouseClick(dialog.CreateBtn, Qt::LeftButton);
+        typeAndTab(
+            {QString::fromUtf8(c.name), QString::fromUtf8(c.password), QString::fromUtf8(c.again)});
+        // Enter in the last field presses 创建.
+        QTest::keyClick(dialog.UserPassAgain, Qt::Key_Return);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].caption, QStringLiteral("操作取消"));
-        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.message))) << boxes[0].text.toStdString();
+        EXPECT_TRUE(boxes[0].text.contains(QString::fromUtf8(c.message)))
+            << boxes[0].text.toStdString();
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_FALSE(QFileInfo::exists(QFileInfo(path).path()));
     }
 }
 
-TEST_F(FirstStartDialogTest, cancelMakesNothing)
+TEST_F(FirstStartDialogTest, cancelOrEscapeMakesNothing)
 {
-    typeAndEnter({QStringLiteral("admin"), QStringLiteral("a"), QStringLiteral("a")});
-    QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton);
-    EXPECT_EQ(dialog.result(), QDialog::Rejected);
-    EXPECT_FALSE(dialog.isVisible());
+    const std::function<void()> cancels[] = {
+        [this] { QTest::mouseClick(dialog.CancelBtn, Qt::LeftButton); },
+        [this] { QTest::keyClick(dialog.UserPassAgain, Qt::Key_Escape); },
+    };
+    for (const auto& cancel : cancels) {
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        typeAndTab({QStringLiteral("admin"), QStringLiteral("a")});
+        dialog.UserPassAgain->setText(QStringLiteral("a"));
+        cancel();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog.isVisible());
+    }
     EXPECT_TRUE(boxes.empty());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("qinghe"))));
 }
@@ -181,7 +195,7 @@ TEST_F(FirstStartDialogTest, anExistingFileIsNeverOverwritten)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("kept");
     file.close();
-    typeAndEnter({QStringLiteral("admin"), QStringLiteral("a"), QStringLiteral("a")});
+    typeAndTab({QStringLiteral("admin"), QStringLiteral("a"), QStringLiteral("a")});
     QTest::mouseClick(dialog.CreateBtn, Qt::LeftButton);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("操作失败"));

@@ -248,6 +248,24 @@ TEST_F(TransferButtonsTest, ownFieldNamesTheSettingsFileCannotHoldStillImport)
               QStringLiteral("读取 1 个联系人，导入 1 个，跳过 0 个，新建字段 3 个"));
 }
 
+// Enter in the mapping dialog presses 导入, also on a field's list, while the main window's
+// Enter still moves between the page's fields.
+TEST_F(TransferButtonsTest, enterInTheMappingDialogImports)
+{
+    startAtMainPage();
+    FileChooser::setNextFileName(fixture("own-field-names.vcf"));
+    whenShown<ImportDialog>([](ImportDialog* dialog) {
+        QApplication::setActiveWindow(dialog);
+        QWidget* fieldList = dialog->mappingTable()->cellWidget(0, 2);
+        fieldList->setFocus();
+        QTest::keyClick(fieldList, Qt::Key_Return);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    mouseClick(QStringLiteral("KU_ImportBtn"));
+    ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+}
+
 TEST_F(TransferButtonsTest, badCardsAreSkippedWhenTheUserAgrees)
 {
     startAtMainPage();

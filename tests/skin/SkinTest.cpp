@@ -363,6 +363,23 @@ TEST_F(SkinTest, mainPage_stylesStyleCssWithoutOutsideResources)
               0);
 }
 
+// One sans face for Latin and CJK alike, in every locale: 宋体 first turned the page serif.
+TEST_F(SkinTest, bothPages_writeBodyAndFieldsInTheSansCjkFaceFirst)
+{
+    for (const QString& page : {loginPage, mainPage}) {
+        SCOPED_TRACE(page.toStdString());
+        ASSERT_TRUE(load(page));
+        const QStringList families = js(QStringLiteral(R"([document.body].concat(
+            Array.prototype.slice.call(document.querySelectorAll('input, select'))).map(
+            function (e) { return getComputedStyle(e).fontFamily; }))"))
+                                         .toStringList();
+        ASSERT_FALSE(families.isEmpty());
+        for (const QString& family : families)
+            EXPECT_TRUE(family.startsWith(QStringLiteral("\"Noto Sans CJK SC\"")))
+                << family.toStdString();
+    }
+}
+
 TEST_F(SkinTest, everyCommandBlockIsThereAndPlainAscii)
 {
     QFile file(runtimeDir + QStringLiteral("/WebControllCmd.txt"));
@@ -463,7 +480,8 @@ TEST_F(SkinTest, setCellText_showsFieldValuesAsPlainText)
     // any of theirs would have.
     js(QStringLiteral("var probe = new Image(); probe.onerror = function () { window.probed = 1; };"
                       "probe.src = 'x'; document.body.appendChild(probe);"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return js(QStringLiteral("window.probed === 1")).toBool(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return js(QStringLiteral("window.probed === 1")).toBool(); }, 10000));
     EXPECT_EQ(js(QStringLiteral("typeof window.ran")).toString(), QStringLiteral("undefined"));
 
     // Cells outside the table are not written, and the other cells keep their text.

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QUuid>
@@ -30,10 +31,18 @@ struct ToolRun
 class BackupCommandTest : public ::testing::Test
 {
 protected:
-    ToolRun run(QStringList args)
+    ToolRun run(const QStringList& args)
     {
-        args << QStringLiteral("--db") << database.path();
+        return runTool(args + QStringList{QStringLiteral("--db"), database.path()});
+    }
+
+    static ToolRun runTool(const QStringList& args)
+    {
         QProcess process;
+        // The tool speaks Chinese whatever the locale.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(QINGHE_CONTACTS), args);
         EXPECT_TRUE(process.waitForFinished(60000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -127,6 +136,9 @@ TEST_F(BackupCommandTest, backupListAndRestoreFromTheCommandLine)
     EXPECT_EQ(lines[0].split(u'\t').value(3), QStringLiteral("恢复前"));
     EXPECT_EQ(lines[1].split(u'\t').value(1), QStringLiteral("3"));
     EXPECT_EQ(lines[1].split(u'\t').value(3), QStringLiteral("手动"));
+    const QRegularExpression size(QStringLiteral("^\\d+(\\.\\d)? (字节|kB|MB)$"));
+    for (const QString& line : lines)
+        EXPECT_TRUE(size.match(line.split(u'\t').value(2)).hasMatch()) << line.toStdString();
 
     for (const QStringList& wrong :
          {QStringList{QStringLiteral("restore")}, QStringList{QStringLiteral("backups"), own},
@@ -135,6 +147,34 @@ TEST_F(BackupCommandTest, backupListAndRestoreFromTheCommandLine)
                       QStringLiteral("csv")}}) {
         SCOPED_TRACE(wrong.join(u' ').toStdString());
         EXPECT_EQ(run(wrong).exitCode, 2);
+    }
+}
+
+TEST_F(BackupCommandTest, helpOptionErrorsAndSystemReasonsAreChinese)
+{
+    const struct
+    {
+        QStringList args;
+        int exitCode;
+        QString shown;
+    } cases[] = {
+        {{QStringLiteral("--help")}, 0, QStringLiteral("用法：")},
+        {{QStringLiteral("--help")}, 0, QStringLiteral("显示本帮助")},
+        {{QStringLiteral("--nonsense"), QStringLiteral("backups")}, 2, QStringLiteral("未知选项")},
+        {{QStringLiteral("backups"), QStringLiteral("--db")}, 2, QStringLiteral("缺少值")},
+        {{QStringLiteral("import"), database.dir() + QStringLiteral("/不在.vcf"),
+          QStringLiteral("--db"), database.path()},
+         1,
+         QStringLiteral("没有这个文件或文件夹")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const ToolRun done = runTool(c.args);
+        EXPECT_EQ(done.exitCode, c.exitCode);
+        const QString shown = done.out + done.err;
+        EXPECT_TRUE(shown.contains(c.shown)) << shown.toStdString();
+        for (const char* english : {"Usage", "Unknown", "Displays", "Missing", "No such"})
+            EXPECT_FALSE(shown.contains(QLatin1String(english))) << shown.toStdString();
     }
 }
 

@@ -229,6 +229,7 @@ TEST_F(WebTest, enterInAPageInputMovesToTheNextInput)
 {
     TApplicationEvents events;
     events.OnMessage = translateEnterToTab;
+    letEnterMoveFocus(&w->view);
     w->load(QStringLiteral("bridge.htm"));
     w->eval(QStringLiteral("window.enterKeys = 0; document.addEventListener('keydown', "
                            "function (e) { if (e.key === 'Enter') ++window.enterKeys; });"));
