@@ -1,6 +1,7 @@
 #include "ContactBatch.h"
 
 #include "ReadingsTable.h"
+#include "SortKeyTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 #include "ValueText.h"
@@ -144,7 +145,9 @@ void ContactBatch::addContact(const TPerson& person, const QString& friendTypeNa
     }
     if (!m_insert->query.exec())
         throw StoreError(errorText(m_insert->query));
-    addReadings(m_dm.db(), m_insert->query.lastInsertId().toLongLong(), written);
+    const qint64 friendId = m_insert->query.lastInsertId().toLongLong();
+    addReadings(m_dm.db(), friendId, written);
+    writeSortKey(m_dm.db(), friendId, written, true);
     contact.commit();
     if (category != 0)
         m_friendTypes.insert(friendTypeName, category);

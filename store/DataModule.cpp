@@ -5,6 +5,7 @@
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "ReadingsTable.h"
+#include "SortKeyTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -77,6 +78,11 @@ void TDM::prepareBook(const store::Progress& progress)
         store::ensureReadingsTable(m_db, progress);
     } catch (const StoreError& error) {
         throw StoreError(QStringLiteral("无法建立拼音搜索的读音：%1").arg(error.message()));
+    }
+    try {
+        store::ensureSortKeyTable(m_db);
+    } catch (const StoreError& error) {
+        throw StoreError(QStringLiteral("无法建立按姓名排序的索引：%1").arg(error.message()));
     }
 }
 

@@ -5,6 +5,7 @@
 #include "FieldTypes.h"
 #include "NameRules.h"
 #include "ReadingsTable.h"
+#include "SortKeyTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -141,9 +142,11 @@ bool TDM::AddField(const QString& fieldName, const QString& msgTypeName, int typ
         refuseName(store::fieldNameProblem(fieldName));
         const QString type = store::declaredType(typeCode, size);
         store::Transaction transaction(db());
+        store::FirstFieldWatch first(db());
         const int position = nextPosition(db());
         addColumn(db(), fieldName, type);
         insertCatalogueRow(db(), fieldName, msgTypeId, position);
+        first.keysFollow();
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -158,9 +161,11 @@ bool TDM::DeleteField(const QString& fieldName)
         refuseName(store::storedFieldNameProblem(fieldName));
         backUpBeforeChange();
         store::Transaction transaction(db());
+        store::FirstFieldWatch first(db());
         deleteCatalogueRows(db(), fieldName);
         dropColumn(db(), fieldName);
         store::deleteFieldReadings(db(), fieldName);
+        first.keysFollow();
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -183,6 +188,7 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
         const QString type = store::declaredType(typeCode, size);
         backUpBeforeChange();
         store::Transaction transaction(db());
+        store::FirstFieldWatch first(db());
         const store::ColumnKind oldKind =
             store::findColumn(store::contactColumns(db()), oldName).kind;
         const FieldMove move{type,
@@ -199,6 +205,7 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
             moveField(db(), oldName, newName, move);
         }
         store::retypeFieldReadings(db(), oldName, oldKind, newName, move.kind);
+        first.keysFollow(oldName);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -248,14 +255,18 @@ void TDM::SaveFieldOrder(const QStringList& list)
     }
     try {
         store::Transaction transaction(db());
-        Statement update(db(),
-                         QStringLiteral("UPDATE 资料分类对照表 SET 显示次序 = ? WHERE 字段名 = ?"));
-        for (int position = 0; position < list.size(); ++position) {
-            if (!catalogued.contains(list.at(position)))
-                continue;
-            update.bind(position).bind(list.at(position));
-            update.exec();
+        store::FirstFieldWatch first(db());
+        {
+            Statement update(
+                db(), QStringLiteral("UPDATE 资料分类对照表 SET 显示次序 = ? WHERE 字段名 = ?"));
+            for (int position = 0; position < list.size(); ++position) {
+                if (!catalogued.contains(list.at(position)))
+                    continue;
+                update.bind(position).bind(list.at(position));
+                update.exec();
+            }
         }
+        first.keysFollow();
         transaction.commit();
     } catch (const StoreError& error) {
         report(QStringLiteral("更改显示次序失败，原因："), error.message());

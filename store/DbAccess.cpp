@@ -122,6 +122,13 @@ void execFixed(const QSqlDatabase& db, const QString& sql)
     Statement(db, sql).exec();
 }
 
+qint64 dataVersion(const QSqlDatabase& db)
+{
+    Statement version(db, QStringLiteral("PRAGMA data_version"));
+    version.exec();
+    return version.next() ? version.value(0).toLongLong() : -1;
+}
+
 Transaction::Transaction(const QSqlDatabase& db) : m_db(db), m_nested(inTransaction(db))
 {
     execFixed(m_db, m_nested ? QStringLiteral("SAVEPOINT qinghe_nested")
@@ -200,7 +207,8 @@ void createDatabaseFile(const QString& path, const QString& userName, const QStr
             Transaction transaction(db);
             for (const QString& statement : schemaStatements())
                 execFixed(db, statement);
-            Statement insert(db, QStringLiteral("INSERT INTO 用户表 (用户名, 用户密码) VALUES (?, ?)"));
+            Statement insert(db,
+                             QStringLiteral("INSERT INTO 用户表 (用户名, 用户密码) VALUES (?, ?)"));
             insert.bind(userName).bind(hashPassword(password, iterations)).exec();
             transaction.commit();
         } catch (const StoreError& error) {
