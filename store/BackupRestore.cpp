@@ -6,6 +6,7 @@
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "PasswordHash.h"
+#include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace store {
 
@@ -271,6 +273,43 @@ void copyInto(const QString& from, const QSqlDatabase& book)
     copyDatabase(source.db(), book);
 }
 
+// The book as it is, for what a restore keeps of it; none when it does not open as an address
+// book, since a restore must also be able to replace a broken one.
+std::unique_ptr<SideConnection> currentBook(const QString& bookPath)
+{
+    if (!QFileInfo(bookPath).isFile())
+        return nullptr;
+    try {
+        auto book = std::make_unique<SideConnection>(bookPath, SideConnection::Mode::ReadOnly);
+        requireBookTables(book->db());
+        return book;
+    } catch (const StoreError&) {
+        return nullptr;
+    }
+}
+
+// Brings the copy up to date as an open does, then lets the side tables it lacked take what
+// they keep of the book as it is.
+void prepareCopy(const QString& copyPath, const QString& bookPath, const Progress& progress)
+{
+    QStringList madeAnew;
+    {
+        const SideConnection copy(copyPath, SideConnection::Mode::ReadOnly);
+        madeAnew = missingSideTables(copy.db());
+    }
+    {
+        TDM prepared(copyPath);
+        prepared.setOpenProgress(progress);
+        prepared.open();
+    }
+    const std::unique_ptr<SideConnection> current = currentBook(bookPath);
+    const SideConnection copy(copyPath, SideConnection::Mode::Create);
+    Transaction transaction(copy.db());
+    keepSideTablesInStep(copy.db(),
+                         ContactsRestored{madeAnew, current ? current->db() : QSqlDatabase()});
+    transaction.commit();
+}
+
 } // namespace
 
 void checkRestorable(const QString& path)
@@ -296,9 +335,7 @@ RestoreSource::RestoreSource(const QString& file, const QString& bookPath, const
             throw StoreError(QStringLiteral("不是完好的通讯录数据库（%1）").arg(error.message()));
         }
         checkRestorable(m_path);
-        TDM prepared(m_path);
-        prepared.setOpenProgress(progress);
-        prepared.open();
+        prepareCopy(m_path, bookPath, progress);
     } catch (const StoreError& error) {
         throw StoreError(QStringLiteral("不能用 %1 恢复：%2").arg(file, error.message()));
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReadingsTable.h"
+#include "SideTables.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,7 +1,6 @@
 #include "ContactBatch.h"
 
-#include "ReadingsTable.h"
-#include "SortKeyTable.h"
+#include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 #include "ValueText.h"
@@ -130,7 +129,7 @@ void ContactBatch::addContact(const TPerson& person, const QString& friendTypeNa
 {
     prepareInsert(person.FieldNames);
     const QVariantList values = checkedValues(person);
-    // A savepoint: a contact whose readings fail leaves none of its rows.
+    // A savepoint: a contact whose side rows fail leaves none of its rows.
     Transaction contact(m_dm.db());
     int category = 0;
     if (!friendTypeName.isEmpty()) {
@@ -145,9 +144,9 @@ void ContactBatch::addContact(const TPerson& person, const QString& friendTypeNa
     }
     if (!m_insert->query.exec())
         throw StoreError(errorText(m_insert->query));
-    const qint64 friendId = m_insert->query.lastInsertId().toLongLong();
-    addReadings(m_dm.db(), friendId, written);
-    writeSortKey(m_dm.db(), friendId, written, true);
+    keepSideTablesInStep(
+        m_dm.db(),
+        ContactAdded{m_insert->query.lastInsertId().toLongLong(), category, written, {}});
     contact.commit();
     if (category != 0)
         m_friendTypes.insert(friendTypeName, category);

@@ -4,8 +4,7 @@
 #include "BookLock.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
-#include "ReadingsTable.h"
-#include "SortKeyTable.h"
+#include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -75,14 +74,9 @@ void TDM::prepareBook(const store::Progress& progress)
 {
     store::requireBookTables(m_db);
     try {
-        store::ensureReadingsTable(m_db, progress);
+        store::upgradeBook(m_db, progress);
     } catch (const StoreError& error) {
-        throw StoreError(QStringLiteral("无法建立拼音搜索的读音：%1").arg(error.message()));
-    }
-    try {
-        store::ensureSortKeyTable(m_db);
-    } catch (const StoreError& error) {
-        throw StoreError(QStringLiteral("无法建立按姓名排序的索引：%1").arg(error.message()));
+        throw StoreError(QStringLiteral("无法把通讯录升级到本程序的版本：%1").arg(error.message()));
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "Backup.h"
 #include "Person.h"
-#include "ReadingsTable.h"
+#include "SideTables.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -37,15 +37,15 @@ public:
 
     // Opens the existing file read-write, holding the book's lock shared, and checks it holds
     // the five tables; raises StoreError naming the path and the reason. Never creates the
-    // file. A database from before pinyin search gets its contacts' readings here, which can
-    // take a while.
+    // file. A book of an older version gets the tables kept beside the contacts made and
+    // filled here, which can take a while.
     void open();
     bool isOpen() const;
     const QString& databasePath() const { return m_path; }
 
     void setReporter(StoreReporter reporter) { m_reporter = std::move(reporter); }
     const StoreReporter& reporter() const { return m_reporter; }
-    // Told how far open() has come with the readings of an older database.
+    // Told how far open() has come with bringing an older book up to date.
     void setOpenProgress(store::Progress progress) { m_openProgress = std::move(progress); }
 
     QString DecryptPassword;

@@ -2,6 +2,7 @@
 
 #include "DbAccess.h"
 #include "NameRules.h"
+#include "SideTables.h"
 #include "StoreError.h"
 
 using store::Statement;
@@ -35,7 +36,9 @@ void TDM::listCategories(const QString& table, QStringList* list)
 bool TDM::addCategory(const QString& table, const QString& name)
 {
     refuseCategoryName(name);
-    Statement(db(), QStringLiteral("INSERT INTO %1 (类别名) VALUES (?)").arg(table)).bind(name).exec();
+    Statement(db(), QStringLiteral("INSERT INTO %1 (类别名) VALUES (?)").arg(table))
+        .bind(name)
+        .exec();
     return true;
 }
 
@@ -59,7 +62,8 @@ int TDM::categoryId(const QString& table, const QString& idColumn, const QString
 {
     if (name.isEmpty())
         return -1;
-    Statement query(db(), QStringLiteral("SELECT %1 FROM %2 WHERE 类别名 = ?").arg(idColumn, table));
+    Statement query(db(),
+                    QStringLiteral("SELECT %1 FROM %2 WHERE 类别名 = ?").arg(idColumn, table));
     query.bind(name).exec();
     return query.next() ? query.value(0).toInt() : -1;
 }
@@ -89,7 +93,12 @@ bool TDM::DeleteFriendType(const QString& name)
         return false;
     }
     try {
-        return deleteCategory(kFriendTypes, name);
+        store::Transaction transaction(db());
+        const int id = GetFriendTypeId(name);
+        deleteCategory(kFriendTypes, name);
+        store::keepSideTablesInStep(db(), store::CategoryDeleted{id});
+        transaction.commit();
+        return true;
     } catch (const StoreError&) {
         return false;
     }
@@ -98,7 +107,11 @@ bool TDM::DeleteFriendType(const QString& name)
 bool TDM::RenameFriendType(const QString& oldName, const QString& newName)
 {
     try {
-        return renameCategory(kFriendTypes, oldName, newName);
+        store::Transaction transaction(db());
+        renameCategory(kFriendTypes, oldName, newName);
+        store::keepSideTablesInStep(db(), store::CategoryRenamed{GetFriendTypeId(newName)});
+        transaction.commit();
+        return true;
     } catch (const StoreError&) {
         return false;
     }

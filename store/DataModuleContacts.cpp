@@ -3,9 +3,8 @@
 #include "ContactFilter.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
-#include "ReadingsTable.h"
+#include "SideTables.h"
 #include "SortKey.h"
-#include "SortKeyTable.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -285,12 +284,11 @@ QList<store::WrittenValue> written(const QList<Assignment>& values)
     return texts;
 }
 
-// A new contact with the rows kept beside it.
-void addContactRows(const QSqlDatabase& db, const QList<Assignment>& values, int friendTypeId)
+void addContact(const QSqlDatabase& db, const QList<Assignment>& values, int friendTypeId)
 {
     const qint64 friendId = insertContact(db, values, friendTypeId);
-    store::addReadings(db, friendId, written(values));
-    store::writeSortKey(db, friendId, written(values), true);
+    store::keepSideTablesInStep(db,
+                                store::ContactAdded{friendId, friendTypeId, written(values), {}});
 }
 
 } // namespace
@@ -331,7 +329,7 @@ bool TDM::AddFriend(const TPerson& person, int friendTypeId)
     try {
         store::Transaction transaction(db());
         const QList<Assignment> values = assignments(db(), columns, person, -1);
-        addContactRows(db(), values, friendTypeId);
+        addContact(db(), values, friendTypeId);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -350,12 +348,11 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
         store::Transaction transaction(db());
         const QList<Assignment> values = assignments(db(), columns, person, person.FriendId);
         // A contact deleted meanwhile by another copy of the program comes back as a new row.
-        if (updateContact(db(), values, person.FriendId, friendTypeId)) {
-            store::writeReadings(db(), person.FriendId, written(values));
-            store::writeSortKey(db(), person.FriendId, written(values), false);
-        } else {
-            addContactRows(db(), values, friendTypeId);
-        }
+        if (updateContact(db(), values, person.FriendId, friendTypeId))
+            store::keepSideTablesInStep(
+                db(), store::ContactEdited{person.FriendId, friendTypeId, written(values)});
+        else
+            addContact(db(), values, friendTypeId);
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -379,9 +376,12 @@ QString TDM::searchTextProblem(const QString& text) const
 bool TDM::DeleteFriend(int friendId)
 {
     try {
+        store::Transaction transaction(db());
         Statement(db(), QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"))
             .bind(friendId)
             .exec();
+        store::keepSideTablesInStep(db(), store::ContactDeleted{friendId});
+        transaction.commit();
         return true;
     } catch (const StoreError& error) {
         report(QStringLiteral("删除联系人失败，原因："), error.message());

@@ -4,8 +4,7 @@
 #include "DbAccess.h"
 #include "FieldTypes.h"
 #include "NameRules.h"
-#include "ReadingsTable.h"
-#include "SortKeyTable.h"
+#include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -142,11 +141,9 @@ bool TDM::AddField(const QString& fieldName, const QString& msgTypeName, int typ
         refuseName(store::fieldNameProblem(fieldName));
         const QString type = store::declaredType(typeCode, size);
         store::Transaction transaction(db());
-        store::FirstFieldWatch first(db());
         const int position = nextPosition(db());
         addColumn(db(), fieldName, type);
         insertCatalogueRow(db(), fieldName, msgTypeId, position);
-        first.keysFollow();
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -161,11 +158,9 @@ bool TDM::DeleteField(const QString& fieldName)
         refuseName(store::storedFieldNameProblem(fieldName));
         backUpBeforeChange();
         store::Transaction transaction(db());
-        store::FirstFieldWatch first(db());
         deleteCatalogueRows(db(), fieldName);
         dropColumn(db(), fieldName);
-        store::deleteFieldReadings(db(), fieldName);
-        first.keysFollow();
+        store::keepSideTablesInStep(db(), store::FieldDeleted{fieldName});
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -188,7 +183,6 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
         const QString type = store::declaredType(typeCode, size);
         backUpBeforeChange();
         store::Transaction transaction(db());
-        store::FirstFieldWatch first(db());
         const store::ColumnKind oldKind =
             store::findColumn(store::contactColumns(db()), oldName).kind;
         const FieldMove move{type,
@@ -204,8 +198,8 @@ bool TDM::ModifyField(const QString& oldName, const QString& newName, const QStr
         } else {
             moveField(db(), oldName, newName, move);
         }
-        store::retypeFieldReadings(db(), oldName, oldKind, newName, move.kind);
-        first.keysFollow(oldName);
+        store::keepSideTablesInStep(db(),
+                                    store::FieldRetyped{oldName, oldKind, newName, move.kind});
         transaction.commit();
         return true;
     } catch (const StoreError& error) {
@@ -255,7 +249,7 @@ void TDM::SaveFieldOrder(const QStringList& list)
     }
     try {
         store::Transaction transaction(db());
-        store::FirstFieldWatch first(db());
+        const QString leadingBefore = store::firstCatalogueField(db());
         {
             Statement update(
                 db(), QStringLiteral("UPDATE 资料分类对照表 SET 显示次序 = ? WHERE 字段名 = ?"));
@@ -266,7 +260,7 @@ void TDM::SaveFieldOrder(const QStringList& list)
                 update.exec();
             }
         }
-        first.keysFollow();
+        store::keepSideTablesInStep(db(), store::FieldsReordered{leadingBefore});
         transaction.commit();
     } catch (const StoreError& error) {
         report(QStringLiteral("更改显示次序失败，原因："), error.message());

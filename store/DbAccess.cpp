@@ -1,6 +1,7 @@
 #include "DbAccess.h"
 
 #include "PasswordHash.h"
+#include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 
@@ -207,6 +208,7 @@ void createDatabaseFile(const QString& path, const QString& userName, const QStr
             Transaction transaction(db);
             for (const QString& statement : schemaStatements())
                 execFixed(db, statement);
+            createSideTables(db);
             Statement insert(db,
                              QStringLiteral("INSERT INTO 用户表 (用户名, 用户密码) VALUES (?, ?)"));
             insert.bind(userName).bind(hashPassword(password, iterations)).exec();

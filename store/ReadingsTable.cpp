@@ -10,25 +10,13 @@
 #include <QVariantList>
 
 #include <algorithm>
-#include <limits>
-#include <optional>
 #include <tuple>
+#include <variant>
 #include <vector>
 
 namespace store {
 
 namespace {
-
-// Contacts whose readings one step of a first fill works out.
-constexpr qint64 kFillStep = 1000;
-
-bool hasReadingsTable(const QSqlDatabase& db)
-{
-    Statement query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                       "name = '拼音表'"));
-    query.exec();
-    return query.next();
-}
 
 void createReadingsTable(const QSqlDatabase& db)
 {
@@ -126,40 +114,11 @@ void fillColumns(const QSqlDatabase& db, const QStringList& columns, qint64 low,
     insert.flush();
 }
 
-// The id a step of a fill ends at: that of the thousandth contact after the given id, or of
-// the last one; none when no contact follows.
-std::optional<qint64> stepEnd(const QSqlDatabase& db, qint64 after)
+// The readings of the columns' values of every contact.
+void fillInSteps(const QSqlDatabase& db, const QStringList& columns)
 {
-    Statement end(db,
-                  QStringLiteral("SELECT max(联系人ID) FROM (SELECT 联系人ID FROM 通讯录表 WHERE "
-                                 "联系人ID > ? ORDER BY 联系人ID LIMIT ?)"));
-    end.bind(after).bind(kFillStep).exec();
-    if (!end.next() || end.value(0).isNull())
-        return std::nullopt;
-    return end.value(0).toLongLong();
-}
-
-// The readings of the columns' values of every contact, a thousand contacts at a time so
-// that a large address book needs little memory.
-void fillInSteps(const QSqlDatabase& db, const QStringList& columns, const Progress& progress)
-{
-    qint64 contacts = 0;
-    {
-        Statement count(db, QStringLiteral("SELECT count(*) FROM 通讯录表"));
-        count.exec();
-        contacts = count.next() ? count.value(0).toLongLong() : 0;
-    }
-    const qint64 total = (contacts + kFillStep - 1) / kFillStep;
-    qint64 done = 0;
-    if (progress)
-        progress(done, total);
-    qint64 after = std::numeric_limits<qint64>::min();
-    while (const std::optional<qint64> end = stepEnd(db, after)) {
-        fillColumns(db, columns, after + 1, *end);
-        after = *end;
-        if (progress)
-            progress(++done, total);
-    }
+    forEachContactStep(db, {},
+                       [&](qint64 low, qint64 high) { fillColumns(db, columns, low, high); });
 }
 
 void deleteReadings(const QSqlDatabase& db, const QString& condition, const QVariantList& values)
@@ -200,21 +159,6 @@ bool holdsText(const ColumnKind& kind)
 bool cutsText(const ColumnKind& from, const ColumnKind& to)
 {
     return to.size > 0 && (from.size == 0 || to.size < from.size);
-}
-
-} // namespace
-
-void ensureReadingsTable(const QSqlDatabase& db, const Progress& progress)
-{
-    if (hasReadingsTable(db))
-        return;
-    Transaction transaction(db);
-    // Another copy of the program may have made it while this one waited for the file.
-    if (!hasReadingsTable(db)) {
-        createReadingsTable(db);
-        fillInSteps(db, fieldColumns(db), progress);
-    }
-    transaction.commit();
 }
 
 void addReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values)
@@ -259,12 +203,45 @@ void retypeFieldReadings(const QSqlDatabase& db, const QString& oldName, const C
     deleteReadings(db, QStringLiteral("字段名 IN (?, ?)"), {oldName, newName});
     // A number, a yes/no or a date has no readings; a text once one of them is read anew.
     if (holdsText(newKind))
-        fillInSteps(db, {newName}, {});
+        fillInSteps(db, {newName});
 }
 
 void deleteFieldReadings(const QSqlDatabase& db, const QString& fieldName)
 {
     deleteReadings(db, QStringLiteral("字段名 = ?"), {fieldName});
+}
+
+} // namespace
+
+QString ReadingsTable::name() const
+{
+    return QStringLiteral("拼音表");
+}
+
+void ReadingsTable::create(const QSqlDatabase& db) const
+{
+    createReadingsTable(db);
+}
+
+void ReadingsTable::fill(const QSqlDatabase& db, qint64 low, qint64 high) const
+{
+    fillColumns(db, fieldColumns(db), low, high);
+}
+
+void ReadingsTable::follow(const QSqlDatabase& db, const ContactChange& change) const
+{
+    // A deleted contact's readings go by trigger.
+    std::visit(
+        Overloaded{
+            [&](const ContactAdded& added) { addReadings(db, added.friendId, added.values); },
+            [&](const ContactEdited& edited) { writeReadings(db, edited.friendId, edited.values); },
+            [&](const FieldRetyped& field) {
+                retypeFieldReadings(db, field.oldName, field.oldKind, field.newName, field.newKind);
+            },
+            [&](const FieldDeleted& field) { deleteFieldReadings(db, field.name); },
+            [](const auto&) {},
+        },
+        change);
 }
 
 std::shared_ptr<const FoundIds> contactsSpelling(const QSqlDatabase& db, const QString& fieldName,

@@ -1,39 +1,24 @@
 #pragma once
 
-#include "ReadingsTable.h"
+#include "SideTables.h"
 
-#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
 // The name sort keys of the contacts, kept in 排序表 beside 通讯录表: one row per contact, made
 // from the value of the first field of the display order whenever it is written, so that a
-// page in name order is read along an index. Deleting a contact deletes its key by trigger.
-// All functions raise StoreError.
+// page in name order is read along an index. Deleting a contact deletes its key by trigger,
+// also when another program deletes it. All functions raise StoreError.
 namespace store {
 
-inline const QString kSortKeyTable = QStringLiteral("排序表");
-
-// Makes 排序表 in a book from before name order and fills it; nothing when it is there.
-void ensureSortKeyTable(const QSqlDatabase& db);
-
-// After a contact write: its key from the written value of the first field. A new contact
-// whose first field was not written gets the key of an empty name.
-void writeSortKey(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values,
-                  bool newContact);
-
-// Watches a change of the field catalogue: the keys are made anew when another field leads
-// afterwards (an order change, a rename, a deletion) or the leading field's values were
-// rewritten (a retype).
-class FirstFieldWatch
+class SortKeyTable final : public SideTable
 {
 public:
-    explicit FirstFieldWatch(const QSqlDatabase& db);
-    void keysFollow(const QString& rewrittenField = QString());
-
-private:
-    QSqlDatabase m_db;
-    QString m_first;
+    QString name() const override;
+    void create(const QSqlDatabase& db) const override;
+    void fill(const QSqlDatabase& db, qint64 low, qint64 high) const override;
+    // Every key is made anew when another field leads or the leading one is retyped.
+    void follow(const QSqlDatabase& db, const ContactChange& change) const override;
 };
 
 } // namespace store
