@@ -3,6 +3,7 @@
 #include "OptionSetup.h"
 
 #include "AppWindow.h"
+#include "BrowseSettings.h"
 #include "ClickListBox.h"
 #include "DataModule.h"
 #include "DropTargetListBox.h"
@@ -269,6 +270,13 @@ void TForm2::buildOtherPage()
     std::tie(AndOr1, AndOr2, AndOr3, AndOr4) =
         std::tuple(connectives[0], connectives[1], connectives[2], connectives[3]);
     ModifySearchBtn = addButton(page, QStringLiteral("修 改"), QRect(347, 272, 73, 25));
+
+    labelAt(QStringLiteral("浏览顺序:"), 249, 315);
+    BrowseOrderCb = addDropDown(page, QRect(313, 315, 120, kRowHeight), browseOrderNames());
+    BrowseOrderCb->setToolTip(
+        QStringLiteral("主页面上联系人的先后：录入顺序第1页是最早录入的，"
+                       "最新在前第1页是最新录入的，按姓名按第一个字段的拼音"));
+    dropDownAsList(BrowseOrderCb);
 }
 
 void TForm2::buildBackupPage()
@@ -339,6 +347,7 @@ void TForm2::connectHandlers()
     wire(Button1, &QPushButton::clicked, &TForm2::Button1Click);
     wire(ModifyUserMsgBtn, &QPushButton::clicked, &TForm2::ModifyUserMsgBtnClick);
     wire(ModifySearchBtn, &QPushButton::clicked, &TForm2::ModifySearchBtnClick);
+    wire(BrowseOrderCb, &QComboBox::activated, &TForm2::BrowseOrderCbChange);
     wire(BackupNowBtn, &QPushButton::clicked, &TForm2::BackupNowBtnClick);
     wire(RestoreBtn, &QPushButton::clicked, &TForm2::RestoreBtnClick);
     wire(OpenBackupFolderBtn, &QPushButton::clicked, &TForm2::OpenBackupFolderBtnClick);
@@ -388,6 +397,7 @@ void TForm2::FormCreate()
     UserName->setText(m_owner->currentUserName());
     fillConditionLists();
     readSearchConditions();
+    readBrowseOrder();
 }
 
 void TForm2::Button1Click()

@@ -74,6 +74,7 @@ public:
     QComboBox* AndOr3;
     QComboBox* AndOr4;
     QPushButton* ModifySearchBtn;
+    QComboBox* BrowseOrderCb; // taken at once, no 修改 needed
 
     // "备份与恢复"
     QTreeWidget* BackupList;
@@ -113,6 +114,7 @@ public:
     void Button1Click();
     void ModifyUserMsgBtnClick();
     void ModifySearchBtnClick();
+    void BrowseOrderCbChange();
     void BackupNowBtnClick();
     void RestoreBtnClick();
     void OpenBackupFolderBtnClick();
@@ -140,6 +142,7 @@ private:
     // a field.
     void fillConditionLists();
     void readSearchConditions();
+    void readBrowseOrder();
     // Lists the backups newest first, choosing the one at path when it is listed.
     void fillBackupList(const QString& path = {});
 

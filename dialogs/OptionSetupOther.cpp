@@ -1,8 +1,9 @@
-// The tab "其它设置": the login change and the four search conditions.
+// The tab "其它设置": the login change, the four search conditions and the browsing order.
 
 #include "OptionSetup.h"
 
 #include "AppWindow.h"
+#include "BrowseSettings.h"
 #include "DataModule.h"
 #include "MessageBoxes.h"
 #include "OptionSetupShared.h"
@@ -117,4 +118,15 @@ void TForm2::ModifySearchBtnClick()
                         links[n]->currentText());
     MsgBox::show(this, QStringLiteral("搜索条件修改成功"), QStringLiteral("完成"),
                  MsgBox::Icon::Information);
+}
+
+void TForm2::readBrowseOrder()
+{
+    BrowseOrderCb->setCurrentIndex(int(browseOrder(TIniFile(m_configPath))));
+}
+
+void TForm2::BrowseOrderCbChange()
+{
+    TIniFile ini(m_configPath);
+    setBrowseOrder(ini, BrowseOrder(BrowseOrderCb->currentIndex()));
 }

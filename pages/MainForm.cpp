@@ -3,6 +3,7 @@
 #include "About.h"
 #include "AppWindow.h"
 #include "ApplicationEvents.h"
+#include "BrowseSettings.h"
 #include "CppWebBrowser.h"
 #include "DataModule.h"
 #include "ErrorDisplay.h"
@@ -67,6 +68,10 @@ TMainForm::~TMainForm()
     HelpBtn.reset();
     ImportBtn.reset();
     ExportBtn.reset();
+    for (Element& button : LetterBtns)
+        button.reset();
+    GoPageEd.reset();
+    GoPageBtn.reset();
     Bound = false;
     if (Web)
         guarded([this] { m_geometry.save(kGeometrySection); });
@@ -139,6 +144,7 @@ void TMainForm::bindPage()
     ImportBtn->setOnClick([this](TAppWindow*) { onImportClick(); });
     ExportBtn = create<TElement>(QStringLiteral("KU_ExportBtn"), Web);
     ExportBtn->setOnClick([this](TAppWindow*) { onExportClick(); });
+    bindIndexAndGoTo();
     WindowGeometry::restore(*window(), kGeometrySection);
 }
 
@@ -222,6 +228,10 @@ void TMainForm::refreshHandlers()
     HelpBtn->refresh();
     ImportBtn->refresh();
     ExportBtn->refresh();
+    for (Element& button : LetterBtns)
+        button->refresh();
+    GoPageEd->refresh();
+    GoPageBtn->refresh();
 }
 
 void TMainForm::showContacts(bool fromStore)
@@ -248,11 +258,12 @@ void TMainForm::loadContacts()
     EditCount = 0;
     if (Searching)
         endSearchOnMissingField();
+    Order = browseOrder(TIniFile(configFilePath()));
     if (Searching)
         DM->SearchFriendPage(&Persons, Condition, MsgTypeId, FriendTypeId, SearchPage, PageSize,
-                             SearchPageCount, Pinyin);
+                             SearchPageCount, Pinyin, Order);
     else
-        DM->GetFriendPage(&Persons, MsgTypeId, FriendTypeId, Page, PageSize, PageCount);
+        DM->GetFriendPage(&Persons, MsgTypeId, FriendTypeId, Page, PageSize, PageCount, Order);
     showPaging();
 }
 
@@ -279,8 +290,9 @@ void TMainForm::showPlainRow(int slot)
 {
     const TPerson& person = Persons[slot];
     for (int j = 0; j < person.FieldNames.size(); ++j)
-        FriendTables[slot]->setCellText(j, 0, QStringLiteral(" ") + person.FieldNames[j] +
-                                                  QStringLiteral("：") + person.Values.value(j));
+        FriendTables[slot]->setCellText(j, 0,
+                                        QStringLiteral(" ") + person.FieldNames[j] +
+                                            QStringLiteral("：") + person.Values.value(j));
 }
 
 void TMainForm::onPrePageClick()

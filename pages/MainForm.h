@@ -53,6 +53,10 @@ public:
     void onSearchClick();
     void onImportClick();
     void onExportClick();
+    // The page holding the first name under the letter ('A'–'Z' or '#').
+    void onLetterClick(QChar letter);
+    // The page whose number is typed into the go-to box.
+    void onGoPageClick();
 
     // State a reader of the page may want to see (tests, the status bar).
     bool entering() const { return Entering; }
@@ -64,6 +68,7 @@ public:
     int searchPageCount() const { return SearchPageCount; }
     const std::vector<TPerson>& persons() const { return Persons; }
     const QList<TSearchTerm>& condition() const { return Condition; }
+    BrowseOrder order() const { return Order; }
 
 private:
     using Table = WEB_ELEMENT::TOwned<WEB_ELEMENT::TWebTable>;
@@ -89,6 +94,8 @@ private:
     void setCaptions(int slot, const QString& edit, const QString& remove);
     void setState(const QString& text);
     void showPaging();
+    void bindIndexAndGoTo();
+    void showPage(int page);
     void restoreSlotZeroHandlers();
     void endEntry();
     void endEdit(int slot);
@@ -123,6 +130,10 @@ private:
     Element HelpBtn;
     Element ImportBtn; // optional: older skins have no import and export buttons
     Element ExportBtn;
+    // Optional too: the letter index (A–Z, then # for other names) and the go-to-page box.
+    std::array<Element, 27> LetterBtns;
+    Edit GoPageEd;
+    Element GoPageBtn;
     std::array<Edit, 4> SearchEds;
     int Page = 1;
     int PageCount = 1;
@@ -132,4 +143,5 @@ private:
     bool Searching = false;
     QList<TSearchTerm> Condition;
     PinyinSearch Pinyin = PinyinSearch::On; // read with the condition at each search
+    BrowseOrder Order = BrowseOrder::Entry; // read from the settings at each load
 };

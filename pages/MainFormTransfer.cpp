@@ -120,14 +120,12 @@ void TMainForm::selectKeptCategories()
     QStringList friendTypes;
     DM->GetMsgTypeList(&msgTypes);
     DM->GetFriendTypeList(&friendTypes);
-    MsgTypeIndex = keptIndex(msgTypes, MsgTypeId, [](const QString& name) {
-        return DM->GetMsgTypeId(name);
-    });
+    MsgTypeIndex =
+        keptIndex(msgTypes, MsgTypeId, [](const QString& name) { return DM->GetMsgTypeId(name); });
     if (MsgTypeIndex == msgTypes.size())
         MsgTypeId = 0;
-    FriendTypeIndex = keptIndex(friendTypes, FriendTypeId, [](const QString& name) {
-        return DM->GetFriendTypeId(name);
-    });
+    FriendTypeIndex = keptIndex(friendTypes, FriendTypeId,
+                                [](const QString& name) { return DM->GetFriendTypeId(name); });
     if (FriendTypeIndex == friendTypes.size())
         FriendTypeId = 0;
 }

@@ -3,7 +3,8 @@
 // statement on the same connection (the floor), how long a retype of a text field takes, and
 // whether a page load's memory depends on the number of contacts; what writing one contact
 // costs beside the same row written by hand, and what pinyin search costs beside the same
-// search without it.
+// search without it; and paging in name order beside entry order, with the jumps of the letter
+// index and the go-to-page box.
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
@@ -209,6 +210,8 @@ constexpr double kMaxPageMs = 20;
 constexpr double kMaxRetypeMs = 3000;
 constexpr double kMaxWriteRatio = 1.5;
 constexpr double kMaxPinyinRatio = 2.0;
+constexpr double kMaxNameOrderRatio = 1.5;
+constexpr double kMaxJumpMs = 50;
 
 struct Load
 {
@@ -497,6 +500,74 @@ void printPinyinSearch(TDM& dm)
     }
 }
 
+// The bench fills 通讯录表 by hand, past the sort keys: the book is opened as one without them,
+// which makes them all.
+void printNameOrder(const QString& path)
+{
+    {
+        const QString connection = QStringLiteral("bench-keys");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            db.setDatabaseName(path);
+            db.open();
+            store::execFixed(db, QStringLiteral("DROP TRIGGER 排序表_随联系人删除"));
+            store::execFixed(db, QStringLiteral("DROP TABLE 排序表"));
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    TDM dm(path);
+    const double openMs = elapsedMs([&] { dm.open(); });
+    std::printf("\nFirst open without sort keys, 100,000 contacts: %.1f ms\n", openMs);
+
+    std::vector<TPerson> persons(kPageSize);
+    const auto show = [&dm, &persons](int page, BrowseOrder order) {
+        int current = page;
+        int count = 0;
+        if (!dm.GetFriendPage(&persons, 0, 0, current, kPageSize, count, order))
+            throw StoreError(QStringLiteral("no page"));
+    };
+    // Each call turns one page, forwards and back in turn, as 下一页 and 上一页 do.
+    const auto turning = [&show](int page, BrowseOrder order) {
+        return [&show, page, order, next = true]() mutable {
+            show(next ? page + 1 : page, order);
+            next = !next;
+        };
+    };
+    // Each call jumps between two pages far apart.
+    const auto jumping = [&show](int first, int second) {
+        return [&show, first, second, toFirst = true]() mutable {
+            show(toFirst ? first : second, BrowseOrder::Name);
+            toFirst = !toFirst;
+        };
+    };
+    const int middle = kContacts / kPageSize / 2;
+    const struct
+    {
+        const char* title;
+        int page;
+    } turns[] = {{"page 1 <-> 2", 1}, {"middle pages", middle}, {"last pages", 2 * middle - 1}};
+    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx entry order\n",
+                "上一页/下一页 by name, 100,000 contacts (median)", "name ms", "entry ms", "ratio",
+                kMaxNameOrderRatio);
+    for (const auto& turn : turns) {
+        const auto [byName, asEntered] =
+            medianMs(turning(turn.page, BrowseOrder::Name), turning(turn.page, BrowseOrder::Entry));
+        const double ratio = byName / asEntered;
+        std::printf("%-44s %9.3f %9.3f %6.2f   %s\n", turn.title, byName, asEntered, ratio,
+                    verdict(ratio <= kMaxNameOrderRatio));
+    }
+
+    const auto letterJump = [&dm, &show, toW = true]() mutable {
+        show(dm.PageOfLetter(toW ? u'W' : u'L', {}, 0, kPageSize), BrowseOrder::Name);
+        toW = !toW;
+    };
+    const auto [letterMs, pageMs] = medianMs(letterJump, jumping(middle, middle / 2));
+    std::printf("\n%-44s %9.3f ms   target: < %.0f ms: %s\n", "Letter index, W and L in turn",
+                letterMs, kMaxJumpMs, verdict(letterMs < kMaxJumpMs));
+    std::printf("%-44s %9.3f ms   target: < %.0f ms: %s\n", "Go to page 10000 and 5000 in turn",
+                pageMs, kMaxJumpMs, verdict(pageMs < kMaxJumpMs));
+}
+
 void run(const QString& path)
 {
     TDM dm(path);
@@ -529,6 +600,7 @@ void run(const QString& path)
 
     printFirstOpen(path);
     printPinyinSearch(dm);
+    printNameOrder(path);
     printWrites(dm, db);
 
     QElapsedTimer timer;
