@@ -134,6 +134,8 @@ private:
     std::array<Element, 27> LetterBtns;
     Edit GoPageEd;
     Element GoPageBtn;
+    // Leaving the box for 转到 raises both its change and the click: one warning is enough.
+    QString RefusedPageText;
     std::array<Edit, 4> SearchEds;
     int Page = 1;
     int PageCount = 1;

@@ -43,6 +43,7 @@ void TMainForm::bindIndexAndGoTo()
 void TMainForm::showPage(int page)
 {
     (Searching ? SearchPage : Page) = page;
+    RefusedPageText.clear();
     reloadPage();
 }
 
@@ -68,12 +69,13 @@ void TMainForm::onGoPageClick()
     if (Entering || EditCount > 0)
         return;
     const QString text = GoPageEd->getText().trimmed();
-    if (text.isEmpty())
+    if (text.isEmpty() || text == RefusedPageText)
         return;
     const int count = Searching ? SearchPageCount : PageCount;
     bool number = false;
     const int page = text.toInt(&number);
     if (!number || page < 1 || page > count) {
+        RefusedPageText = text;
         MsgBox::show(
             window()->widget(),
             QStringLiteral("页码“%1”无效：请输入 1 到 %2 之间的整数。").arg(text).arg(count),

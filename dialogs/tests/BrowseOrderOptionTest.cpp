@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTest>
 
 namespace {
 
