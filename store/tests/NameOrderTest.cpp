@@ -176,8 +176,9 @@ TEST_F(NameOrderTest, turningAndJumpingAgree)
 
 TEST_F(NameOrderTest, keysFollowTheFirstFieldAndEveryWrite)
 {
-    add(QStringLiteral("张三"), QStringLiteral("Bank"));
-    add(QStringLiteral("李四"), QStringLiteral("Apple"));
+    // By 姓名 李四 leads, by 单位 张三: the keys show which field they were made from.
+    add(QStringLiteral("张三"), QStringLiteral("Apple"));
+    add(QStringLiteral("李四"), QStringLiteral("Bank"));
     int current = 1;
     EXPECT_EQ(page(current), (QStringList{QStringLiteral("李四"), QStringLiteral("张三")}));
 
