@@ -433,19 +433,27 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
     }
 }
 
-// The bench writes its contacts past the store, as a version of the program from before
-// pinyin search did: the store's first open works out their readings.
-void printFirstOpen(const QString& path)
+// Makes the book one from before the side table, which its next open makes and fills.
+void dropSideTable(const QString& path, const QString& table)
 {
     const QString connection = QStringLiteral("bench-older");
     {
         QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         older.setDatabaseName(path);
         older.open();
-        store::execFixed(older, QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
-        store::execFixed(older, QStringLiteral("DROP TABLE 拼音表"));
+        store::execFixed(older,
+                         QStringLiteral("DROP TRIGGER %1")
+                             .arg(store::quoteIdentifier(table + QStringLiteral("_随联系人删除"))));
+        store::execFixed(older, QStringLiteral("DROP TABLE %1").arg(store::quoteIdentifier(table)));
     }
     QSqlDatabase::removeDatabase(connection);
+}
+
+// The bench writes its contacts past the store, as a version of the program from before
+// pinyin search did: the store's first open works out their readings.
+void printFirstOpen(const QString& path)
+{
+    dropSideTable(path, QStringLiteral("拼音表"));
     TDM dm(path);
     qint64 steps = 0;
     dm.setOpenProgress([&steps](qint64, qint64 total) { steps = total; });
@@ -504,17 +512,7 @@ void printPinyinSearch(TDM& dm)
 // which makes them all.
 void printNameOrder(const QString& path)
 {
-    {
-        const QString connection = QStringLiteral("bench-keys");
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            db.setDatabaseName(path);
-            db.open();
-            store::execFixed(db, QStringLiteral("DROP TRIGGER 排序表_随联系人删除"));
-            store::execFixed(db, QStringLiteral("DROP TABLE 排序表"));
-        }
-        QSqlDatabase::removeDatabase(connection);
-    }
+    dropSideTable(path, QStringLiteral("排序表"));
     TDM dm(path);
     const double openMs = elapsedMs([&] { dm.open(); });
     std::printf("\nFirst open without sort keys, 100,000 contacts: %.1f ms\n", openMs);
