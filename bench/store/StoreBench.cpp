@@ -566,6 +566,21 @@ void printNameOrder(const QString& path)
                 pageMs, kMaxJumpMs, verdict(pageMs < kMaxJumpMs));
 }
 
+// Only the name order's figures, for a quick look after a change to it.
+void runNameOrder(const QString& path)
+{
+    {
+        TDM dm(path);
+        dm.open();
+        dm.AddMsgType(QStringLiteral("基本"));
+        for (const Field& field : kFields)
+            if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
+                throw StoreError(QStringLiteral("could not add the fields"));
+    }
+    fillContacts(path, 0, kContacts);
+    printNameOrder(path);
+}
+
 void run(const QString& path)
 {
     TDM dm(path);
@@ -625,7 +640,10 @@ int main(int argc, char** argv)
     const QString path = dir.filePath(QStringLiteral("ZeDeriza.mdb"));
     try {
         store::createDatabaseFile(path, QStringLiteral("bench"), QStringLiteral("bench"));
-        run(path);
+        if (argc > 1 && qstrcmp(argv[1], "name-order") == 0)
+            runNameOrder(path);
+        else
+            run(path);
     } catch (const StoreError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;
