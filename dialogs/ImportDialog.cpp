@@ -31,22 +31,26 @@ QString shortened(const QString& text)
 ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
                            const QList<transfer::BookField>& fields, const QStringList& msgTypes,
                            const QStringList& friendTypes, const QString& friendType,
-                           const QMap<QString, QString>& remembered)
+                           const QMap<QString, QString>& remembered, int contactsInBook)
     : QDialog(owner), m_scan(scan), m_fields(fields), m_preview(new QTableWidget(this)),
       m_mapping(new QTableWidget(this)), m_msgType(new QComboBox(this)),
       m_friendType(new QComboBox(this)),
       m_prefixed(
-          new QCheckBox(QStringLiteral("文件由本程序防公式导出（去掉单元格前加的“'”）"), this))
+          new QCheckBox(QStringLiteral("文件由本程序防公式导出（去掉单元格前加的“'”）"), this)),
+      m_existing(new QComboBox(this))
 {
     setWindowTitle(QStringLiteral("导入联系人"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(
-        new QLabel(QStringLiteral("文件 %1：%2 个联系人%3")
-                       .arg(QFileInfo(scan.path).fileName())
-                       .arg(scan.records)
-                       .arg(scan.photos > 0 ? QStringLiteral("，照片 %1 张不导入").arg(scan.photos)
-                                            : QString()),
-                   this));
+    QString notes;
+    if (scan.photos > 0)
+        notes += QStringLiteral("，照片 %1 张不导入").arg(scan.photos);
+    if (contactsInBook > 0)
+        notes += QStringLiteral("，其中 %1 个已在通讯录里（UID 相同）").arg(contactsInBook);
+    layout->addWidget(new QLabel(QStringLiteral("文件 %1：%2 个联系人%3")
+                                     .arg(QFileInfo(scan.path).fileName())
+                                     .arg(scan.records)
+                                     .arg(notes),
+                                 this));
     layout->addWidget(new QLabel(QStringLiteral("前几个联系人："), this));
     layout->addWidget(m_preview);
     layout->addWidget(new QLabel(QStringLiteral("导入到哪个字段："), this));
@@ -60,6 +64,14 @@ ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
     m_friendType->addItems(friendTypes);
     m_friendType->setCurrentIndex(std::max(0, m_friendType->findText(friendType)));
     categories->addRow(QStringLiteral("新联系人的联系人类别："), m_friendType);
+    m_existing->addItem(QStringLiteral("更新那个联系人"), int(transfer::ExistingContacts::Update));
+    m_existing->addItem(QStringLiteral("另建一个联系人"),
+                        int(transfer::ExistingContacts::KeepBoth));
+    m_existing->addItem(QStringLiteral("不导入"), int(transfer::ExistingContacts::Skip));
+    if (contactsInBook > 0)
+        categories->addRow(QStringLiteral("已在通讯录里的联系人："), m_existing);
+    else
+        m_existing->hide();
     layout->addLayout(categories);
     m_prefixed->setVisible(scan.format == transfer::FileFormat::Csv);
     layout->addWidget(m_prefixed);
@@ -146,5 +158,6 @@ transfer::ImportSettings ImportDialog::settings() const
     settings.csvPrefixed = m_scan.format == transfer::FileFormat::Csv && m_prefixed->isChecked();
     settings.friendTypeName =
         m_friendType->currentIndex() > 0 ? m_friendType->currentText() : QString();
+    settings.existing = transfer::ExistingContacts(m_existing->currentData().toInt());
     return settings;
 }

@@ -22,7 +22,7 @@ public:
     ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
                  const QList<transfer::BookField>& fields, const QStringList& msgTypes,
                  const QStringList& friendTypes, const QString& friendType,
-                 const QMap<QString, QString>& remembered);
+                 const QMap<QString, QString>& remembered, int contactsInBook = 0);
     Q_DISABLE_COPY_MOVE(ImportDialog)
 
     // The chosen targets by source key, and the two categories.
@@ -31,6 +31,8 @@ public:
     QTableWidget* previewTable() const { return m_preview; }
     QTableWidget* mappingTable() const { return m_mapping; }
     QCheckBox* prefixedBox() const { return m_prefixed; }
+    // What becomes of cards whose UID a contact of the book has; shown only for such a file.
+    QComboBox* existingBox() const { return m_existing; }
 
 private:
     void fillPreview();
@@ -43,4 +45,5 @@ private:
     QComboBox* m_msgType;
     QComboBox* m_friendType;
     QCheckBox* m_prefixed;
+    QComboBox* m_existing;
 };

@@ -153,7 +153,8 @@ void TMainForm::onImportClick()
         DM->GetMsgTypeList(&msgTypes);
         DM->GetFriendTypeList(&friendTypes);
         ImportDialog dialog(owner, scan, transfer::bookFields(*DM), msgTypes, friendTypes,
-                            shownFriendType(), rememberedTargets(scan));
+                            shownFriendType(), rememberedTargets(scan),
+                            transfer::contactsInBook(*DM, scan));
         if (dialog.exec() != QDialog::Accepted)
             return;
         transfer::ImportSettings settings = dialog.settings();

@@ -1,5 +1,6 @@
 #include "ContactBatch.h"
 
+#include "DbAccess.h"
 #include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
@@ -125,17 +126,16 @@ QVariantList ContactBatch::checkedValues(const TPerson& person) const
     return values;
 }
 
-void ContactBatch::addContact(const TPerson& person, const QString& friendTypeName)
+qint64 ContactBatch::addContact(const TPerson& person, const QString& friendTypeName,
+                                const QString& uid, std::optional<qint64> replacing)
 {
     prepareInsert(person.FieldNames);
     const QVariantList values = checkedValues(person);
     // A savepoint: a contact whose side rows fail leaves none of its rows.
     Transaction contact(m_dm.db());
-    int category = 0;
-    if (!friendTypeName.isEmpty()) {
-        const auto known = m_friendTypes.constFind(friendTypeName);
-        category = known != m_friendTypes.constEnd() ? *known : friendTypeId(friendTypeName);
-    }
+    if (replacing && !m_dm.DeleteFriend(int(*replacing)))
+        throw reportedFailure(QStringLiteral("无法删除联系人 %1").arg(*replacing));
+    const int category = categoryOf(friendTypeName);
     m_insert->query.bindValue(0, category);
     QList<WrittenValue> written;
     for (int i = 0; i < values.size(); ++i) {
@@ -144,12 +144,60 @@ void ContactBatch::addContact(const TPerson& person, const QString& friendTypeNa
     }
     if (!m_insert->query.exec())
         throw StoreError(errorText(m_insert->query));
-    keepSideTablesInStep(
-        m_dm.db(),
-        ContactAdded{m_insert->query.lastInsertId().toLongLong(), category, written, {}});
+    const qint64 friendId = m_insert->query.lastInsertId().toLongLong();
+    keepSideTablesInStep(m_dm.db(), ContactAdded{friendId, category, written, uid});
     contact.commit();
-    if (category != 0)
-        m_friendTypes.insert(friendTypeName, category);
+    rememberCategory(friendTypeName, category);
+    return friendId;
+}
+
+void ContactBatch::updateContact(qint64 friendId, const TPerson& person,
+                                 const QString& friendTypeName)
+{
+    prepareInsert(person.FieldNames);
+    QStringList sets = {kContactCategory + QStringLiteral(" = ?")};
+    QVariantList values = {QVariant()}; // the category, known inside the step
+    QList<WrittenValue> written;
+    for (int i = 0; i < m_insert->columns.size(); ++i) {
+        const QString text = person.Values.value(i);
+        if (text.isEmpty())
+            continue;
+        const Column& column = m_insert->columns.at(i);
+        values << strictValue(text, column);
+        sets << quoteIdentifier(column.name) + QStringLiteral(" = ?");
+        written.append({column.name, values.last().toString()});
+    }
+    Transaction contact(m_dm.db());
+    int category = categoryOf(friendTypeName);
+    if (friendTypeName.isEmpty()) {
+        Statement current(m_dm.db(),
+                          QStringLiteral("SELECT 类别ID FROM 通讯录表 WHERE 联系人ID = ?"));
+        current.bind(friendId).exec();
+        category = current.next() ? current.value(0).toInt() : 0;
+    }
+    values[0] = category;
+    Statement update(m_dm.db(), QStringLiteral("UPDATE 通讯录表 SET %1 WHERE 联系人ID = ?")
+                                    .arg(sets.join(QStringLiteral(", "))));
+    for (const QVariant& value : std::as_const(values))
+        update.bind(value);
+    update.bind(friendId).exec();
+    keepSideTablesInStep(m_dm.db(), ContactEdited{friendId, category, written});
+    contact.commit();
+    rememberCategory(friendTypeName, category);
+}
+
+int ContactBatch::categoryOf(const QString& friendTypeName)
+{
+    if (friendTypeName.isEmpty())
+        return 0;
+    const auto known = m_friendTypes.constFind(friendTypeName);
+    return known != m_friendTypes.constEnd() ? *known : friendTypeId(friendTypeName);
+}
+
+void ContactBatch::rememberCategory(const QString& friendTypeName, int id)
+{
+    if (id != 0 && !friendTypeName.isEmpty())
+        m_friendTypes.insert(friendTypeName, id);
 }
 
 void ContactBatch::commit()

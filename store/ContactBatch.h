@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace store {
 
@@ -43,10 +44,17 @@ public:
     int fieldRoom() const;
 
     // Adds one contact in the category of that name (none when empty), made when the book has
-    // none. Unlike an edit on the page, a value is never cut: a text longer than its field, or
-    // one its field's kind does not take, raises ValueError naming the field. Whatever fails,
-    // nothing of that contact is written, its category included.
-    void addContact(const TPerson& person, const QString& friendTypeName);
+    // none, with the UID given (a new one when empty), which no contact may have. Unlike an
+    // edit on the page, a value is never cut: a text longer than its field, or one its field's
+    // kind does not take, raises ValueError naming the field. A contact it replaces is
+    // deleted in the same step. Whatever fails, nothing of that step is written, its category
+    // included. Returns the new contact's 联系人ID.
+    qint64 addContact(const TPerson& person, const QString& friendTypeName, const QString& uid = {},
+                      std::optional<qint64> replacing = {});
+    // Writes the person's non-empty values over the contact's, and moves it to the category
+    // of that name when one is given; the values the person lacks stay. Values are checked as
+    // addContact checks them, and a failure leaves the contact as it was.
+    void updateContact(qint64 friendId, const TPerson& person, const QString& friendTypeName);
 
     void commit();
 
@@ -56,6 +64,11 @@ private:
 
     void prepareInsert(const QStringList& fieldNames);
     QVariantList checkedValues(const TPerson& person) const;
+    // The id of the category of that name, made when the book has none; 0 for no name.
+    int categoryOf(const QString& friendTypeName);
+    // Kept once the contact that needed it is written: a category made for a contact whose
+    // step failed is undone with it.
+    void rememberCategory(const QString& friendTypeName, int id);
     int categoryId(const QString& name, const QString& kind, int (TDM::*find)(const QString&),
                    bool (TDM::*add)(const QString&));
     StoreError reportedFailure(const QString& fallback);

@@ -30,8 +30,11 @@ ContactCursor::ContactCursor(TDM& dm, int friendTypeId, const QList<TSearchTerm>
     const QSqlDatabase& db = dm.db();
     m_snapshot = std::make_unique<ReadSnapshot>(db);
     m_fields = catalogue(db);
-    QStringList selected = {kContactId, QStringLiteral("(SELECT 类别名 FROM 联系人分类表 WHERE "
-                                                       "联系人分类表.类别ID = 通讯录表.类别ID)")};
+    QStringList selected = {kContactId,
+                            QStringLiteral("(SELECT 类别名 FROM 联系人分类表 WHERE "
+                                           "联系人分类表.类别ID = 通讯录表.类别ID)"),
+                            QStringLiteral("(SELECT UID FROM 联系人标识表 WHERE "
+                                           "联系人标识表.联系人ID = 通讯录表.联系人ID)")};
     for (const FieldInfo& field : m_fields) {
         m_fieldNames << field.name;
         selected << quoteIdentifier(field.name);
@@ -64,9 +67,10 @@ bool ContactCursor::next(TPerson& person, QString& friendTypeName)
     person.FieldNames = m_fieldNames;
     person.Values.clear();
     for (int i = 0; i < m_fields.size(); ++i)
-        person.Values << valueText(m_rows->value(i + 2), m_fields.at(i).kind.typeCode);
+        person.Values << valueText(m_rows->value(i + 3), m_fields.at(i).kind.typeCode);
     person.FriendId = m_rows->value(0).toInt();
     friendTypeName = m_rows->value(1).toString();
+    m_uid = m_rows->value(2).toString();
     return true;
 }
 

@@ -42,6 +42,8 @@ public:
     // Fills the next contact (FieldNames, Values, FriendId) and its category's name (empty
     // for none); false after the last one.
     bool next(TPerson& person, QString& friendTypeName);
+    // The UID of the contact next() filled last.
+    const QString& uid() const { return m_uid; }
 
 private:
     QList<FieldInfo> m_fields;
@@ -50,6 +52,7 @@ private:
     std::unique_ptr<ReadSnapshot> m_snapshot;
     ContactFilter m_filter; // its found ids serve the rows till the last
     std::unique_ptr<Statement> m_rows;
+    QString m_uid;
 };
 
 } // namespace store

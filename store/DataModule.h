@@ -117,6 +117,10 @@ public:
     bool AddFriend(const TPerson& person, int friendTypeId);
     bool ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeId);
     bool DeleteFriend(int friendId);
+    // A contact's UID (empty for no such contact), and the contact that has a UID (-1 for
+    // none). Raise StoreError.
+    QString ContactUid(int friendId);
+    int ContactWithUid(const QString& uid);
     // Why the text cannot be a search term's text (longer than the engine's LIKE pattern
     // takes); empty text when it can. Callers ask before a search.
     QString searchTextProblem(const QString& text) const;

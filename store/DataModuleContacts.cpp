@@ -7,6 +7,7 @@
 #include "SortKey.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
+#include "UidTable.h"
 
 #include <QSqlQuery>
 #include <QVariantList>
@@ -359,6 +360,16 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
         report(QStringLiteral("修改失败，原因："), error.message());
         return false;
     }
+}
+
+QString TDM::ContactUid(int friendId)
+{
+    return store::contactUid(db(), friendId);
+}
+
+int TDM::ContactWithUid(const QString& uid)
+{
+    return int(store::contactWithUid(db(), uid).value_or(-1));
 }
 
 QString TDM::searchTextProblem(const QString& text) const

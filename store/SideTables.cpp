@@ -4,6 +4,7 @@
 #include "ReadingsTable.h"
 #include "SortKeyTable.h"
 #include "StoreError.h"
+#include "UidTable.h"
 
 #include <limits>
 #include <memory>
@@ -27,6 +28,7 @@ const std::vector<std::unique_ptr<SideTable>>& sideTables()
         std::vector<std::unique_ptr<SideTable>> list;
         list.push_back(std::make_unique<ReadingsTable>());
         list.push_back(std::make_unique<SortKeyTable>());
+        list.push_back(std::make_unique<UidTable>());
         return list;
     }();
     return tables;
@@ -43,14 +45,6 @@ void setBookVersion(const QSqlDatabase& db)
 {
     // A pragma takes no bound value; the number is the program's own.
     execFixed(db, QStringLiteral("PRAGMA user_version = %1").arg(kBookVersion));
-}
-
-bool hasTable(const QSqlDatabase& db, const QString& name)
-{
-    Statement query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                       "name = ?"));
-    query.bind(name).exec();
-    return query.next();
 }
 
 std::vector<const SideTable*> missingTables(const QSqlDatabase& db)
@@ -83,6 +77,14 @@ std::optional<qint64> stepEnd(const QSqlDatabase& db, qint64 after)
 }
 
 } // namespace
+
+bool hasTable(const QSqlDatabase& db, const QString& name)
+{
+    Statement query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                       "name = ?"));
+    query.bind(name).exec();
+    return query.next();
+}
 
 void keepSideTablesInStep(const QSqlDatabase& db, const ContactChange& change)
 {

@@ -124,6 +124,8 @@ void keepSideTablesInStep(const QSqlDatabase& db, const ContactChange& change);
 // Writes nothing to a book that is up to date; refuses one of a newer version.
 void upgradeBook(const QSqlDatabase& db, const Progress& progress);
 
+bool hasTable(const QSqlDatabase& db, const QString& name);
+
 // The side tables a book lacks, by name.
 QStringList missingSideTables(const QSqlDatabase& db);
 

@@ -1,5 +1,5 @@
 // qinghe-contacts import FILE [--category NAME] [--info-category NAME] [--map KEY=FIELD …]
-// [--skip-bad] [--many-fields] [--csv-prefixed]
+// [--skip-bad] [--many-fields] [--csv-prefixed] [--existing update|keep-both|skip]
 // qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME]
 // [--encoding utf-8|gb18030] [--csv-raw]
 // qinghe-contacts backup [FILE] | restore FILE | backups
@@ -49,6 +49,11 @@ struct Options
     QCommandLineOption csvPrefixed{
         QStringLiteral("csv-prefixed"),
         QStringLiteral("导入 CSV：文件由本程序防公式导出，去掉单元格前加的“'”")};
+    QCommandLineOption existing{
+        QStringLiteral("existing"),
+        QStringLiteral("导入：UID 已在通讯录里的名片：update 更新那个联系人（默认）、"
+                       "keep-both 另建一个、skip 不导入"),
+        QStringLiteral("update|keep-both|skip")};
     QCommandLineOption csvRaw{QStringLiteral("csv-raw"),
                               QStringLiteral("导出 CSV：单元格原样写出，不在公式开头前加“'”")};
     QCommandLineOption format{QStringLiteral("format"),
@@ -80,6 +85,18 @@ QMap<QString, QString> targets(const QStringList& maps, const transfer::ImportSc
     return result;
 }
 
+transfer::ExistingContacts existingContacts(const QString& choice)
+{
+    if (choice == QLatin1String("update"))
+        return transfer::ExistingContacts::Update;
+    if (choice == QLatin1String("keep-both"))
+        return transfer::ExistingContacts::KeepBoth;
+    if (choice == QLatin1String("skip"))
+        return transfer::ExistingContacts::Skip;
+    throw UsageError{
+        QStringLiteral("不认识的 --existing “%1”：应为 update、keep-both 或 skip").arg(choice)};
+}
+
 int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
               const QString& path)
 {
@@ -95,6 +112,8 @@ int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
     settings.skipBad = parser.isSet(options.skipBad);
     settings.manyFields = parser.isSet(options.manyFields);
     settings.csvPrefixed = parser.isSet(options.csvPrefixed);
+    if (parser.isSet(options.existing))
+        settings.existing = existingContacts(parser.value(options.existing));
     transfer::ImportSummary summary;
     try {
         summary = transfer::importFile(dm, scan, settings);
@@ -132,7 +151,7 @@ int runExport(TDM& dm, const QCommandLineParser& parser, const Options& options,
 {
     for (const QCommandLineOption* importOnly :
          {&options.infoCategory, &options.map, &options.skipBad, &options.manyFields,
-          &options.csvPrefixed})
+          &options.csvPrefixed, &options.existing})
         if (parser.isSet(*importOnly))
             throw UsageError{QStringLiteral("--%1 只用于导入").arg(importOnly->names().first())};
     transfer::ExportSettings settings;
@@ -165,7 +184,7 @@ void refuseTransferOptions(const QCommandLineParser& parser, const Options& opti
     for (const QCommandLineOption* option :
          {&options.category, &options.infoCategory, &options.map, &options.skipBad,
           &options.manyFields, &options.csvPrefixed, &options.csvRaw, &options.format,
-          &options.encoding})
+          &options.encoding, &options.existing})
         if (parser.isSet(*option))
             throw UsageError{
                 QStringLiteral("--%1 不用于 %2").arg(option->names().first(), command)};
@@ -254,7 +273,7 @@ int main(int argc, char** argv)
             "恢复：备份文件"));
     parser.addOptions({options.db, options.category, options.infoCategory, options.map,
                        options.skipBad, options.manyFields, options.csvPrefixed, options.csvRaw,
-                       options.format, options.encoding});
+                       options.format, options.encoding, options.existing});
     parser.process(app);
 
     QTextStream err(stderr);

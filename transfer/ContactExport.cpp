@@ -2,6 +2,7 @@
 
 #include "ContactCursor.h"
 #include "CsvWriter.h"
+#include "SideTables.h"
 #include "StoreError.h"
 #include "VCardWriter.h"
 
@@ -41,7 +42,12 @@ ExportSummary exportFile(TDM& dm, const QString& path, const ExportSettings& set
         TPerson person;
         QString friendTypeName;
         while (cursor.next(person, friendTypeName)) {
-            std::visit([&](auto& w) { w.write(person, friendTypeName); }, writer);
+            // A CSV row is the user's own table: the UID would come back as a field.
+            std::visit(store::Overloaded{
+                           [&](VCardWriter& w) { w.write(person, friendTypeName, cursor.uid()); },
+                           [&](CsvWriter& w) { w.write(person, friendTypeName); },
+                       },
+                       writer);
             ++summary.contacts;
             if (progress && summary.contacts % kProgressEvery == 0 &&
                 !progress(summary.contacts, cursor.count()))

@@ -7,7 +7,11 @@
 #include "StoreError.h"
 
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
+
+#include <algorithm>
 
 namespace transfer {
 
@@ -50,15 +54,25 @@ void refuseTooManyFields(const store::ContactBatch& batch, const ImportPlan& pla
 class RecordWriter
 {
 public:
-    RecordWriter(store::ContactBatch& batch, const ImportPlan& plan, QString defaultFriendType)
-        : m_batch(batch), m_plan(plan), m_defaultFriendType(std::move(defaultFriendType))
+    RecordWriter(TDM& dm, store::ContactBatch& batch, const ImportPlan& plan,
+                 const ImportSettings& settings)
+        : m_dm(dm), m_batch(batch), m_plan(plan),
+          m_defaultFriendType(cleanCategoryName(settings.friendTypeName)),
+          m_existing(settings.existing)
     {
         m_person.FieldNames = plan.fieldNames;
     }
 
-    // Raises ValueError when the record's values do not fit their fields. Returns why values
-    // were left out of the contact.
-    QStringList write(const SourceRecord& record)
+    enum class Outcome { Added, Updated, Skipped, TookEarlierPlace };
+
+    struct Written
+    {
+        Outcome outcome;
+        QStringList leftOut; // why values were left out of the contact
+    };
+
+    // Raises ValueError when the record's values do not fit their fields.
+    Written write(const SourceRecord& record)
     {
         m_person.Values = QStringList(m_plan.fieldNames.size(), QString());
         QString category;
@@ -76,17 +90,70 @@ public:
                 category = cleanCategoryName(value.text);
             }
         }
-        // Every contact an import writes goes through here.
-        m_batch.addContact(m_person, category.isEmpty() ? m_defaultFriendType : category);
-        return leftOut;
+        return {place(record.uid, category), leftOut};
     }
 
 private:
+    struct Made
+    {
+        qint64 friendId;
+        QString uid;
+    };
+
+    // Every contact an import writes goes through here. A card whose UID a contact of the
+    // book has updates it, is left out or becomes a contact of its own with a new UID, as
+    // chosen; a card whose UID an earlier card of the file had takes that card's place.
+    Outcome place(const QString& uid, const QString& category)
+    {
+        const auto earlier = uid.isEmpty() ? m_made.constEnd() : m_made.constFind(uid);
+        const int inBook =
+            uid.isEmpty() || earlier != m_made.constEnd() ? -1 : m_dm.ContactWithUid(uid);
+        if (inBook >= 0 && m_existing == ExistingContacts::Skip)
+            return Outcome::Skipped;
+        if (inBook >= 0 && m_existing == ExistingContacts::Update) {
+            m_batch.updateContact(inBook, m_person, category);
+            if (m_updated.contains(inBook))
+                return Outcome::TookEarlierPlace;
+            m_updated.insert(inBook);
+            return Outcome::Updated;
+        }
+        const bool replacing = earlier != m_made.constEnd();
+        const QString kept = replacing ? earlier->uid : inBook >= 0 ? QString() : uid;
+        const qint64 friendId =
+            m_batch.addContact(m_person, category.isEmpty() ? m_defaultFriendType : category, kept,
+                               replacing ? std::optional<qint64>(earlier->friendId) : std::nullopt);
+        if (!uid.isEmpty())
+            m_made.insert(uid, {friendId, kept});
+        return replacing ? Outcome::TookEarlierPlace : Outcome::Added;
+    }
+
+    TDM& m_dm;
     store::ContactBatch& m_batch;
     const ImportPlan& m_plan;
     QString m_defaultFriendType;
+    ExistingContacts m_existing;
     TPerson m_person;
+    QHash<QString, Made> m_made; // the contacts this import made, by their card's UID
+    QSet<qint64> m_updated;      // the contacts of the book this import updated
 };
+
+void count(ImportSummary& summary, RecordWriter::Outcome outcome)
+{
+    switch (outcome) {
+    case RecordWriter::Outcome::Added:
+        ++summary.imported;
+        break;
+    case RecordWriter::Outcome::Updated:
+        ++summary.updated;
+        break;
+    case RecordWriter::Outcome::Skipped:
+        ++summary.existingSkipped;
+        break;
+    case RecordWriter::Outcome::TookEarlierPlace:
+        ++summary.sameUid;
+        break;
+    }
+}
 
 } // namespace
 
@@ -97,6 +164,10 @@ QString ImportSummary::line() const
                        .arg(imported)
                        .arg(skipped)
                        .arg(fieldsCreated);
+    if (updated > 0)
+        text += QStringLiteral("，更新已有联系人 %1 个").arg(updated);
+    if (existingSkipped > 0)
+        text += QStringLiteral("，已有的联系人 %1 个没有导入").arg(existingSkipped);
     if (photos > 0)
         text += QStringLiteral("，略过照片 %1 张").arg(photos);
     if (decoding.replacedBytes > 0)
@@ -108,6 +179,8 @@ QString ImportSummary::line() const
         text += QStringLiteral("，有 %1 个值没有导入").arg(leftOutValues.size());
     if (linesOutside > 0)
         text += QStringLiteral("，名片外的 %1 行没有导入").arg(linesOutside);
+    if (sameUid > 0)
+        text += QStringLiteral("，%1 张名片与前面的名片 UID 相同，以后面的为准").arg(sameUid);
     return text;
 }
 
@@ -122,6 +195,12 @@ QList<BookField> bookFields(TDM& dm)
         fields.append({name, typeCode, size});
     }
     return fields;
+}
+
+int contactsInBook(TDM& dm, const ImportScan& scan)
+{
+    return int(std::count_if(scan.uids.begin(), scan.uids.end(),
+                             [&dm](const QString& uid) { return dm.ContactWithUid(uid) >= 0; }));
 }
 
 ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& settings,
@@ -142,7 +221,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
         for (const NewField& field : plan.newFields)
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
-        RecordWriter writer(batch, plan, cleanCategoryName(settings.friendTypeName));
+        RecordWriter writer(dm, batch, plan, settings);
         const std::unique_ptr<RecordReader> reader =
             makeReader(scan.format, file, settings.csvPrefixed);
         reader->setProgress(progress, file.size());
@@ -154,10 +233,11 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
             QString problem = record.problem;
             if (problem.isEmpty()) {
                 try {
-                    for (const QString& leftOut : writer.write(record))
+                    const RecordWriter::Written written = writer.write(record);
+                    for (const QString& leftOut : written.leftOut)
                         summary.leftOutValues
                             << recordName(scan.format, record) + QStringLiteral("：") + leftOut;
-                    ++summary.imported;
+                    count(summary, written.outcome);
                 } catch (const store::ValueError& error) {
                     problem = error.message();
                 }
@@ -176,7 +256,7 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
         }
         summary.linesOutside = reader->linesOutsideRecords();
         // An import that imports nothing changes nothing.
-        if (summary.imported > 0)
+        if (summary.imported + summary.updated > 0)
             batch.commit();
         else
             summary.fieldsCreated = 0;

@@ -14,21 +14,29 @@ namespace transfer {
 struct ImportSummary
 {
     int read = 0;
-    int imported = 0;
+    int imported = 0;        // new contacts
+    int updated = 0;         // contacts of the book a card with their UID updated
+    int existingSkipped = 0; // cards left out as their UID's contact is in the book
     int skipped = 0;
     int fieldsCreated = 0;
     int photos = 0;
     int linesOutside = 0; // lines of the file outside any card
+    int sameUid = 0;      // cards whose UID an earlier card of the file had: the later one is kept
     DecodingNotes decoding;
     QStringList skippedRecords; // "第 3 张名片（第 21 行）：reason"
     QStringList leftOutValues;  // values left out of contacts that were imported
 
-    // One line: contacts read, imported, skipped, fields created (and what was left out).
+    // One line: contacts read, imported, skipped, fields created, updated (and what was left
+    // out). A card repeated by UID takes its earlier card's place and is counted apart.
     QString line() const;
 };
 
 // The book's fields with their kinds, in display order. Raises StoreError.
 QList<BookField> bookFields(TDM& dm);
+
+// How many of the file's UIDs a contact of the book has: the cards an import updates, leaves
+// out or keeps beside them. Raises StoreError.
+int contactsInBook(TDM& dm, const ImportScan& scan);
 
 // Imports the scanned file in one transaction of the store: the fields and categories it
 // needs are made inside it, so a failure, a cancel or a killed process leaves the book as it

@@ -261,6 +261,8 @@ ImportScan scanFile(const QString& path, const Progress& progress)
     while (reader->next(record)) {
         ++scan.records;
         scan.photos += record.photos;
+        if (!record.uid.isEmpty())
+            scan.uids.insert(record.uid);
         order.add(record);
         if (scan.preview.size() < kPreviewRecords)
             scan.preview.append(record);

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -41,6 +42,7 @@ struct ImportScan
     FileFormat format = FileFormat::VCard;
     QList<SourceInfo> sources;
     QList<SourceRecord> preview;
+    QSet<QString> uids; // of the cards that have one
     int records = 0;
     int photos = 0;
 };
@@ -71,6 +73,13 @@ QString newFieldName(const SourceInfo& source, const QList<BookField>& fields);
 QString cleanFieldName(const QString& name);
 QString cleanCategoryName(const QString& name);
 
+// What an import does with a card whose UID a contact of the book has.
+enum class ExistingContacts {
+    Update,   // the card's non-empty values replace the contact's; CATEGORIES moves it
+    KeepBoth, // the card becomes a contact of its own, with a new UID
+    Skip,     // the card is left out
+};
+
 struct ImportSettings
 {
     QMap<QString, QString> targets; // by source key; a key not here gets its default
@@ -79,6 +88,7 @@ struct ImportSettings
     bool skipBad = false;
     bool manyFields = false;  // more than kAskAboveNewFields new fields were agreed to
     bool csvPrefixed = false; // the CSV cells carry the "'" written against formulas
+    ExistingContacts existing = ExistingContacts::Update;
 };
 
 // More new fields than this in one import are made only when agreed to.

@@ -35,6 +35,7 @@ struct SourceRecord
     int number = 0; // counted from 1 in the file
     int line = 0;   // the line it starts on
     QList<SourceValue> values;
+    QString uid; // the card's UID, kept as the contact's identity; empty when it has none
     int photos = 0;
     DecodingNotes decoding;
     QString problem; // not empty when the record cannot be read

@@ -546,6 +546,8 @@ void VCardReader::readCard(SourceRecord& record)
             addKind(kind("org"), nonEmpty(parts()).join(u' '));
         } else if (name == "BDAY") {
             addKind(kind("birthday"), birthdayText(text()));
+        } else if (name == "UID") {
+            record.uid = text().trimmed();
         } else if (name == "CATEGORIES") {
             add(kCategoryKey, QStringLiteral("%1 (CATEGORIES)").arg(kCategoryTarget),
                 unescaped(components(raw, u',').value(0), knowsLineBreaks).trimmed());

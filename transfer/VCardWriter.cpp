@@ -204,7 +204,7 @@ void VCardWriter::field(qsizetype index, const QString& value)
     line(m_line);
 }
 
-void VCardWriter::write(const TPerson& person, const QString& friendTypeName)
+void VCardWriter::write(const TPerson& person, const QString& friendTypeName, const QString& uid)
 {
     m_card.clear();
     line("BEGIN:VCARD");
@@ -228,6 +228,8 @@ void VCardWriter::write(const TPerson& person, const QString& friendTypeName)
     }
     if (!friendTypeName.isEmpty())
         line("CATEGORIES:" + escaped(friendTypeName));
+    if (!uid.isEmpty())
+        line("UID:" + escaped(uid));
     line("END:VCARD");
     if (m_device.write(m_card) != m_card.size())
         throw TransferError(QStringLiteral("无法写入文件：%1").arg(m_device.errorString()));

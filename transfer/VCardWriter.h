@@ -24,7 +24,7 @@ public:
     VCardWriter(VCardWriter&&) = default;
 
     // The person's values follow the fields given at construction.
-    void write(const TPerson& person, const QString& friendTypeName);
+    void write(const TPerson& person, const QString& friendTypeName, const QString& uid);
 
 private:
     struct Head;

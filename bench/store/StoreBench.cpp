@@ -433,27 +433,32 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
     }
 }
 
-// Makes the book one from before the side table, which its next open makes and fills.
-void dropSideTable(const QString& path, const QString& table)
+// Makes the book one from before these side tables, which its next open makes and fills.
+void dropSideTables(const QString& path, const QStringList& tables)
 {
     const QString connection = QStringLiteral("bench-older");
     {
         QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         older.setDatabaseName(path);
         older.open();
-        store::execFixed(older,
-                         QStringLiteral("DROP TRIGGER %1")
-                             .arg(store::quoteIdentifier(table + QStringLiteral("_随联系人删除"))));
-        store::execFixed(older, QStringLiteral("DROP TABLE %1").arg(store::quoteIdentifier(table)));
+        for (const QString& table : tables) {
+            store::execFixed(
+                older, QStringLiteral("DROP TRIGGER IF EXISTS %1")
+                           .arg(store::quoteIdentifier(table + QStringLiteral("_随联系人删除"))));
+            store::execFixed(older,
+                             QStringLiteral("DROP TABLE %1").arg(store::quoteIdentifier(table)));
+        }
+        store::execFixed(older, QStringLiteral("PRAGMA user_version = 0"));
     }
     QSqlDatabase::removeDatabase(connection);
 }
 
-// The bench writes its contacts past the store, as a version of the program from before
-// pinyin search did: the store's first open works out their readings.
+// The bench writes its contacts past the store, as a version of the program from before the
+// side tables did: the store's first open works out their readings, sort keys and UIDs.
 void printFirstOpen(const QString& path)
 {
-    dropSideTable(path, QStringLiteral("拼音表"));
+    dropSideTables(
+        path, {QStringLiteral("拼音表"), QStringLiteral("联系人标识表"), QStringLiteral("排序表")});
     TDM dm(path);
     qint64 steps = 0;
     dm.setOpenProgress([&steps](qint64, qint64 total) { steps = total; });
@@ -512,7 +517,7 @@ void printPinyinSearch(TDM& dm)
 // which makes them all.
 void printNameOrder(const QString& path)
 {
-    dropSideTable(path, QStringLiteral("排序表"));
+    dropSideTables(path, {QStringLiteral("排序表")});
     TDM dm(path);
     const double openMs = elapsedMs([&] { dm.open(); });
     std::printf("\nFirst open without sort keys, 100,000 contacts: %.1f ms\n", openMs);

@@ -148,6 +148,62 @@ TEST_F(TransferButtonsTest, importButtonMapsPreviewsAndImportsThenRemembersTheMa
     EXPECT_TRUE(offered.contains(QStringLiteral("手机 (TEL)→手机")));
 }
 
+TEST_F(TransferButtonsTest, importingTheSameCardsAgainOffersWhatBecomesOfTheContactsInTheBook)
+{
+    const QString path = scratch.filePath(QStringLiteral("phone.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nUID:phone-1\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nUID:phone-2\r\nEND:VCARD\r\n")
+            .toUtf8());
+    file.close();
+    startAtMainPage();
+    bool offeredFirstTime = true;
+    FileChooser::setNextFileName(path);
+    whenShown<ImportDialog>([&](ImportDialog* dialog) {
+        offeredFirstTime = dialog->existingBox()->isVisible();
+        pressOk(dialog);
+    });
+    reloadingAfter([&] {
+        mouseClick(QStringLiteral("KU_ImportBtn"));
+        ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    });
+    EXPECT_FALSE(offeredFirstTime);
+    const auto names = [&] {
+        std::vector<TPerson> persons(10);
+        int page = 1;
+        int pageCount = 0;
+        dm.GetFriendPage(&persons, 0, 0, page, 10, pageCount);
+        QStringList shown;
+        for (const TPerson& person : persons)
+            if (person.FriendId >= 0)
+                shown << person.Values.value(0);
+        return shown;
+    };
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("李四"), QStringLiteral("张三")}));
+
+    // The second time the dialog offers the choice; End picks its last one, 不导入.
+    boxes.clear();
+    QString offered;
+    FileChooser::setNextFileName(path);
+    whenShown<ImportDialog>([&](ImportDialog* dialog) {
+        QComboBox* existing = dialog->existingBox();
+        offered = existing->isVisible() ? existing->currentText() : QString();
+        QTest::keyClick(existing, Qt::Key_End);
+        pressOk(dialog);
+    });
+    reloadingAfter([&] {
+        mouseClick(QStringLiteral("KU_ImportBtn"));
+        ASSERT_TRUE(waitForBox(QStringLiteral("完成")));
+    });
+    EXPECT_EQ(offered, QStringLiteral("更新那个联系人"));
+    EXPECT_EQ(box(QStringLiteral("完成"))->text,
+              QStringLiteral("读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，"
+                             "已有的联系人 2 个没有导入"));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("李四"), QStringLiteral("张三")}));
+}
+
 // Categories an import adds move "全部" down the lists; the lists must still name what the cards
 // show, also in a book that had no categories at all.
 TEST_F(TransferButtonsTest, listsNameWhatTheCardsShowAfterAnImportAddsCategories)

@@ -151,6 +151,29 @@ TEST_F(BackupTest, aBackupFromBeforePinyinSearchGetsItsReadingsWhenRestored)
     EXPECT_TRUE(reports.empty());
 }
 
+// A backup from before UIDs: a contact the book still has keeps the UID it has there, so
+// whatever knows it by its UID does not take it for a new one.
+TEST_F(BackupTest, aBackupFromBeforeUidsKeepsTheUidsTheBookHasNow)
+{
+    sideQuery(QStringLiteral("DROP TABLE 联系人标识表"));
+    sideQuery(QStringLiteral("PRAGMA user_version = 0"));
+    const QString older = dm.MakeBackup(store::BackupKind::OnDemand);
+    TDM(database.path()).open();
+    const QString uidsInOrder = QStringLiteral("SELECT UID FROM 联系人标识表 ORDER BY 联系人ID");
+    const QStringList uids = sideQuery(uidsInOrder);
+    ASSERT_EQ(uids.size(), 3);
+    ASSERT_TRUE(dm.DeleteFriend(3));
+
+    dm.Restore(older);
+    const QStringList restored = sideQuery(uidsInOrder);
+    ASSERT_EQ(restored.size(), 3);
+    EXPECT_EQ(restored.mid(0, 2), uids.mid(0, 2));
+    // The contact deleted meanwhile comes back as a contact of its own.
+    EXPECT_TRUE(restored[2].startsWith(QStringLiteral("urn:uuid:")));
+    EXPECT_NE(restored[2], uids[2]);
+    EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(BackupTest, everyDestructiveChangeIsStoppedWhenItsBackupCannotBeWritten)
 {
     sideQuery(QStringLiteral("INSERT INTO 资料分类表 (类别名) VALUES ('空的')"));

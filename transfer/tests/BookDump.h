@@ -73,3 +73,12 @@ inline QStringList contactsOf(TDM& dm)
     }
     return lines;
 }
+
+// Every contact's UID, oldest first.
+inline QStringList uidsOf(TDM& dm)
+{
+    QStringList uids;
+    for (const TPerson& person : contactsIn(dm, 0))
+        uids.prepend(dm.ContactUid(person.FriendId));
+    return uids;
+}

@@ -79,6 +79,30 @@ TEST_F(CommandLineTest, importAndExportPrintOneSummaryLine)
     EXPECT_TRUE(file.readLine().startsWith(QByteArray(gb18030.encode(QStringLiteral("姓名,")))));
 }
 
+TEST_F(CommandLineTest, existingChoosesWhatASecondImportOfTheSameCardsDoes)
+{
+    const QString cards = scratch.filePath(QStringLiteral("exported.vcf"));
+    const QStringList import = {QStringLiteral("import"), fixture("phone-2.1-gbk.vcf")};
+    ASSERT_EQ(run(import).exitCode, 0);
+    ASSERT_EQ(run({QStringLiteral("export"), cards}).exitCode, 0);
+    const QStringList before = contactsOf(dm);
+
+    const ToolRun skipped = run(
+        {QStringLiteral("import"), cards, QStringLiteral("--existing"), QStringLiteral("skip")});
+    EXPECT_EQ(skipped.out, QStringLiteral("读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，"
+                                          "已有的联系人 2 个没有导入\n"));
+    EXPECT_EQ(contactsOf(dm), before);
+    const ToolRun updated = run({QStringLiteral("import"), cards});
+    EXPECT_EQ(updated.out, QStringLiteral("读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，"
+                                          "更新已有联系人 2 个\n"));
+    EXPECT_EQ(contactsOf(dm), before);
+    const ToolRun doubled = run({QStringLiteral("import"), cards, QStringLiteral("--existing"),
+                                 QStringLiteral("keep-both")});
+    EXPECT_EQ(doubled.out,
+              QStringLiteral("读取 2 个联系人，导入 2 个，跳过 0 个，新建字段 0 个\n"));
+    EXPECT_EQ(contactsOf(dm), before + before);
+}
+
 TEST_F(CommandLineTest, mapNamesACsvColumnByItsHeaderOrItsPosition)
 {
     const ToolRun imported = run({QStringLiteral("import"), fixture("webmail-utf8.csv"),
@@ -128,6 +152,10 @@ TEST_F(CommandLineTest, failuresExitNonZeroWithAMessage)
           QStringLiteral("nosuch=x")},
          2,
          QStringLiteral("--map 的来源“nosuch”不在文件里")},
+        {{QStringLiteral("import"), fixture("webmail-utf8.csv"), QStringLiteral("--existing"),
+          QStringLiteral("merge")},
+         2,
+         QStringLiteral("不认识的 --existing “merge”")},
         {{QStringLiteral("delete"), out}, 2, QStringLiteral("用法")},
     };
     for (const auto& failing : cases) {

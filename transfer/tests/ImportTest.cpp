@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <any>
@@ -546,4 +547,104 @@ TEST_F(ImportTest, oneHugeCardReportsProgressAndCanBeCancelled)
     ASSERT_EQ(scan.sources.size(), 20001);
     EXPECT_EQ(scan.sources.at(1).key, QStringLiteral("phone"));
     EXPECT_EQ(scan.sources.last().key, QStringLiteral("phone20000"));
+}
+
+TEST_F(ImportTest, cardsKeepTheirUidsAndARepeatedUidIsOneContactWithTheLaterCard)
+{
+    ASSERT_TRUE(addOneContact(dm));
+    const QString taken = dm.ContactUid(contactsIn(dm, 0).at(0).FriendId);
+    const QString path = scratch.filePath(QStringLiteral("uids.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nUID: phone-1 \r\n"
+                       "TEL;TYPE=cell:13800000001\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王五\r\nUID:%1\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三丰\r\nUID:phone-1\r\nEND:VCARD\r\n")
+            .arg(taken)
+            .toUtf8());
+    file.close();
+
+    ImportSettings keepBoth;
+    keepBoth.existing = ExistingContacts::KeepBoth;
+    const ImportSummary summary = import(path, keepBoth);
+    EXPECT_EQ(summary.line(),
+              QStringLiteral("读取 4 个联系人，导入 3 个，跳过 0 个，新建字段 1 个，"
+                             "1 张名片与前面的名片 UID 相同，以后面的为准"));
+    // The later card is the contact, with no value of the earlier one left.
+    EXPECT_EQ(contactsOf(dm),
+              (QStringList{QStringLiteral("-|姓名=原有"), QStringLiteral("-|姓名=李四"),
+                           QStringLiteral("-|姓名=王五"), QStringLiteral("-|姓名=张三丰")}));
+    const QStringList uids = uidsOf(dm);
+    EXPECT_EQ(uids.at(0), taken);
+    // A card without a UID, or one kept beside the contact that has its UID, gets a new one.
+    EXPECT_TRUE(uids.at(1).startsWith(QStringLiteral("urn:uuid:")));
+    EXPECT_TRUE(uids.at(2).startsWith(QStringLiteral("urn:uuid:")));
+    EXPECT_NE(uids.at(2), taken);
+    EXPECT_EQ(uids.at(3), QStringLiteral("phone-1"));
+}
+
+// The same cards imported again, edited on a phone: the choice for contacts already in the
+// book decides whether they are updated, doubled or left alone.
+TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesDoublesOrIsSkippedAsChosen)
+{
+    const auto cards = [&](const char* name, const QString& text) {
+        const QString path = scratch.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return path;
+    };
+    const QString first = cards(
+        "first.vcf",
+        QStringLiteral(
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nUID:uid-a\r\nTEL;TYPE=cell:13800000001\r\n"
+            "ORG:青禾\r\nNOTE:旧备注\r\nCATEGORIES:朋友\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nUID:uid-b\r\nTEL;TYPE=cell:13900000002\r\n"
+            "CATEGORIES:同事\r\nEND:VCARD\r\n"));
+    // Card a: a new mobile and note, no ORG, another category; card b: a new name only.
+    const QString edited = cards(
+        "edited.vcf",
+        QStringLiteral(
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nUID:uid-a\r\nTEL;TYPE=cell:13800009999\r\n"
+            "NOTE:新备注\\n第二行\r\nCATEGORIES:同事\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李 四\r\nUID:uid-b\r\nEND:VCARD\r\n"));
+
+    const struct
+    {
+        ExistingContacts existing;
+        QString line;
+        QStringList contacts;
+    } modes[] = {
+        {ExistingContacts::Update,
+         QStringLiteral(
+             "读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，更新已有联系人 2 个"),
+         {QStringLiteral("同事|姓名=张三|手机=13800009999|单位=青禾|备注=新备注\n第二行"),
+          QStringLiteral("同事|姓名=李 四|手机=13900000002")}},
+        {ExistingContacts::KeepBoth,
+         QStringLiteral("读取 2 个联系人，导入 2 个，跳过 0 个，新建字段 0 个"),
+         {QStringLiteral("朋友|姓名=张三|手机=13800000001|单位=青禾|备注=旧备注"),
+          QStringLiteral("同事|姓名=李四|手机=13900000002"),
+          QStringLiteral("同事|姓名=张三|手机=13800009999|备注=新备注\n第二行"),
+          QStringLiteral("-|姓名=李 四")}},
+        {ExistingContacts::Skip,
+         QStringLiteral(
+             "读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，已有的联系人 2 个没有导入"),
+         {QStringLiteral("朋友|姓名=张三|手机=13800000001|单位=青禾|备注=旧备注"),
+          QStringLiteral("同事|姓名=李四|手机=13900000002")}},
+    };
+    for (const auto& mode : modes) {
+        TempDatabase bookFile;
+        TDM book(bookFile.path());
+        book.open();
+        importFile(book, scanFile(first), {});
+        ImportSettings settings;
+        settings.existing = mode.existing;
+        EXPECT_EQ(importFile(book, scanFile(edited), settings).line(), mode.line);
+        EXPECT_EQ(contactsOf(book), mode.contacts);
+        const QStringList uids = uidsOf(book);
+        EXPECT_EQ(uids.mid(0, 2), (QStringList{QStringLiteral("uid-a"), QStringLiteral("uid-b")}));
+        EXPECT_EQ(QSet<QString>(uids.begin(), uids.end()).size(), uids.size());
+    }
 }

@@ -106,8 +106,10 @@ TEST_P(RoundTripTest, exportThenImportIntoAnEmptyBookRestoresEveryValueAndCatego
     EXPECT_EQ(imported.imported, 3);
     EXPECT_EQ(imported.skipped, 0);
     EXPECT_EQ(contactsOf(empty), contactsOf(dm));
-    if (form.keepsFieldKinds)
+    if (form.keepsFieldKinds) {
         EXPECT_EQ(fieldsOf(empty), fieldsOf(dm));
+        EXPECT_EQ(uidsOf(empty), uidsOf(dm));
+    }
     QStringList before;
     QStringList after;
     dm.GetFieldList(&before);
