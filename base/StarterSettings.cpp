@@ -1,5 +1,6 @@
 #include "StarterSettings.h"
 
+#include "BrowseSettings.h"
 #include "CategorySettings.h"
 #include "IniFile.h"
 #include "RuntimeLayout.h"
@@ -49,4 +50,5 @@ void writeStarterSettingsTo(const QString& settingsFile)
     if (!namesASearchField(settings))
         writeCommonSearch(settings);
     setRemembersCategories(settings, true);
+    setBrowseOrder(settings, BrowseOrder::Name);
 }

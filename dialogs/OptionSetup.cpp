@@ -6,6 +6,7 @@
 
 #include "AppWindow.h"
 #include "ApplicationEvents.h"
+#include "BrowseSettings.h"
 #include "ClickListBox.h"
 #include "DataModule.h"
 #include "DropTargetListBox.h"
@@ -279,6 +280,13 @@ void TForm2::buildOtherPage()
     std::tie(AndOr1, AndOr2, AndOr3, AndOr4) =
         std::tuple(connectives[0], connectives[1], connectives[2], connectives[3]);
     ModifySearchBtn = addButton(page, QStringLiteral("修 改"), QRect(347, 272, 73, 25));
+
+    labelAt(QStringLiteral("浏览顺序:"), 249, 315);
+    BrowseOrderCb = addDropDown(page, QRect(313, 315, 120, kRowHeight), browseOrderNames());
+    BrowseOrderCb->setToolTip(
+        QStringLiteral("主页面上联系人的先后：录入顺序第1页是最早录入的，"
+                       "最新在前第1页是最新录入的，按姓名按第一个字段的拼音"));
+    dropDownAsList(BrowseOrderCb);
 }
 
 void TForm2::buildBackupPage()
@@ -350,6 +358,7 @@ void TForm2::connectHandlers()
     wire(ModifyUserMsgBtn, &QPushButton::clicked, &TForm2::ModifyUserMsgBtnClick);
     wire(ModifySearchBtn, &QPushButton::clicked, &TForm2::ModifySearchBtnClick);
     wire(RememberCategoriesCb, &QCheckBox::clicked, &TForm2::RememberCategoriesCbClick);
+    wire(BrowseOrderCb, &QComboBox::activated, &TForm2::BrowseOrderCbChange);
     wire(BackupNowBtn, &QPushButton::clicked, &TForm2::BackupNowBtnClick);
     wire(RestoreBtn, &QPushButton::clicked, &TForm2::RestoreBtnClick);
     wire(OpenBackupFolderBtn, &QPushButton::clicked, &TForm2::OpenBackupFolderBtnClick);
@@ -400,6 +409,7 @@ void TForm2::FormCreate()
     fillConditionLists();
     readSearchConditions();
     RememberCategoriesCb->setChecked(remembersCategories(TIniFile(m_configPath)));
+    readBrowseOrder();
 }
 
 void TForm2::Button1Click()

@@ -76,6 +76,7 @@ public:
     QComboBox* AndOr4;
     QPushButton* ModifySearchBtn;
     QCheckBox* RememberCategoriesCb;
+    QComboBox* BrowseOrderCb; // taken at once, no 修改 needed
 
     // "备份与恢复"
     QTreeWidget* BackupList;
@@ -117,6 +118,7 @@ public:
     void ModifySearchBtnClick();
     // Written to the settings as soon as it is clicked.
     void RememberCategoriesCbClick();
+    void BrowseOrderCbChange();
     void BackupNowBtnClick();
     void RestoreBtnClick();
     void OpenBackupFolderBtnClick();
@@ -144,6 +146,7 @@ private:
     // a field.
     void fillConditionLists();
     void readSearchConditions();
+    void readBrowseOrder();
     // Lists the backups newest first, choosing the one at path when it is listed.
     void fillBackupList(const QString& path = {});
 

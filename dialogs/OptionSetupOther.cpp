@@ -1,9 +1,10 @@
-// The tab "其它设置": the login change, the four search conditions and whether the main page
-// remembers its categories.
+// The tab "其它设置": the login change, the four search conditions, whether the main page
+// remembers its categories and the browsing order.
 
 #include "OptionSetup.h"
 
 #include "AppWindow.h"
+#include "BrowseSettings.h"
 #include "CategorySettings.h"
 #include "DataModule.h"
 #include "MessageBoxes.h"
@@ -126,4 +127,15 @@ void TForm2::RememberCategoriesCbClick()
 {
     TIniFile ini(m_configPath);
     setRemembersCategories(ini, RememberCategoriesCb->isChecked());
+}
+
+void TForm2::readBrowseOrder()
+{
+    BrowseOrderCb->setCurrentIndex(int(browseOrder(TIniFile(m_configPath))));
+}
+
+void TForm2::BrowseOrderCbChange()
+{
+    TIniFile ini(m_configPath);
+    setBrowseOrder(ini, BrowseOrder(BrowseOrderCb->currentIndex()));
 }

@@ -3,6 +3,7 @@
 #include "About.h"
 #include "AppWindow.h"
 #include "ApplicationEvents.h"
+#include "BrowseSettings.h"
 #include "CategorySettings.h"
 #include "CppWebBrowser.h"
 #include "DataModule.h"
@@ -103,6 +104,10 @@ TMainForm::~TMainForm()
     ImportBtn.reset();
     ExportBtn.reset();
     DuplicatesBtn.reset();
+    for (Element& button : LetterBtns)
+        button.reset();
+    GoPageEd.reset();
+    GoPageBtn.reset();
     Bound = false;
     if (Web)
         guarded([this] { m_geometry.save(kGeometrySection); });
@@ -177,6 +182,7 @@ void TMainForm::bindPage()
     ExportBtn->setOnClick([this](TAppWindow*) { onExportClick(); });
     DuplicatesBtn = create<TElement>(QStringLiteral("KU_DuplicatesBtn"), Web);
     DuplicatesBtn->setOnClick([this](TAppWindow*) { onDuplicatesClick(); });
+    bindIndexAndGoTo();
     WindowGeometry::restore(*window(), kGeometrySection);
 }
 
@@ -311,6 +317,10 @@ void TMainForm::refreshHandlers()
     ImportBtn->refresh();
     ExportBtn->refresh();
     DuplicatesBtn->refresh();
+    for (Element& button : LetterBtns)
+        button->refresh();
+    GoPageEd->refresh();
+    GoPageBtn->refresh();
 }
 
 void TMainForm::showContacts(bool fromStore)
@@ -337,11 +347,12 @@ void TMainForm::loadContacts()
     EditCount = 0;
     if (Searching)
         endSearchOnMissingField();
+    Order = browseOrder(TIniFile(configFilePath()));
     if (Searching)
         DM->SearchFriendPage(&Persons, Condition, MsgTypeId, FriendTypeId, SearchPage, PageSize,
-                             SearchPageCount, Pinyin);
+                             SearchPageCount, Pinyin, Order);
     else
-        DM->GetFriendPage(&Persons, MsgTypeId, FriendTypeId, Page, PageSize, PageCount);
+        DM->GetFriendPage(&Persons, MsgTypeId, FriendTypeId, Page, PageSize, PageCount, Order);
     showPaging();
 }
 

@@ -55,6 +55,10 @@ public:
     void onImportClick();
     void onExportClick();
     void onDuplicatesClick();
+    // The page holding the first name under the letter ('A'–'Z' or '#').
+    void onLetterClick(QChar letter);
+    // The page whose number is typed into the go-to box.
+    void onGoPageClick();
 
     // State a reader of the page may want to see (tests, the status bar).
     bool entering() const { return Entering; }
@@ -66,6 +70,7 @@ public:
     int searchPageCount() const { return SearchPageCount; }
     const std::vector<TPerson>& persons() const { return Persons; }
     const QList<TSearchTerm>& condition() const { return Condition; }
+    BrowseOrder order() const { return Order; }
 
 private:
     using Table = WEB_ELEMENT::TOwned<WEB_ELEMENT::TWebTable>;
@@ -103,6 +108,8 @@ private:
     void setCaptions(int slot, const QString& edit, const QString& remove);
     void setState(const QString& text);
     void showPaging();
+    void bindIndexAndGoTo();
+    void showPage(int page);
     void restoreSlotZeroHandlers();
     void endEntry();
     bool refuseEmptyContact(const TPerson& person);
@@ -146,6 +153,12 @@ private:
     Element ImportBtn; // optional: older skins have no import and export buttons
     Element ExportBtn;
     Element DuplicatesBtn; // optional as well
+    // Optional too: the letter index (A–Z, then # for other names) and the go-to-page box.
+    std::array<Element, 27> LetterBtns;
+    Edit GoPageEd;
+    Element GoPageBtn;
+    // Leaving the box for 转到 raises both its change and the click: one warning is enough.
+    QString RefusedPageText;
     std::array<Edit, 4> SearchEds;
     int Page = 1;
     int PageCount = 1;
@@ -156,4 +169,5 @@ private:
     QList<TSearchTerm> Condition;
     QStringList SearchTexts; // as typed for the current search, shown again after each reload
     PinyinSearch Pinyin = PinyinSearch::On; // read with the condition at each search
+    BrowseOrder Order = BrowseOrder::Entry; // read from the settings at each load
 };

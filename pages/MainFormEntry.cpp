@@ -110,10 +110,12 @@ bool TMainForm::readTypedValues(int slot, TPerson& person)
 {
     QStringList typed;
     for (int j = 0; j < person.FieldNames.size(); ++j) {
-        const std::optional<QString> value = readCellValue(FriendTables[slot]->getCellHTMLText(j, 0));
+        const std::optional<QString> value =
+            readCellValue(FriendTables[slot]->getCellHTMLText(j, 0));
         if (!value) {
             // Saving now would write empty texts over what is stored.
-            MsgBox::show(window()->widget(), QStringLiteral("无法读取页面上输入的内容，联系人未保存。"),
+            MsgBox::show(window()->widget(),
+                         QStringLiteral("无法读取页面上输入的内容，联系人未保存。"),
                          QStringLiteral("操作失败"), MsgBox::Icon::Error);
             return false;
         }
@@ -248,8 +250,8 @@ void TMainForm::onDeleteClick(int slot)
     if (friendId == -1)
         return;
     const MsgBox::Answer answer =
-        MsgBox::show(window()->widget(), QStringLiteral("确定删除此联系人吗？"), QStringLiteral("询问"),
-                     MsgBox::Icon::Question, MsgBox::Buttons::OkCancel);
+        MsgBox::show(window()->widget(), QStringLiteral("确定删除此联系人吗？"),
+                     QStringLiteral("询问"), MsgBox::Icon::Question, MsgBox::Buttons::OkCancel);
     if (answer != MsgBox::Answer::Ok)
         return;
     if (DM->DeleteFriend(friendId))

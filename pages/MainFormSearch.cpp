@@ -34,7 +34,7 @@ bool isAndLink(const QString& link)
 PinyinSearch pinyinSearch(const TIniFile& ini)
 {
     return ini.ReadInteger(kSection, QStringLiteral("拼音搜索"), 1) == 0 ? PinyinSearch::Off
-                                                                          : PinyinSearch::On;
+                                                                         : PinyinSearch::On;
 }
 
 } // namespace
@@ -90,7 +90,8 @@ bool TMainForm::refuseUnsearchableText(const QList<TSearchTerm>& condition)
     for (const TSearchTerm& term : condition) {
         const QString problem = DM->searchTextProblem(term.Text);
         if (!problem.isEmpty()) {
-            MsgBox::show(window()->widget(), QStringLiteral("无法搜索“%1”：%2").arg(term.FieldName, problem),
+            MsgBox::show(window()->widget(),
+                         QStringLiteral("无法搜索“%1”：%2").arg(term.FieldName, problem),
                          QStringLiteral("警告"), MsgBox::Icon::Warning);
             return true;
         }

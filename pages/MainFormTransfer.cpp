@@ -120,9 +120,8 @@ void TMainForm::selectKeptCategories()
     QStringList friendTypes;
     DM->GetMsgTypeList(&msgTypes);
     DM->GetFriendTypeList(&friendTypes);
-    MsgTypeIndex = keptIndex(msgTypes, MsgTypeId, [](const QString& name) {
-        return DM->GetMsgTypeId(name);
-    });
+    MsgTypeIndex =
+        keptIndex(msgTypes, MsgTypeId, [](const QString& name) { return DM->GetMsgTypeId(name); });
     if (MsgTypeIndex == msgTypes.size())
         MsgTypeId = 0;
     listFriendTypeOptions(friendTypes);

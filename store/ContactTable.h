@@ -1,5 +1,6 @@
 #pragma once
 
+#include "NamePage.h"
 #include "StoreError.h"
 #include "ValueText.h"
 
@@ -56,6 +57,7 @@ struct ShownFields
     qint64 dataVersion = -1;
     qint64 changesMade = -1;
     QStringList names;
+    NamePageMark namePage;
 };
 
 // 联系人ID and 类别ID are the table's own and never a field.

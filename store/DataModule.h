@@ -104,10 +104,17 @@ public:
 
     // Contact records
     bool GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
-                       int& currentPage, int pageSize, int& pageCount);
+                       int& currentPage, int pageSize, int& pageCount,
+                       BrowseOrder order = BrowseOrder::Entry);
     bool SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
                           int msgTypeId, int friendTypeId, int& currentPage, int pageSize,
-                          int& pageCount, PinyinSearch pinyin = PinyinSearch::Off);
+                          int& pageCount, PinyinSearch pinyin = PinyinSearch::Off,
+                          BrowseOrder order = BrowseOrder::Entry);
+    // The page that holds, in name order, the first contact the index files under the letter
+    // ('A'–'Z' or '#'), or the first after it when there is none; 0 when no contact is shown.
+    // An empty condition lists every contact of the category. Raises StoreError.
+    int PageOfLetter(QChar letter, const QList<TSearchTerm>& condition, int friendTypeId,
+                     int pageSize, PinyinSearch pinyin = PinyinSearch::Off);
     bool AddFriend(const TPerson& person, int friendTypeId);
     bool ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeId);
     bool DeleteFriend(int friendId);

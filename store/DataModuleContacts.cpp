@@ -4,6 +4,7 @@
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "SideTables.h"
+#include "SortKey.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
 #include "UidTable.h"
@@ -41,22 +42,15 @@ QStringList readPageFields(const QSqlDatabase& db, int msgTypeId)
     return fields;
 }
 
-qint64 dataVersion(const QSqlDatabase& db)
-{
-    Statement version(db, QStringLiteral("PRAGMA data_version"));
-    version.exec();
-    return version.next() ? version.value(0).toLongLong() : -1;
-}
-
 // The fields of the last load again while the catalogue cannot have changed: reading it
 // costs more than the page. Runs inside the page's snapshot.
 const QStringList& pageFields(const QSqlDatabase& db, int msgTypeId, store::ShownFields& shown)
 {
-    const qint64 version = dataVersion(db);
+    const qint64 version = store::dataVersion(db);
     const qint64 changes = store::changesMade(db);
     if (shown.msgTypeId != msgTypeId || shown.dataVersion != version ||
         shown.changesMade != changes)
-        shown = {msgTypeId, version, changes, readPageFields(db, msgTypeId)};
+        shown = {msgTypeId, version, changes, readPageFields(db, msgTypeId), shown.namePage};
     return shown.names;
 }
 
@@ -94,18 +88,17 @@ QString pageRange(const ContactFilter& filter, const PageSpan& span, QVariantLis
     return QStringLiteral("联系人ID BETWEEN (%1) AND (%2)").arg(low, high);
 }
 
+// The page's rows: where tests the rows of 通讯录表; they come in the statement's order unless
+// ids gives it.
 int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStringList& fields,
-             const ContactFilter& filter, const PageSpan& span)
+             const QString& where, const QVariantList& values, const QString& order,
+             const std::vector<qint64>& ids = {})
 {
     QStringList selected = {store::kContactId, store::kContactCategory};
     for (const QString& field : fields)
         selected << quoteIdentifier(field);
-    QVariantList values = filter.values;
-    const QString range = pageRange(filter, span, values);
-    const QString where =
-        filter.where.isEmpty() ? range : filter.where + QStringLiteral(" AND ") + range;
-    Statement page(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE %2 ORDER BY 联系人ID DESC")
-                           .arg(selected.join(QStringLiteral(", ")), where));
+    Statement page(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE %2%3")
+                           .arg(selected.join(QStringLiteral(", ")), where, order));
     bindAll(page, values);
     page.exec();
     // The kinds come with the result, so the page costs no look-up of the table.
@@ -118,18 +111,61 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
     }
     int stored = 0;
     for (; stored < int(persons.size()) && page.next(); ++stored) {
-        TPerson& person = persons[stored];
+        const qint64 friendId = page.value(0).toLongLong();
+        const auto place = std::find(ids.begin(), ids.end(), friendId);
+        TPerson& person = persons[place == ids.end() ? stored : place - ids.begin()];
         for (int i = 0; i < types.size(); ++i)
             person.Values << store::valueText(page.value(i + 2), types.at(i));
-        person.FriendId = page.value(0).toInt();
+        person.FriendId = int(friendId);
         person.FriendTypeId = page.value(1).toInt();
     }
     return stored;
 }
 
+// Entry order and newest first: one range of ids, newest first on the page.
+int readPageByIds(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStringList& fields,
+                  const ContactFilter& filter, const PageSpan& span)
+{
+    QVariantList values = filter.values;
+    const QString range = pageRange(filter, span, values);
+    const QString where =
+        filter.where.isEmpty() ? range : filter.where + QStringLiteral(" AND ") + range;
+    return readPage(db, persons, fields, where, values, QStringLiteral(" ORDER BY 联系人ID DESC"));
+}
+
+int readPageByName(const QSqlDatabase& db, store::ShownFields& shown, std::vector<TPerson>& persons,
+                   const QStringList& fields, const ContactFilter& filter, const PageSpan& span,
+                   int page, int pageSize)
+{
+    const std::vector<qint64> ids = store::namePageIds(
+        db, {filter, page, pageSize, span.first, span.last, span.count}, shown.namePage);
+    if (ids.empty())
+        return 0;
+    QStringList marks;
+    QVariantList values;
+    for (const qint64 id : ids) {
+        marks << QStringLiteral("?");
+        values << id;
+    }
+    return readPage(db, persons, fields,
+                    QStringLiteral("联系人ID IN (%1)").arg(marks.join(QLatin1Char(','))), values,
+                    QString(), ids);
+}
+
+// The places of the page among count contacts: as entered, page 1 holds the oldest; newest
+// first and by name, page 1 holds the first of that order.
+PageSpan pageSpan(BrowseOrder order, qint64 count, int page, int pageSize)
+{
+    const qint64 end = qMin(qint64(pageSize) * page, count);
+    const qint64 begin = qint64(pageSize) * (page - 1);
+    if (order == BrowseOrder::NewestFirst)
+        return {count - end, count - begin, count};
+    return {begin, end, count};
+}
+
 bool loadPage(const QSqlDatabase& db, store::ShownFields& shown, std::vector<TPerson>* persons,
               const QList<TSearchTerm>& condition, PinyinSearch pinyin, int msgTypeId,
-              int friendTypeId, int& currentPage, int pageSize, int& pageCount)
+              int friendTypeId, int& currentPage, int pageSize, int& pageCount, BrowseOrder order)
 {
     if (!persons || persons->empty() || pageSize < 1)
         return false;
@@ -145,17 +181,16 @@ bool loadPage(const QSqlDatabase& db, store::ShownFields& shown, std::vector<TPe
         if (count == 0)
             return false;
         pageCount = int(count / pageSize + (count % pageSize != 0 ? 1 : 0));
-        qint64 rows = pageSize;
-        if (currentPage >= pageCount) {
-            currentPage = pageCount;
-            rows = count - qint64(pageSize) * (pageCount - 1);
-        }
-        // The last rows of the first pageSize × currentPage by ascending id.
-        const qint64 last = qMin(qint64(pageSize) * currentPage, count);
-        const PageSpan span{qMax<qint64>(0, last - rows), last, count};
+        currentPage = qMin(currentPage, pageCount);
+        if (currentPage < 1)
+            return false;
+        const PageSpan span = pageSpan(order, count, currentPage, pageSize);
         if (span.last <= span.first)
             return false;
-        return readPage(db, *persons, fields, filter, span) > 0;
+        if (order == BrowseOrder::Name)
+            return readPageByName(db, shown, *persons, fields, filter, span, currentPage,
+                                  pageSize) > 0;
+        return readPageByIds(db, *persons, fields, filter, span) > 0;
     } catch (const StoreError&) {
         throw StoreError(QStringLiteral("获取记录操作失败！"));
     }
@@ -266,18 +301,33 @@ void addContact(const QSqlDatabase& db, const QList<Assignment>& values, int fri
 } // namespace
 
 bool TDM::GetFriendPage(std::vector<TPerson>* persons, int msgTypeId, int friendTypeId,
-                        int& currentPage, int pageSize, int& pageCount)
+                        int& currentPage, int pageSize, int& pageCount, BrowseOrder order)
 {
     return loadPage(db(), *m_shownFields, persons, {}, PinyinSearch::Off, msgTypeId, friendTypeId,
-                    currentPage, pageSize, pageCount);
+                    currentPage, pageSize, pageCount, order);
 }
 
 bool TDM::SearchFriendPage(std::vector<TPerson>* persons, const QList<TSearchTerm>& condition,
                            int msgTypeId, int friendTypeId, int& currentPage, int pageSize,
-                           int& pageCount, PinyinSearch pinyin)
+                           int& pageCount, PinyinSearch pinyin, BrowseOrder order)
 {
     return loadPage(db(), *m_shownFields, persons, condition, pinyin, msgTypeId, friendTypeId,
-                    currentPage, pageSize, pageCount);
+                    currentPage, pageSize, pageCount, order);
+}
+
+int TDM::PageOfLetter(QChar letter, const QList<TSearchTerm>& condition, int friendTypeId,
+                      int pageSize, PinyinSearch pinyin)
+{
+    const QString key = store::firstKeyOfLetter(letter);
+    if (key.isEmpty() || pageSize < 1)
+        return 0;
+    const store::ReadSnapshot snapshot(db());
+    const ContactFilter filter = contactFilter(db(), condition, friendTypeId, pinyin);
+    const qint64 count = countContacts(db(), filter);
+    if (count == 0)
+        return 0;
+    const qint64 before = qMin(store::countSortedBefore(db(), filter, key), count - 1);
+    return int(before / pageSize + 1);
 }
 
 bool TDM::AddFriend(const TPerson& person, int friendTypeId)

@@ -262,14 +262,18 @@ void TDM::SaveFieldOrder(const QStringList& list)
     }
     try {
         store::Transaction transaction(db());
-        Statement update(db(),
-                         QStringLiteral("UPDATE 资料分类对照表 SET 显示次序 = ? WHERE 字段名 = ?"));
-        for (int position = 0; position < list.size(); ++position) {
-            if (!catalogued.contains(list.at(position)))
-                continue;
-            update.bind(position).bind(list.at(position));
-            update.exec();
+        const QString leadingBefore = store::firstCatalogueField(db());
+        {
+            Statement update(
+                db(), QStringLiteral("UPDATE 资料分类对照表 SET 显示次序 = ? WHERE 字段名 = ?"));
+            for (int position = 0; position < list.size(); ++position) {
+                if (!catalogued.contains(list.at(position)))
+                    continue;
+                update.bind(position).bind(list.at(position));
+                update.exec();
+            }
         }
+        store::keepSideTablesInStep(db(), store::FieldsReordered{leadingBefore});
         transaction.commit();
     } catch (const StoreError& error) {
         report(QStringLiteral("更改显示次序失败，原因："), error.message());

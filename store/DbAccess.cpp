@@ -123,6 +123,13 @@ void execFixed(const QSqlDatabase& db, const QString& sql)
     Statement(db, sql).exec();
 }
 
+qint64 dataVersion(const QSqlDatabase& db)
+{
+    Statement version(db, QStringLiteral("PRAGMA data_version"));
+    version.exec();
+    return version.next() ? version.value(0).toLongLong() : -1;
+}
+
 Transaction::Transaction(const QSqlDatabase& db) : m_db(db), m_nested(inTransaction(db))
 {
     execFixed(m_db, m_nested ? QStringLiteral("SAVEPOINT qinghe_nested")

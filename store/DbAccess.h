@@ -68,6 +68,9 @@ private:
 // Runs a statement without outside values.
 void execFixed(const QSqlDatabase& db, const QString& sql);
 
+// SQLite's data version: it moves when another connection commits a change to the file.
+qint64 dataVersion(const QSqlDatabase& db);
+
 // BEGIN IMMEDIATE, rolled back unless committed: a deferred transaction that later wants
 // to write fails at once while another copy of the program holds the file. Inside a
 // transaction already begun it is a savepoint, so an operation with its own transaction can

@@ -32,3 +32,7 @@ struct TSearchTerm
 
 // Whether a search text of Latin letters also finds Chinese values by their pinyin.
 enum class PinyinSearch { Off, On };
+
+// The order pages show contacts in: as entered (page 1 the oldest), newest first, or by the
+// first field of the display order read as a name.
+enum class BrowseOrder { Entry, NewestFirst, Name };

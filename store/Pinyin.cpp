@@ -166,6 +166,35 @@ private:
     bool m_runHasHan = false;
 };
 
+// Surnames read otherwise than the character's most common reading, and name prefixes such as
+// 阿 in 阿明.
+const QHash<char32_t, QByteArray>& surnameReadings()
+{
+    static const QHash<char32_t, QByteArray> readings = [] {
+        const std::pair<char16_t, const char*> table[] = {
+            {u'曾', "zeng"},  {u'单', "shan"}, {u'解', "xie"},   {u'仇', "qiu"},   {u'区', "ou"},
+            {u'朴', "piao"},  {u'查', "zha"},  {u'盖', "ge"},    {u'缪', "miao"},  {u'覃', "qin"},
+            {u'翟', "zhai"},  {u'乐', "yue"},  {u'尉', "yu"},    {u'秘', "bi"},    {u'折', "she"},
+            {u'种', "chong"}, {u'员', "yun"},  {u'句', "gou"},   {u'召', "shao"},  {u'柏', "bai"},
+            {u'薄', "bo"},    {u'黑', "he"},   {u'那', "na"},    {u'阚', "kan"},   {u'能', "nai"},
+            {u'繁', "po"},    {u'蕃', "pi"},   {u'长', "chang"}, {u'重', "chong"}, {u'藏', "zang"},
+            {u'石', "shi"},   {u'贾', "jia"},  {u'沈', "shen"},  {u'华', "hua"},   {u'任', "ren"},
+            {u'燕', "yan"},   {u'宁', "ning"}, {u'纪', "ji"},    {u'过', "guo"},   {u'隗', "wei"},
+            {u'冼', "xian"},  {u'逄', "pang"}, {u'葛', "ge"},    {u'曲', "qu"},    {u'殷', "yin"},
+            {u'车', "che"},   {u'厍', "she"},  {u'乜', "nie"},   {u'眭', "sui"},   {u'祭', "zhai"},
+            {u'缑', "gou"},   {u'褚', "chu"},  {u'谌', "chen"},  {u'都', "du"},    {u'郇', "huan"},
+            {u'相', "xiang"}, {u'鲜', "xian"}, {u'宿', "su"},    {u'令', "ling"},  {u'粘', "nian"},
+            {u'奇', "ji"},    {u'叶', "ye"},   {u'莫', "mo"},    {u'和', "he"},    {u'阿', "a"},
+            {u'万', "wan"},   {u'沙', "sha"},  {u'雍', "yong"},  {u'应', "ying"},  {u'参', "shen"},
+        };
+        QHash<char32_t, QByteArray> result;
+        for (const auto& [character, reading] : table)
+            result.insert(character, reading);
+        return result;
+    }();
+    return readings;
+}
+
 bool startsSyllable(std::string_view readings, size_t at)
 {
     return at == 0 || readings[at - 1] == kSyllableSeparator || readings[at - 1] == kRunSeparator ||
@@ -216,6 +245,18 @@ QByteArray pinyinReadings(const QString& value)
     }
     endWord();
     return writer.finish();
+}
+
+QByteArray fileReading(char32_t c, bool asSurname)
+{
+    if (asSurname) {
+        const auto surname = surnameReadings().constFind(c);
+        if (surname != surnameReadings().constEnd())
+            return *surname;
+    }
+    const QByteArray readings = characterReadings().han(c);
+    const qsizetype end = readings.indexOf(kReadingSeparator);
+    return end < 0 ? readings : readings.first(end);
 }
 
 qint64 pinyinLetterMask(std::string_view readings)

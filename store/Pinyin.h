@@ -16,6 +16,11 @@ namespace store {
 // Example: "曾国藩, Tom李" gives "ceng|zeng guo fan,tom li".
 QByteArray pinyinReadings(const QString& value);
 
+// The one reading a Han character is filed under, in lower-case ASCII: as a surname when it
+// leads a name (曾 as zeng, 单 as shan), else its most common reading; empty for a character
+// without a reading.
+QByteArray fileReading(char32_t c, bool asSurname);
+
 // The letters of some readings as bits a statement can test before it asks for a match:
 // bit i (0-25) when a syllable starts with the i-th letter, bit 26 + i when the letter
 // occurs anywhere.

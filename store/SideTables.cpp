@@ -2,6 +2,7 @@
 
 #include "DbAccess.h"
 #include "ReadingsTable.h"
+#include "SortKeyTable.h"
 #include "StoreError.h"
 #include "UidTable.h"
 
@@ -26,6 +27,7 @@ const std::vector<std::unique_ptr<SideTable>>& sideTables()
     static const std::vector<std::unique_ptr<SideTable>> tables = [] {
         std::vector<std::unique_ptr<SideTable>> list;
         list.push_back(std::make_unique<ReadingsTable>());
+        list.push_back(std::make_unique<SortKeyTable>());
         list.push_back(std::make_unique<UidTable>());
         return list;
     }();

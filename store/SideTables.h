@@ -61,6 +61,12 @@ struct FieldDeleted
     QString name;
 };
 
+// The display order of the fields changed; leadingBefore was the first field before.
+struct FieldsReordered
+{
+    QString leadingBefore;
+};
+
 struct CategoryRenamed
 {
     int friendTypeId;
@@ -82,7 +88,7 @@ struct ContactsRestored
 
 using ContactChange =
     std::variant<ContactAdded, ContactEdited, ContactDeleted, FieldRetyped, FieldDeleted,
-                 CategoryRenamed, CategoryDeleted, ContactsRestored>;
+                 FieldsReordered, CategoryRenamed, CategoryDeleted, ContactsRestored>;
 
 // The handlers of a follow(), one per change the table has a part in, the last one taking
 // every other: std::visit(Overloaded{..., [](const auto&) {}}, change).

@@ -142,7 +142,7 @@ const char* const kHelpers = R"JS(
         // The handler returns nothing, so the default action of the event goes on. A double
         // click clicks once, as in the Windows control: its second click is no new request.
         attach: function (id, property, sink) {
-            var e = property === 'onchange' ? select(id) : element(id);
+            var e = property === 'onchange' ? select(id) || input(id) : element(id);
             if (!e || !(property in e))
                 return false;
             e[property] = function (event) {

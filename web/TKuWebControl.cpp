@@ -68,6 +68,8 @@ void TWebUIElement::refresh()
 {
     setOnKeyPress(getOnKeyPress());
     setOnClick(getOnClick());
+    if (m_changeSink)
+        setOnChange(getOnChange());
 }
 
 void TWebUIElement::execCommand(const QString& script, const QString& input, QString& result)
@@ -179,23 +181,17 @@ void TWebComboBox::dispose()
     delete this;
 }
 
-void TWebComboBox::refresh()
-{
-    TWebUIElement::refresh();
-    setOnChange(getOnChange());
-}
-
 void TWebComboBox::appendItem(const QString& text)
 {
     sendTagged(QStringLiteral("[appendItem]"), commandInput(id(), {text}));
 }
 
-TWebNotifyHandler TWebComboBox::getOnChange() const
+TWebNotifyHandler TWebUIElement::getOnChange() const
 {
     return handlerOf(m_changeSink);
 }
 
-void TWebComboBox::setOnChange(TWebNotifyHandler handler)
+void TWebUIElement::setOnChange(TWebNotifyHandler handler)
 {
     attach(m_changeSink, TPageEvent::Change, std::move(handler));
 }

@@ -43,6 +43,9 @@ public:
     virtual void setOnKeyPress(TWebNotifyHandler handler);
     virtual TWebNotifyHandler getOnClick() const;
     virtual void setOnClick(TWebNotifyHandler handler);
+    // A select list's choice, or an input's text once the user leaves it changed.
+    TWebNotifyHandler getOnChange() const;
+    void setOnChange(TWebNotifyHandler handler);
     virtual void setText(const QString& text);
     virtual QString getText() const;
     virtual bool getDisabled() const;
@@ -68,6 +71,7 @@ protected:
 private:
     SinkPtr m_keyPressSink;
     SinkPtr m_clickSink;
+    SinkPtr m_changeSink;
     QString m_id;
     KUWEB::TKuWeb* m_web;
 };
@@ -114,13 +118,10 @@ class TWebComboBox : public TWebUIElement
 public:
     using TWebUIElement::TWebUIElement;
 
-    void refresh() override;
     void dispose() override;
 
     // Runs "[appendItem]" with id + "," + text; several items may be joined by ",".
     void appendItem(const QString& text);
-    TWebNotifyHandler getOnChange() const;
-    void setOnChange(TWebNotifyHandler handler);
     QString getItemText(int index);
     void setItemText(int index, const QString& text);
     QString getSelectedText();
@@ -132,9 +133,6 @@ public:
 
 protected:
     ~TWebComboBox() override;
-
-private:
-    SinkPtr m_changeSink;
 };
 
 // A table filled through page commands; rows and columns are 0-based, row first. Also

@@ -3,7 +3,8 @@
 // statement on the same connection (the floor), how long a retype of a text field takes, and
 // whether a page load's memory depends on the number of contacts; what writing one contact
 // costs beside the same row written by hand, and what pinyin search costs beside the same
-// search without it.
+// search without it; and paging in name order beside entry order, with the jumps of the letter
+// index and the go-to-page box.
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
@@ -209,6 +210,8 @@ constexpr double kMaxPageMs = 20;
 constexpr double kMaxRetypeMs = 3000;
 constexpr double kMaxWriteRatio = 1.5;
 constexpr double kMaxPinyinRatio = 2.0;
+constexpr double kMaxNameOrderRatio = 1.5;
+constexpr double kMaxJumpMs = 50;
 
 struct Load
 {
@@ -430,21 +433,32 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
     }
 }
 
-// The bench writes its contacts past the store, as a version of the program from before the
-// side tables did: the store's first open works out their readings and gives each a UID.
-void printFirstOpen(const QString& path)
+// Makes the book one from before these side tables, which its next open makes and fills.
+void dropSideTables(const QString& path, const QStringList& tables)
 {
     const QString connection = QStringLiteral("bench-older");
     {
         QSqlDatabase older = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         older.setDatabaseName(path);
         older.open();
-        store::execFixed(older, QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
-        store::execFixed(older, QStringLiteral("DROP TABLE 拼音表"));
-        store::execFixed(older, QStringLiteral("DROP TABLE 联系人标识表"));
+        for (const QString& table : tables) {
+            store::execFixed(
+                older, QStringLiteral("DROP TRIGGER IF EXISTS %1")
+                           .arg(store::quoteIdentifier(table + QStringLiteral("_随联系人删除"))));
+            store::execFixed(older,
+                             QStringLiteral("DROP TABLE %1").arg(store::quoteIdentifier(table)));
+        }
         store::execFixed(older, QStringLiteral("PRAGMA user_version = 0"));
     }
     QSqlDatabase::removeDatabase(connection);
+}
+
+// The bench writes its contacts past the store, as a version of the program from before the
+// side tables did: the store's first open works out their readings, sort keys and UIDs.
+void printFirstOpen(const QString& path)
+{
+    dropSideTables(
+        path, {QStringLiteral("拼音表"), QStringLiteral("联系人标识表"), QStringLiteral("排序表")});
     TDM dm(path);
     qint64 steps = 0;
     dm.setOpenProgress([&steps](qint64, qint64 total) { steps = total; });
@@ -499,6 +513,79 @@ void printPinyinSearch(TDM& dm)
     }
 }
 
+// The bench fills 通讯录表 by hand, past the sort keys: the book is opened as one without them,
+// which makes them all.
+void printNameOrder(const QString& path)
+{
+    dropSideTables(path, {QStringLiteral("排序表")});
+    TDM dm(path);
+    const double openMs = elapsedMs([&] { dm.open(); });
+    std::printf("\nFirst open without sort keys, 100,000 contacts: %.1f ms\n", openMs);
+
+    std::vector<TPerson> persons(kPageSize);
+    const auto show = [&dm, &persons](int page, BrowseOrder order) {
+        int current = page;
+        int count = 0;
+        if (!dm.GetFriendPage(&persons, 0, 0, current, kPageSize, count, order))
+            throw StoreError(QStringLiteral("no page"));
+    };
+    // Each call turns one page, forwards and back in turn, as 下一页 and 上一页 do.
+    const auto turning = [&show](int page, BrowseOrder order) {
+        return [&show, page, order, next = true]() mutable {
+            show(next ? page + 1 : page, order);
+            next = !next;
+        };
+    };
+    // Each call jumps between two pages far apart.
+    const auto jumping = [&show](int first, int second) {
+        return [&show, first, second, toFirst = true]() mutable {
+            show(toFirst ? first : second, BrowseOrder::Name);
+            toFirst = !toFirst;
+        };
+    };
+    const int middle = kContacts / kPageSize / 2;
+    const struct
+    {
+        const char* title;
+        int page;
+    } turns[] = {{"page 1 <-> 2", 1}, {"middle pages", middle}, {"last pages", 2 * middle - 1}};
+    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx entry order\n",
+                "上一页/下一页 by name, 100,000 contacts (median)", "name ms", "entry ms", "ratio",
+                kMaxNameOrderRatio);
+    for (const auto& turn : turns) {
+        const auto [byName, asEntered] =
+            medianMs(turning(turn.page, BrowseOrder::Name), turning(turn.page, BrowseOrder::Entry));
+        const double ratio = byName / asEntered;
+        std::printf("%-44s %9.3f %9.3f %6.2f   %s\n", turn.title, byName, asEntered, ratio,
+                    verdict(ratio <= kMaxNameOrderRatio));
+    }
+
+    const auto letterJump = [&dm, &show, toW = true]() mutable {
+        show(dm.PageOfLetter(toW ? u'W' : u'L', {}, 0, kPageSize), BrowseOrder::Name);
+        toW = !toW;
+    };
+    const auto [letterMs, pageMs] = medianMs(letterJump, jumping(middle, middle / 2));
+    std::printf("\n%-44s %9.3f ms   target: < %.0f ms: %s\n", "Letter index, W and L in turn",
+                letterMs, kMaxJumpMs, verdict(letterMs < kMaxJumpMs));
+    std::printf("%-44s %9.3f ms   target: < %.0f ms: %s\n", "Go to page 10000 and 5000 in turn",
+                pageMs, kMaxJumpMs, verdict(pageMs < kMaxJumpMs));
+}
+
+// Only the name order's figures, for a quick look after a change to it.
+void runNameOrder(const QString& path)
+{
+    {
+        TDM dm(path);
+        dm.open();
+        dm.AddMsgType(QStringLiteral("基本"));
+        for (const Field& field : kFields)
+            if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
+                throw StoreError(QStringLiteral("could not add the fields"));
+    }
+    fillContacts(path, 0, kContacts);
+    printNameOrder(path);
+}
+
 void run(const QString& path)
 {
     TDM dm(path);
@@ -531,6 +618,7 @@ void run(const QString& path)
 
     printFirstOpen(path);
     printPinyinSearch(dm);
+    printNameOrder(path);
     printWrites(dm, db);
 
     QElapsedTimer timer;
@@ -557,7 +645,10 @@ int main(int argc, char** argv)
     const QString path = dir.filePath(QStringLiteral("ZeDeriza.mdb"));
     try {
         store::createDatabaseFile(path, QStringLiteral("bench"), QStringLiteral("bench"));
-        run(path);
+        if (argc > 1 && qstrcmp(argv[1], "name-order") == 0)
+            runNameOrder(path);
+        else
+            run(path);
     } catch (const StoreError& error) {
         std::fprintf(stderr, "%s\n", qPrintable(error.message()));
         return 1;

@@ -136,6 +136,8 @@ TEST_F(FirstStartDialogTest, commonFieldsStartWithTheirSearchAndRememberedCatego
         EXPECT_EQ(settings.ReadString(QStringLiteral("浏览"), QStringLiteral("记住上次的分类"),
                                       QString()),
                   QStringLiteral("1"));
+        EXPECT_EQ(settings.ReadString(QStringLiteral("浏览"), QStringLiteral("浏览顺序"), QString()),
+                  QStringLiteral("按姓名"));
     }
 }
 
