@@ -4,8 +4,9 @@
 
 namespace {
 
-const QString kSection = QStringLiteral("浏览");
-const QString kKey = QStringLiteral("浏览顺序");
+// The same section as the remembered categories: both are how the main page browses.
+const QString kOrderSection = QStringLiteral("浏览");
+const QString kOrderKey = QStringLiteral("浏览顺序");
 
 } // namespace
 
@@ -16,12 +17,12 @@ QStringList browseOrderNames()
 
 BrowseOrder browseOrder(const TIniFile& settings)
 {
-    const qsizetype index =
-        browseOrderNames().indexOf(settings.ReadString(kSection, kKey, QString()).trimmed());
+    const qsizetype index = browseOrderNames().indexOf(
+        settings.ReadString(kOrderSection, kOrderKey, QString()).trimmed());
     return index < 0 ? BrowseOrder::Entry : BrowseOrder(index);
 }
 
 void setBrowseOrder(TIniFile& settings, BrowseOrder order)
 {
-    settings.WriteString(kSection, kKey, browseOrderNames().at(int(order)));
+    settings.WriteString(kOrderSection, kOrderKey, browseOrderNames().at(int(order)));
 }

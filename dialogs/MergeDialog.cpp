@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString kUncategorised = QStringLiteral("未分类");
-
 QTableWidgetItem* shownItem(const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
@@ -74,7 +72,7 @@ void MergeDialog::fillCategoryRow()
     for (int column = 0; column < int(m_persons.size()); ++column) {
         const int id = m_persons[column].FriendTypeId;
         m_categoryIds << id;
-        m_table->setItem(0, column, shownItem(nameOf.value(id, kUncategorised)));
+        m_table->setItem(0, column, shownItem(nameOf.value(id, kUncategorisedName)));
     }
     m_joined << false;
     m_chosen << 0;

@@ -30,7 +30,6 @@ namespace {
 
 const QString kGeometrySection = QStringLiteral("主窗口");
 const QString kAll = QStringLiteral("全部");
-const QString kUncategorisedName = QStringLiteral("未分类");
 
 QString numbered(const char* prefix, int n)
 {

@@ -21,6 +21,8 @@ public:
 // The contact category that lists the contacts without one: 类别ID empty, 0 (an import without
 // categories stores that), or naming a category no longer there. 0 lists every contact.
 inline constexpr int kUncategorised = -1;
+// How that category is named wherever it is shown.
+inline const QString kUncategorisedName = QStringLiteral("未分类");
 
 // One term of a contact search; the link joins it to the terms before it.
 struct TSearchTerm
