@@ -883,10 +883,10 @@ TEST_F(StarterBookTest, findsByNameAndPinyinInTheFirstBoxAndByFirmInTheThird)
     EXPECT_EQ(search(2, QStringLiteral("2222")), QStringList{QStringLiteral("李四")});
     EXPECT_EQ(search(3, QStringLiteral("青禾")),
               (QStringList{QStringLiteral("王五"), QStringLiteral("张三")}));
-    // Two boxes find either.
+    // Two boxes find either, listed by name as such a book browses.
     mouseClick(QStringLiteral("KU_SearchEd1"));
     typeKeys(QStringLiteral("李"));
     reloadingAfter([&] { mouseClick(QStringLiteral("KU_SearchBtn")); });
-    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("王五"), QStringLiteral("李四"),
+    EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("李四"), QStringLiteral("王五"),
                                          QStringLiteral("张三")}));
 }

@@ -294,7 +294,7 @@ def right_password(s):
     check_equal(s.caption(), WINDOW_TITLE, "window caption on the main page")
     check("电子邮件：qianqi@qinghe.cn" in s.card_text(1), "card 1 shows every field")
     check_equal(s.options_of("KU_MsgType"), ["基本资料", "全部"], "information categories")
-    check_equal(s.options_of("KU_FriendType"), ["朋友", "全部"], "contact categories")
+    check_equal(s.options_of("KU_FriendType"), ["朋友", "未分类", "全部"], "contact categories")
     check_equal(s.selected_text("KU_FriendType"), "朋友", "first contact category chosen")
     check_equal(s.page("document.querySelectorAll('#KU_SearchBar td')[1].innerText").strip(),
                 "姓名:", "label of search condition 1")
@@ -335,7 +335,8 @@ def options_dialog(s):
     wait_until(lambda: "同事" in s.options_of("KU_FriendType"), "同事 in the category list")
     s.fields.append("备注")
     s.wait_cards(PAGE_ONE, "the new field on the cards")
-    check_equal(s.options_of("KU_FriendType"), ["朋友", "同事", "全部"], "contact categories")
+    check_equal(s.options_of("KU_FriendType"), ["朋友", "同事", "未分类", "全部"],
+                "contact categories")
 
 
 def new_contact(s):
@@ -358,8 +359,8 @@ def new_contact(s):
     check_equal(s.contact("王小明")[:4], (1, "王小明", "13900000000", "xiaoming@qinghe.cn"),
                 "stored new contact")
     check_equal(s.rows("SELECT count(*) FROM 通讯录表"), [(8,)], "contacts after adding")
-    # The page reloads on page 1; the new contact sits on page 2.
-    s.wait_cards(PAGE_ONE, "browsing page 1 again")
+    # The page reloads on the last page, where the new contact sits.
+    s.wait_cards(PAGE_TWO, "the last page, with the new contact")
     check_equal(s.inputs_in_card_one(), 0,
                 "inputs after adding")
 
@@ -375,6 +376,8 @@ def check_no_reload(s, button, what, then, cards, shown):
 
 
 def paging(s):
+    s.click("KU_PrePage")
+    s.wait_cards(PAGE_ONE, "page 1: the five oldest contacts")
     s.click("KU_NextPage")
     s.wait_cards(PAGE_TWO, "page 2: ids 8, 7, 6, two empty cards")
 
