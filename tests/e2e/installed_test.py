@@ -97,13 +97,13 @@ def first_start(s, process):
     check(not s.desktop.find_windows(WINDOW_TITLE), "no main window before the book exists")
     s.desktop.focus(dialog)
     s.screenshot(dialog, "first-start.png")
-    # Enter moves from field to field; Alt+C presses 创建(C).
+    # Tab moves from field to field; Enter presses the default button, 创建.
     s.desktop.type(USER)
-    s.desktop.key("Return")
+    s.desktop.key("Tab")
+    s.desktop.type(PASSWORD)
+    s.desktop.key("Tab")
     s.desktop.type(PASSWORD)
     s.desktop.key("Return")
-    s.desktop.type(PASSWORD)
-    s.desktop.key("Return", "alt+c")
     s.desktop.wait_window_gone(FIRST_START_TITLE)
     check(s.database.is_file(), f"the database at {s.database}")
 
