@@ -4,6 +4,8 @@
 #include "DbAccess.h"
 #include "SortKey.h"
 
+#include <optional>
+
 namespace store {
 
 namespace {
@@ -55,7 +57,8 @@ void SortKeyTable::create(const QSqlDatabase& db) const
 void SortKeyTable::fill(const QSqlDatabase& db, qint64 low, qint64 high) const
 {
     const QString first = firstCatalogueField(db);
-    const Column* column = first.isEmpty() ? nullptr : &findColumn(contactColumns(db), first);
+    const std::optional<Column> column =
+        first.isEmpty() ? std::nullopt : std::optional(findColumn(contactColumns(db), first));
     Statement names(db, QStringLiteral("SELECT 联系人ID, %1 FROM 通讯录表 WHERE 联系人ID BETWEEN ? "
                                        "AND ?")
                             .arg(column ? quoteIdentifier(column->name) : QStringLiteral("NULL")));
