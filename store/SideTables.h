@@ -96,6 +96,8 @@ template <typename... Handlers> struct Overloaded : Handlers...
 {
     using Handlers::operator()...;
 };
+// Clang before 17 deduces no aggregate's arguments by itself.
+template <typename... Handlers> Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 // One table beside 通讯录表. A new one is a subclass listed in SideTables.cpp; a book that
 // lacks it gets it made and filled at its next open.
