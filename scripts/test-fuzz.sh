@@ -54,7 +54,9 @@ for target in "${targets[@]}"; do
         failed=$((failed + 1))
         finding=$(sed -n 's/.*Test unit written to //p' "$log" | tail -1)
         echo "$target: FAILED, $summary; input ${finding:-none written}, log $log"
-        grep -m1 -A1 -E "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error|\*\*\* rule broken" "$log" || true
+        # The reason, then the frames of our own code that led to it.
+        grep -m2 -A1 -E "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error|\*\*\* rule broken|terminate called|what\(\)|cannot write the fuzz input" "$log" || true
+        grep -m12 -E "^ +#[0-9]+ 0x[0-9a-f]+ in .* /.*/(store|base|transfer|web|tests)/" "$log" || true
     fi
 done
 echo "fuzz: $passed passed, $failed failed"
