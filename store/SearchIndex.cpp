@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <variant>
+#include <vector>
 
 namespace store {
 
@@ -18,8 +20,8 @@ namespace {
 
 const QString kIndexTable = QStringLiteral("检索表");
 
-// A key holds the field's number above the contact's id, so one field's values are one range
-// of keys, in the order of the contacts. Contact ids are 32-bit, as TPerson holds them.
+// A key of 检索表 holds the field's number above the contact's id, so one field's values are
+// one range of keys. Contact ids are 32-bit, as TPerson holds them.
 constexpr int kFieldShift = 32;
 constexpr qint64 kIdMask = (qint64(1) << kFieldShift) - 1;
 
@@ -47,26 +49,25 @@ QString asciiLower(const QString& text)
     return lower;
 }
 
-// A character in the index: its code point in six hex digits, which the index's tokenizer
-// keeps whole whatever the character is.
+// A character in a token: its code point in six hex digits, which the index's tokenizer keeps
+// whole whatever the character is.
 QString charToken(char32_t c)
 {
     return QStringLiteral("%1").arg(uint(c), 6, 16, QLatin1Char('0'));
 }
 
-// The single characters and the pairs of adjacent characters of a folded value, each once.
-QString valueTokens(const QString& folded)
+// One character, or the pair that starts there, of a value of the field: the field's number,
+// "z" and the code points.
+QString fieldToken(qint64 fieldNumber, const QList<uint>& chars, qsizetype at, bool pair)
 {
-    const QList<uint> chars = asciiLower(folded).toUcs4();
-    QStringList tokens;
-    for (qsizetype i = 0; i < chars.size(); ++i) {
-        tokens << charToken(chars.at(i));
-        if (i + 1 < chars.size())
-            tokens << charToken(chars.at(i)) + charToken(chars.at(i + 1));
-    }
-    tokens.sort();
-    tokens.removeDuplicates();
-    return tokens.join(QLatin1Char(' '));
+    return QString::number(fieldNumber) + QLatin1Char('z') + charToken(chars.at(at)) +
+           (pair ? charToken(chars.at(at + 1)) : QString());
+}
+
+// A quoted token, which the query syntax takes as it is.
+QString quotedToken(const QString& token)
+{
+    return QLatin1Char('"') + token + QLatin1Char('"');
 }
 
 std::optional<qint64> fieldNumber(const QSqlDatabase& db, const QString& fieldName)
@@ -78,7 +79,8 @@ std::optional<qint64> fieldNumber(const QSqlDatabase& db, const QString& fieldNa
     return query.value(0).toLongLong();
 }
 
-// A field gets its number with its first value; a number is never given twice.
+// A field gets its number with its first value; a number is never given twice, so the
+// tokens of a deleted field, which the index may keep, are never searched again.
 qint64 numberOfField(const QSqlDatabase& db, const QString& fieldName)
 {
     if (const std::optional<qint64> number = fieldNumber(db, fieldName))
@@ -88,83 +90,143 @@ qint64 numberOfField(const QSqlDatabase& db, const QString& fieldName)
     return insert.query().lastInsertId().toLongLong();
 }
 
-void insertValue(const QSqlDatabase& db, qint64 key, const QString& folded)
+// One value in 检索表; no text stands for NULL, which the table holds no row for.
+struct Value
 {
-    Statement(db, QStringLiteral("INSERT INTO 检索表 (键, 值) VALUES (?, ?)"))
-        .bind(key)
-        .bind(folded)
-        .exec();
-    Statement(db, QStringLiteral("INSERT INTO 检索码 (rowid, 码) VALUES (?, ?)"))
-        .bind(key)
-        .bind(valueTokens(folded))
-        .exec();
+    qint64 key;
+    std::optional<QString> folded;
+};
+
+// A contact is one document of the index: the tokens of all its values, each once. The index
+// keeps no text of its own, so a document leaves it with the tokens it came with.
+QString contactDocument(const std::vector<Value>& values)
+{
+    QStringList tokens;
+    for (const Value& value : values) {
+        if (!value.folded)
+            continue;
+        const QList<uint> chars = asciiLower(*value.folded).toUcs4();
+        const qint64 number = value.key >> kFieldShift;
+        for (qsizetype i = 0; i < chars.size(); ++i) {
+            tokens << fieldToken(number, chars, i, false);
+            if (i + 1 < chars.size())
+                tokens << fieldToken(number, chars, i, true);
+        }
+    }
+    tokens.sort();
+    tokens.removeDuplicates();
+    return tokens.join(QLatin1Char(' '));
 }
 
-// The index keeps no text of its own: a value leaves it with the tokens it came with.
-void removeValue(const QSqlDatabase& db, qint64 key, const QString& folded)
+void insertDocument(const QSqlDatabase& db, qint64 friendId, const std::vector<Value>& values)
 {
-    Statement(db, QStringLiteral("INSERT INTO 检索码 (检索码, rowid, 码) VALUES ('delete', ?, ?)"))
-        .bind(key)
-        .bind(valueTokens(folded))
-        .exec();
-    Statement(db, QStringLiteral("DELETE FROM 检索表 WHERE 键 = ?")).bind(key).exec();
+    const QString document = contactDocument(values);
+    if (!document.isEmpty())
+        Statement(db, QStringLiteral("INSERT INTO 检索码 (rowid, 码) VALUES (?, ?)"))
+            .bind(friendId)
+            .bind(document)
+            .exec();
 }
 
-std::optional<QString> indexedValue(const QSqlDatabase& db, qint64 key)
+void deleteDocument(const QSqlDatabase& db, qint64 friendId, const std::vector<Value>& values)
 {
-    Statement query(db, QStringLiteral("SELECT 值 FROM 检索表 WHERE 键 = ?"));
-    query.bind(key).exec();
-    if (!query.next())
-        return std::nullopt;
-    return query.value(0).toString();
+    const QString document = contactDocument(values);
+    if (!document.isEmpty())
+        Statement(db,
+                  QStringLiteral("INSERT INTO 检索码 (检索码, rowid, 码) VALUES ('delete', ?, ?)"))
+            .bind(friendId)
+            .bind(document)
+            .exec();
 }
 
-// Puts a value in the place of the one the key has; a null value leaves none.
-void replaceValue(const QSqlDatabase& db, qint64 key, const QVariant& value)
+// The contact's values as the index holds them.
+std::vector<Value> indexedValues(const QSqlDatabase& db, qint64 friendId)
 {
-    const std::optional<QString> old = indexedValue(db, key);
-    const std::optional<QString> folded =
-        value.isNull() ? std::nullopt : std::optional(foldFullWidth(value.toString()));
-    if (old == folded)
+    Statement query(db, QStringLiteral("SELECT 键, 值 FROM 检索表 WHERE 键 IN (SELECT 字段号 << %1 "
+                                       "| ? FROM 检索字段表) ORDER BY 键")
+                            .arg(kFieldShift));
+    query.bind(friendId & kIdMask).exec();
+    std::vector<Value> values;
+    while (query.next())
+        values.push_back({query.value(0).toLongLong(), query.value(1).toString()});
+    return values;
+}
+
+void storeValue(const QSqlDatabase& db, const Value& value)
+{
+    if (value.folded)
+        Statement(db, QStringLiteral("INSERT OR REPLACE INTO 检索表 (键, 值) VALUES (?, ?)"))
+            .bind(value.key)
+            .bind(*value.folded)
+            .exec();
+    else
+        Statement(db, QStringLiteral("DELETE FROM 检索表 WHERE 键 = ?")).bind(value.key).exec();
+}
+
+// Writes the contact's values into the index; a new contact has none there yet.
+void writeValues(const QSqlDatabase& db, qint64 friendId, const std::vector<Value>& written,
+                 bool newContact)
+{
+    const std::vector<Value> old = newContact ? std::vector<Value>() : indexedValues(db, friendId);
+    std::vector<Value> now = old;
+    std::vector<Value> changed;
+    for (const Value& value : written) {
+        const auto place = std::find_if(now.begin(), now.end(),
+                                        [&](const Value& v) { return v.key == value.key; });
+        const std::optional<QString> before = place == now.end() ? std::nullopt : place->folded;
+        if (before == value.folded)
+            continue;
+        changed.push_back(value);
+        if (place == now.end())
+            now.push_back(value);
+        else
+            place->folded = value.folded;
+    }
+    if (changed.empty())
         return;
-    if (old)
-        removeValue(db, key, *old);
-    if (folded)
-        insertValue(db, key, *folded);
+    deleteDocument(db, friendId, old);
+    for (const Value& value : changed)
+        storeValue(db, value);
+    insertDocument(db, friendId, now);
 }
 
-// The columns' values of the contacts with ids from low to high, as LIKE reads them, handed
-// to write with the key each has in the index.
-void forEachValue(const QSqlDatabase& db, const QStringList& columns, qint64 low, qint64 high,
-                  const std::function<void(qint64 key, const QVariant& value)>& write)
+using ContactValues = std::vector<std::pair<qint64, std::vector<Value>>>;
+
+// The columns' values of the contacts with ids from low to high, as LIKE reads them and
+// folded, by contact.
+ContactValues readValues(const QSqlDatabase& db, const QStringList& columns, qint64 low,
+                         qint64 high)
 {
+    ContactValues contacts;
     if (columns.isEmpty())
-        return;
+        return contacts;
     QList<qint64> numbers;
     QStringList selected = {kContactId};
     for (const QString& column : columns) {
         numbers << numberOfField(db, column);
         selected << searchedColumn(column);
     }
-    Statement values(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID BETWEEN ? AND ?")
-                             .arg(selected.join(QStringLiteral(", "))));
-    values.bind(low).bind(high).exec();
-    QList<std::pair<qint64, QVariant>> read;
-    while (values.next())
-        for (int i = 0; i < columns.size(); ++i)
-            read.append(
-                {indexKey(numbers.at(i), values.value(0).toLongLong()), values.value(i + 1)});
-    values.query().finish();
-    for (const auto& [key, value] : std::as_const(read))
-        write(key, value);
+    Statement query(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID BETWEEN ? AND ?")
+                            .arg(selected.join(QStringLiteral(", "))));
+    query.bind(low).bind(high).exec();
+    while (query.next()) {
+        const qint64 friendId = query.value(0).toLongLong();
+        std::vector<Value> values;
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant value = query.value(i + 1);
+            values.push_back(
+                {indexKey(numbers.at(i), friendId),
+                 value.isNull() ? std::nullopt : std::optional(foldFullWidth(value.toString()))});
+        }
+        contacts.emplace_back(friendId, std::move(values));
+    }
+    return contacts;
 }
 
 void fillValues(const QSqlDatabase& db, const QStringList& columns, qint64 low, qint64 high)
 {
-    forEachValue(db, columns, low, high, [&](qint64 key, const QVariant& value) {
-        if (!value.isNull())
-            insertValue(db, key, foldFullWidth(value.toString()));
-    });
+    for (const auto& [friendId, values] : readValues(db, columns, low, high))
+        writeValues(db, friendId, values, true);
 }
 
 // The written values are read back as stored: the column's kind decides their text.
@@ -174,49 +236,41 @@ void indexWrittenValues(const QSqlDatabase& db, qint64 friendId, const QList<Wri
     QStringList columns;
     for (const WrittenValue& value : values)
         columns << value.column;
-    forEachValue(db, columns, friendId, friendId, [&](qint64 key, const QVariant& value) {
-        if (newContact) {
-            if (!value.isNull())
-                insertValue(db, key, foldFullWidth(value.toString()));
-        } else {
-            replaceValue(db, key, value);
-        }
-    });
-}
-
-// Every row of the query's 键 and 值 leaves the index.
-void removeRows(const QSqlDatabase& db, const QString& sql, const QVariantList& bound)
-{
-    QList<std::pair<qint64, QString>> rows;
-    {
-        Statement query(db, sql);
-        for (const QVariant& value : bound)
-            query.bind(value);
-        query.exec();
-        while (query.next())
-            rows.append({query.value(0).toLongLong(), query.value(1).toString()});
-    }
-    for (const auto& [key, folded] : std::as_const(rows))
-        removeValue(db, key, folded);
+    for (const auto& [id, read] : readValues(db, columns, friendId, friendId))
+        writeValues(db, id, read, newContact);
 }
 
 void removeContact(const QSqlDatabase& db, qint64 friendId)
 {
-    removeRows(db,
-               QStringLiteral("SELECT 键, 值 FROM 检索表 WHERE 键 IN (SELECT 字段号 << %1 | ? FROM "
-                              "检索字段表)")
-                   .arg(kFieldShift),
-               {friendId & kIdMask});
+    std::vector<Value> values = indexedValues(db, friendId);
+    deleteDocument(db, friendId, values);
+    for (Value& value : values) {
+        value.folded.reset();
+        storeValue(db, value);
+    }
 }
 
+// The field's tokens stay in the documents: its number is never searched again, and taking
+// them out would write every contact's document anew.
 void removeField(const QSqlDatabase& db, const QString& fieldName)
 {
     const std::optional<qint64> number = fieldNumber(db, fieldName);
     if (!number)
         return;
-    removeRows(db, QStringLiteral("SELECT 键, 值 FROM 检索表 WHERE 键 BETWEEN ? AND ?"),
-               {indexKey(*number, 0), indexKey(*number, kIdMask)});
+    Statement(db, QStringLiteral("DELETE FROM 检索表 WHERE 键 BETWEEN ? AND ?"))
+        .bind(indexKey(*number, 0))
+        .bind(indexKey(*number, kIdMask))
+        .exec();
     Statement(db, QStringLiteral("DELETE FROM 检索字段表 WHERE 字段号 = ?")).bind(*number).exec();
+}
+
+std::optional<QString> indexedValue(const QSqlDatabase& db, qint64 key)
+{
+    Statement query(db, QStringLiteral("SELECT 值 FROM 检索表 WHERE 键 = ?"));
+    query.bind(key).exec();
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toString();
 }
 
 void retypeField(const QSqlDatabase& db, const FieldRetyped& field)
@@ -229,8 +283,9 @@ void retypeField(const QSqlDatabase& db, const FieldRetyped& field)
         field.oldKind.size == field.newKind.size)
         return;
     forEachContactStep(db, {}, [&](qint64 low, qint64 high) {
-        forEachValue(db, {field.newName}, low, high,
-                     [&](qint64 key, const QVariant& value) { replaceValue(db, key, value); });
+        for (const auto& [friendId, values] : readValues(db, {field.newName}, low, high))
+            if (indexedValue(db, values.front().key) != values.front().folded)
+                writeValues(db, friendId, values, false);
     });
 }
 
@@ -291,42 +346,39 @@ void SearchIndex::follow(const QSqlDatabase& db, const ContactChange& change) co
 std::shared_ptr<const FoundIds> contactsContaining(const QSqlDatabase& db, const QString& fieldName,
                                                    const QString& text)
 {
-    const std::optional<qint64> number = fieldNumber(db, fieldName);
-    if (!number)
-        return std::make_shared<FoundIds>(); // the field has had no value yet
-    const QVariantList range = {indexKey(*number, 0), indexKey(*number, kIdMask)};
     const QString folded = foldFullWidth(text);
     const QString pattern = QLatin1Char('%') + folded + QLatin1Char('%');
     // The engine refuses a longer pattern, also where the index would need no LIKE.
     if (pattern.toUtf8().size() > likePatternLimit(db))
         throw StoreError(QStringLiteral("LIKE or GLOB pattern too complex"));
+    const std::optional<qint64> number = fieldNumber(db, fieldName);
+    if (!number)
+        return std::make_shared<FoundIds>(); // the field has had no value yet
+    const qint64 low = indexKey(*number, 0);
     const QList<uint> chars = asciiLower(folded).toUcs4();
     // A wildcard matches whatever the index holds: the field's values are searched one by one.
     if (chars.isEmpty() || folded.contains(QLatin1Char('%')) || folded.contains(QLatin1Char('_')))
         return collect(db,
                        QStringLiteral("SELECT count(*) FROM 检索表 WHERE 键 BETWEEN ? AND ? AND 值 "
-                                      "LIKE ? AND qinghe_collect(?, 键 & 4294967295)"),
-                       range + QVariantList{pattern});
+                                      "LIKE ? AND qinghe_collect(?, 键 & %1)")
+                           .arg(kIdMask),
+                       {low, indexKey(*number, kIdMask), pattern});
     // One character or a pair is a token itself: what the index finds is the answer.
     if (chars.size() <= 2)
         return collect(db,
-                       QStringLiteral("SELECT count(*) FROM 检索码 WHERE 检索码 MATCH ? AND rowid "
-                                      "BETWEEN ? AND ? AND qinghe_collect(?, rowid & 4294967295)"),
-                       QVariantList{chars.size() == 1
-                                        ? charToken(chars.at(0))
-                                        : charToken(chars.at(0)) + charToken(chars.at(1))} +
-                           range);
+                       QStringLiteral("SELECT count(*) FROM 检索码 WHERE 检索码 MATCH ? AND "
+                                      "qinghe_collect(?, rowid)"),
+                       {quotedToken(fieldToken(*number, chars, 0, chars.size() == 2))});
     // A longer text: the values that hold each of its pairs, checked with LIKE.
     QStringList pairs;
     for (qsizetype i = 0; i + 1 < chars.size(); ++i)
-        pairs << charToken(chars.at(i)) + charToken(chars.at(i + 1));
+        pairs << quotedToken(fieldToken(*number, chars, i, true));
     pairs.removeDuplicates();
     return collect(db,
                    QStringLiteral("SELECT count(*) FROM 检索码 CROSS JOIN 检索表 ON 检索表.键 = "
-                                  "检索码.rowid WHERE 检索码 MATCH ? AND 检索码.rowid BETWEEN ? "
-                                  "AND ? AND 检索表.值 LIKE ? AND qinghe_collect(?, 检索表.键 & "
-                                  "4294967295)"),
-                   QVariantList{pairs.join(QLatin1Char(' '))} + range + QVariantList{pattern});
+                                  "? + 检索码.rowid WHERE 检索码 MATCH ? AND 检索表.值 LIKE ? AND "
+                                  "qinghe_collect(?, 检索码.rowid)"),
+                   {low, pairs.join(QLatin1Char(' ')), pattern});
 }
 
 } // namespace store
