@@ -289,15 +289,20 @@ void retypeField(const QSqlDatabase& db, const FieldRetyped& field)
     });
 }
 
-// Runs a statement that passes each contact it finds to qinghe_collect.
+// Runs a statement that passes each contact it finds to qinghe_collect, whose key is bound
+// between the values before and after it. The collecting is the count's own expression, so
+// it runs only for the rows that pass every test.
 std::shared_ptr<const FoundIds> collect(const QSqlDatabase& db, const QString& sql,
-                                        const QVariantList& bound)
+                                        const QVariantList& before, const QVariantList& after)
 {
     auto found = std::make_shared<FoundIds>();
     Statement query(db, sql);
-    for (const QVariant& value : bound)
+    for (const QVariant& value : before)
         query.bind(value);
-    query.bind(found->key()).exec();
+    query.bind(found->key());
+    for (const QVariant& value : after)
+        query.bind(value);
+    query.exec();
     return found;
 }
 
@@ -358,27 +363,28 @@ std::shared_ptr<const FoundIds> contactsContaining(const QSqlDatabase& db, const
     const QList<uint> chars = asciiLower(folded).toUcs4();
     // A wildcard matches whatever the index holds: the field's values are searched one by one.
     if (chars.isEmpty() || folded.contains(QLatin1Char('%')) || folded.contains(QLatin1Char('_')))
-        return collect(db,
-                       QStringLiteral("SELECT count(*) FROM 检索表 WHERE 键 BETWEEN ? AND ? AND 值 "
-                                      "LIKE ? AND qinghe_collect(?, 键 & %1)")
-                           .arg(kIdMask),
-                       {low, indexKey(*number, kIdMask), pattern});
+        return collect(
+            db,
+            QStringLiteral("SELECT count(CASE WHEN 值 LIKE ? THEN qinghe_collect(?, 键 & "
+                           "%1) END) FROM 检索表 WHERE 键 BETWEEN ? AND ?")
+                .arg(kIdMask),
+            {pattern}, {low, indexKey(*number, kIdMask)});
     // One character or a pair is a token itself: what the index finds is the answer.
     if (chars.size() <= 2)
         return collect(db,
-                       QStringLiteral("SELECT count(*) FROM 检索码 WHERE 检索码 MATCH ? AND "
-                                      "qinghe_collect(?, rowid)"),
-                       {quotedToken(fieldToken(*number, chars, 0, chars.size() == 2))});
+                       QStringLiteral("SELECT count(qinghe_collect(?, rowid)) FROM 检索码 WHERE "
+                                      "检索码 MATCH ?"),
+                       {}, {quotedToken(fieldToken(*number, chars, 0, chars.size() == 2))});
     // A longer text: the values that hold each of its pairs, checked with LIKE.
     QStringList pairs;
     for (qsizetype i = 0; i + 1 < chars.size(); ++i)
         pairs << quotedToken(fieldToken(*number, chars, i, true));
     pairs.removeDuplicates();
     return collect(db,
-                   QStringLiteral("SELECT count(*) FROM 检索码 CROSS JOIN 检索表 ON 检索表.键 = "
-                                  "? + 检索码.rowid WHERE 检索码 MATCH ? AND 检索表.值 LIKE ? AND "
-                                  "qinghe_collect(?, 检索码.rowid)"),
-                   {low, pairs.join(QLatin1Char(' ')), pattern});
+                   QStringLiteral("SELECT count(CASE WHEN 检索表.值 LIKE ? THEN qinghe_collect(?, "
+                                  "检索码.rowid) END) FROM 检索码 CROSS JOIN 检索表 ON 检索表.键 = "
+                                  "? + 检索码.rowid WHERE 检索码 MATCH ?"),
+                   {pattern}, {low, pairs.join(QLatin1Char(' '))});
 }
 
 } // namespace store
