@@ -51,17 +51,23 @@ QString asciiLower(const QString& text)
 
 // A character in a token: its code point in six hex digits, which the index's tokenizer keeps
 // whole whatever the character is.
-QString charToken(char32_t c)
+void appendCharToken(QString& token, uint c)
 {
-    return QStringLiteral("%1").arg(uint(c), 6, 16, QLatin1Char('0'));
+    constexpr char kDigits[] = "0123456789abcdef";
+    for (int shift = 20; shift >= 0; shift -= 4)
+        token += QLatin1Char(kDigits[(c >> shift) & 0xF]);
 }
 
 // One character, or the pair that starts there, of a value of the field: the field's number,
-// "z" and the code points.
+// "z" and the code points. A book's worth of them is made at its first open, so they are
+// written out by hand.
 QString fieldToken(qint64 fieldNumber, const QList<uint>& chars, qsizetype at, bool pair)
 {
-    return QString::number(fieldNumber) + QLatin1Char('z') + charToken(chars.at(at)) +
-           (pair ? charToken(chars.at(at + 1)) : QString());
+    QString token = QString::number(fieldNumber) + QLatin1Char('z');
+    appendCharToken(token, chars.at(at));
+    if (pair)
+        appendCharToken(token, chars.at(at + 1));
+    return token;
 }
 
 // A quoted token, which the query syntax takes as it is.

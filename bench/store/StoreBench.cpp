@@ -586,11 +586,11 @@ void printNameOrder(const QString& path)
                 pageMs, kMaxJumpMs, verdict(pageMs < kMaxJumpMs));
 }
 
-// The bench writes its contacts past the store: the search index is made anew from them, as
-// at the first open of a book from before it.
+// The bench writes its contacts past the store: the search index and the pinyin readings are
+// made anew from them, as at the first open of a book from before them.
 void reindex(const QString& path, const QSqlDatabase& db)
 {
-    dropSideTables(path, kSearchIndexTables);
+    dropSideTables(path, QStringList{QStringLiteral("拼音表")} + kSearchIndexTables);
     store::upgradeBook(db, {});
 }
 
@@ -729,16 +729,21 @@ void printIndexSize(const QSqlDatabase& db)
                 verdict(index <= table));
 }
 
+void addBenchFields(TDM& dm)
+{
+    dm.AddMsgType(QStringLiteral("基本"));
+    for (const Field& field : kFields)
+        if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
+            throw StoreError(QStringLiteral("could not add the fields"));
+}
+
 // Only the name order's figures, for a quick look after a change to it.
 void runNameOrder(const QString& path)
 {
     {
         TDM dm(path);
         dm.open();
-        dm.AddMsgType(QStringLiteral("基本"));
-        for (const Field& field : kFields)
-            if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
-                throw StoreError(QStringLiteral("could not add the fields"));
+        addBenchFields(dm);
     }
     fillContacts(path, 0, kContacts);
     printNameOrder(path);
@@ -749,14 +754,12 @@ void runSearches(const QString& path)
 {
     TDM dm(path);
     dm.open();
-    dm.AddMsgType(QStringLiteral("基本"));
-    for (const Field& field : kFields)
-        if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
-            throw StoreError(QStringLiteral("could not add the fields"));
+    addBenchFields(dm);
     const QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().value(0), false);
     fillContacts(path, 0, kContacts);
     const double indexMs = elapsedMs([&] { reindex(path, db); });
-    std::printf("Search index made for 100,000 contacts, 20 fields: %.0f ms\n", indexMs);
+    std::printf("Search index and readings made for 100,000 contacts, 20 fields: %.0f ms\n",
+                indexMs);
     printSearches(dm, db);
     printCountOverIndex(dm, db);
     printIndexSize(db);
@@ -769,10 +772,7 @@ void run(const QString& path)
     dm.setReporter([](const QString&, const QString& text) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     });
-    dm.AddMsgType(QStringLiteral("基本"));
-    for (const Field& field : kFields)
-        if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
-            throw StoreError(QStringLiteral("could not add the fields"));
+    addBenchFields(dm);
     // The store's connection is the only one open here; the floors run on it too.
     const QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().value(0), false);
 
