@@ -692,12 +692,13 @@ void printCountOverIndex(TDM& dm, const QSqlDatabase& db)
     store::Statement number(db, QStringLiteral("SELECT 字段号 FROM 检索字段表 WHERE 字段名 = ?"));
     number.bind(QStringLiteral("备注")).exec();
     number.next();
-    const qint64 low = number.value(0).toLongLong() << 32;
-    Floor count(
-        db,
-        QStringLiteral("SELECT count(*), 0 FROM 检索码 WHERE 检索码 MATCH ? AND rowid "
-                       "BETWEEN ? AND ?"),
-        {QStringLiteral("%1").arg(uint(U'记'), 6, 16, QLatin1Char('0')), low, low + 0xFFFFFFFFLL});
+    const QString token = QStringLiteral("\"%1z%2\"")
+                              .arg(number.value(0).toLongLong())
+                              .arg(uint(U'记'), 6, 16, QLatin1Char('0'));
+    number.query().finish();
+    Floor count(db, QStringLiteral("SELECT count(*), 0 FROM 检索码 WHERE 检索码 MATCH ?"), {token});
+    if (count.run().size() != 1)
+        throw StoreError(QStringLiteral("no count"));
     const auto [storeMs, handMs] = medianMs(
         [&] {
             int current = 1;
