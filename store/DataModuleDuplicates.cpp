@@ -3,6 +3,7 @@
 #include "ContactTable.h"
 #include "DbAccess.h"
 #include "DuplicateKeys.h"
+#include "NotDuplicateTable.h"
 #include "StoreError.h"
 
 namespace {

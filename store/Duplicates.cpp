@@ -1,7 +1,5 @@
 #include "Duplicates.h"
 
-#include "DbAccess.h"
-
 #include <QHash>
 
 #include <algorithm>
@@ -85,14 +83,6 @@ void addNameGroups(QList<DuplicateGroup>& groups, const Contacts& contacts,
     }
 }
 
-bool hasNotDuplicateTable(const QSqlDatabase& db)
-{
-    Statement query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                       "name = '非重复联系人表'"));
-    query.exec();
-    return query.next();
-}
-
 bool allNotDuplicates(const QList<int>& ids, const NotDuplicatePairs& notDuplicates)
 {
     for (qsizetype i = 0; i < ids.size(); ++i)
@@ -151,51 +141,6 @@ QList<DuplicateGroup> duplicateGroups(const std::vector<ContactKeys>& contacts,
         groups.append(std::move(group));
     }
     return groups;
-}
-
-void ensureNotDuplicateTable(const QSqlDatabase& db)
-{
-    // Opening reads only: the table is made once, in one go with its index and trigger.
-    if (hasNotDuplicateTable(db))
-        return;
-    Transaction transaction(db);
-    // Another copy of the program may have made it while this one waited for the file.
-    if (!hasNotDuplicateTable(db)) {
-        execFixed(db, QStringLiteral("CREATE TABLE 非重复联系人表 (联系人ID INTEGER NOT NULL, "
-                                     "另一联系人ID INTEGER NOT NULL, PRIMARY KEY (联系人ID, "
-                                     "另一联系人ID)) WITHOUT ROWID"));
-        execFixed(db, QStringLiteral("CREATE INDEX 非重复联系人表_另一联系人ID ON 非重复联系人表 "
-                                     "(另一联系人ID)"));
-        execFixed(db, QStringLiteral("CREATE TRIGGER 非重复联系人表_随联系人删除 AFTER DELETE ON "
-                                     "通讯录表 BEGIN DELETE FROM 非重复联系人表 WHERE 联系人ID = "
-                                     "OLD.联系人ID OR 另一联系人ID = OLD.联系人ID; END"));
-    }
-    transaction.commit();
-}
-
-NotDuplicatePairs notDuplicatePairs(const QSqlDatabase& db)
-{
-    NotDuplicatePairs pairs;
-    Statement rows(db, QStringLiteral("SELECT 联系人ID, 另一联系人ID FROM 非重复联系人表"));
-    rows.exec();
-    while (rows.next())
-        pairs.insert({rows.value(0).toInt(), rows.value(1).toInt()});
-    return pairs;
-}
-
-void addNotDuplicatePairs(const QSqlDatabase& db, QList<int> ids)
-{
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    Transaction transaction(db);
-    Statement insert(db, QStringLiteral("INSERT OR IGNORE INTO 非重复联系人表 (联系人ID, "
-                                        "另一联系人ID) VALUES (?, ?)"));
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        for (qsizetype j = i + 1; j < ids.size(); ++j) {
-            insert.bind(ids.at(i)).bind(ids.at(j));
-            insert.exec();
-        }
-    transaction.commit();
 }
 
 } // namespace store

@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -52,12 +51,5 @@ using NotDuplicatePairs = QSet<std::pair<int, int>>;
 // first reason), leaving out a group whose every pair is a not-duplicate pair.
 QList<DuplicateGroup> duplicateGroups(const std::vector<ContactKeys>& contacts,
                                       const NotDuplicatePairs& notDuplicates);
-
-// Makes the table of not-duplicate pairs in a book from before it; its rows go with either
-// contact by trigger. Raises StoreError.
-void ensureNotDuplicateTable(const QSqlDatabase& db);
-NotDuplicatePairs notDuplicatePairs(const QSqlDatabase& db);
-// Every pair of the ids becomes a not-duplicate pair.
-void addNotDuplicatePairs(const QSqlDatabase& db, QList<int> ids);
 
 } // namespace store
