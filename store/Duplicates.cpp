@@ -1,6 +1,6 @@
 #include "Duplicates.h"
 
-#include <QHash>
+#include "DuplicateKeys.h"
 
 #include <algorithm>
 
@@ -60,8 +60,19 @@ void addGroups(QList<DuplicateGroup>& groups, DuplicateReason reason, const Cont
         groups.append({reason, it.key(), idsOf(contacts, it.value())});
 }
 
+bool hasNothingElse(const ContactKeys& contact)
+{
+    return contact.phones.isEmpty() && contact.emails.isEmpty();
+}
+
 // A shared name alone says little: it counts within one category, or between contacts that
 // have nothing else to compare by.
+bool sharedNameCounts(const ContactKeys& a, const ContactKeys& b)
+{
+    return (a.category != 0 && a.category == b.category) ||
+           (hasNothingElse(a) && hasNothingElse(b));
+}
+
 void addNameGroups(QList<DuplicateGroup>& groups, const Contacts& contacts,
                    const KeyedContacts& names)
 {
@@ -72,7 +83,7 @@ void addNameGroups(QList<DuplicateGroup>& groups, const Contacts& contacts,
             const ContactKeys& contact = *contacts[place];
             if (contact.category != 0)
                 byCategory[contact.category].append(contact.id);
-            if (contact.phones.isEmpty() && contact.emails.isEmpty())
+            if (hasNothingElse(contact))
                 bare.append(contact.id);
         }
         for (const QList<int>& ids : std::as_const(byCategory))
@@ -92,7 +103,34 @@ bool allNotDuplicates(const QList<int>& ids, const NotDuplicatePairs& notDuplica
     return true;
 }
 
+void addPlaces(QHash<QString, QList<qsizetype>>& places, const QStringList& keys, qsizetype place)
+{
+    for (const QString& key : keys) {
+        QList<qsizetype>& listed = places[key];
+        if (listed.isEmpty() || listed.last() != place)
+            listed.append(place);
+    }
+}
+
 } // namespace
+
+void addKey(ContactKeys& contact, DuplicateRole role, const QString& text)
+{
+    switch (role) {
+    case DuplicateRole::Phone:
+        if (const QString key = phoneKey(text); !key.isEmpty())
+            contact.phones << key;
+        return;
+    case DuplicateRole::Email:
+        if (const QString key = emailKey(text); !key.isEmpty())
+            contact.emails << key;
+        return;
+    case DuplicateRole::Name:
+        if (const QString key = nameKey(text); !key.isEmpty())
+            contact.names << key;
+        return;
+    }
+}
 
 QString reasonText(const DuplicateGroup& group)
 {
@@ -141,6 +179,43 @@ QList<DuplicateGroup> duplicateGroups(const std::vector<ContactKeys>& contacts,
         groups.append(std::move(group));
     }
     return groups;
+}
+
+DuplicateIndex::DuplicateIndex(std::vector<ContactKeys> contacts) : m_contacts(std::move(contacts))
+{
+    std::sort(m_contacts.begin(), m_contacts.end(),
+              [](const ContactKeys& a, const ContactKeys& b) { return a.id < b.id; });
+    m_phones.reserve(qsizetype(m_contacts.size()));
+    m_names.reserve(qsizetype(m_contacts.size()));
+    for (qsizetype place = 0; place < qsizetype(m_contacts.size()); ++place) {
+        addPlaces(m_phones, m_contacts[place].phones, place);
+        addPlaces(m_emails, m_contacts[place].emails, place);
+        addPlaces(m_names, m_contacts[place].names, place);
+    }
+}
+
+QList<int> DuplicateIndex::matches(const ContactKeys& contact) const
+{
+    QList<qsizetype> places;
+    const auto collect = [&](const Places& index, const QStringList& keys) {
+        for (const QString& key : keys)
+            for (const qsizetype place : index.value(key))
+                places.append(place);
+    };
+    collect(m_phones, contact.phones);
+    collect(m_emails, contact.emails);
+    for (const QString& key : contact.names)
+        for (const qsizetype place : m_names.value(key))
+            if (sharedNameCounts(contact, m_contacts[place]))
+                places.append(place);
+    // Places follow the id order.
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    QList<int> ids;
+    ids.reserve(places.size());
+    for (const qsizetype place : std::as_const(places))
+        ids.append(m_contacts[place].id);
+    return ids;
 }
 
 } // namespace store

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -44,6 +45,9 @@ struct ContactKeys
     QStringList names;
 };
 
+// Adds the key of one value of a compared field, unless the value matches nothing.
+void addKey(ContactKeys& contact, DuplicateRole role, const QString& text);
+
 // Pairs the user said are no duplicates, the lower id first.
 using NotDuplicatePairs = QSet<std::pair<int, int>>;
 
@@ -51,5 +55,24 @@ using NotDuplicatePairs = QSet<std::pair<int, int>>;
 // first reason), leaving out a group whose every pair is a not-duplicate pair.
 QList<DuplicateGroup> duplicateGroups(const std::vector<ContactKeys>& contacts,
                                       const NotDuplicatePairs& notDuplicates);
+
+// The contacts of a book by their keys: the ones a further contact would duplicate are looked
+// up by its keys, never by comparing it with each.
+class DuplicateIndex
+{
+public:
+    explicit DuplicateIndex(std::vector<ContactKeys> contacts);
+
+    // The ids of the contacts the given one is a possible duplicate of, ascending.
+    QList<int> matches(const ContactKeys& contact) const;
+
+private:
+    using Places = QHash<QString, QList<qsizetype>>;
+
+    std::vector<ContactKeys> m_contacts;
+    Places m_phones;
+    Places m_emails;
+    Places m_names;
+};
 
 } // namespace store
