@@ -54,6 +54,15 @@ protected:
         return path;
     }
 
+    QString cardFile(const char* name, const QString& text)
+    {
+        const QString path = scratch.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+        return path;
+    }
+
     QTemporaryDir scratch;
 };
 
@@ -664,14 +673,7 @@ TEST_F(ImportTest, cardsKeepTheirUidsAndARepeatedUidIsOneContactWithTheLaterCard
 // book decides whether they are updated, doubled or left alone.
 TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesDoublesOrIsSkippedAsChosen)
 {
-    const auto cards = [&](const char* name, const QString& text) {
-        const QString path = scratch.filePath(QString::fromUtf8(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-        return path;
-    };
-    const QString first = cards(
+    const QString first = cardFile(
         "first.vcf",
         QStringLiteral(
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nUID:uid-a\r\nTEL;TYPE=cell:13800000001\r\n"
@@ -679,7 +681,7 @@ TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesDoublesOrIsSkippedAsChosen)
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nUID:uid-b\r\nTEL;TYPE=cell:13900000002\r\n"
             "CATEGORIES:同事\r\nEND:VCARD\r\n"));
     // Card a: a new mobile and note, no ORG, another category; card b: a new name only.
-    const QString edited = cards(
+    const QString edited = cardFile(
         "edited.vcf",
         QStringLiteral(
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nUID:uid-a\r\nTEL;TYPE=cell:13800009999\r\n"
@@ -729,14 +731,7 @@ TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesDoublesOrIsSkippedAsChosen)
 // holds for these too, and each card pairs with one contact, the lower id.
 TEST_F(ImportTest, cardsLikeContactsOfTheBookAreCountedAndUpdatedKeptOrSkippedAsChosen)
 {
-    const auto cards = [&](const char* name, const QString& text) {
-        const QString path = scratch.filePath(QString::fromUtf8(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-        return path;
-    };
-    const QString book = cards(
+    const QString book = cardFile(
         "book.vcf",
         QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王小明\r\nTEL;TYPE=cell:13800138000\r\n"
                        "END:VCARD\r\n"
@@ -744,7 +739,7 @@ TEST_F(ImportTest, cardsLikeContactsOfTheBookAreCountedAndUpdatedKeptOrSkippedAs
                        "NOTE:旧\r\nEND:VCARD\r\n"
                        "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nTEL;TYPE=cell:13900139000\r\n"
                        "END:VCARD\r\n"));
-    const QString phone = cards(
+    const QString phone = cardFile(
         "phone.vcf",
         QStringLiteral(
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王小明\r\nTEL;TYPE=cell:+86 138-0013-8000\r\n"
