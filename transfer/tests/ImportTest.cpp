@@ -26,6 +26,14 @@ QString fixture(const char* name)
     return QStringLiteral(QINGHE_TRANSFER_FIXTURES "/") + QString::fromUtf8(name);
 }
 
+// What an import with one choice for contacts already in the book says and leaves.
+struct ExistingCase
+{
+    ExistingContacts existing;
+    QString line;
+    QStringList contacts;
+};
+
 class ImportTest : public StoreFixture
 {
 protected:
@@ -688,12 +696,7 @@ TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesDoublesOrIsSkippedAsChosen)
             "NOTE:新备注\\n第二行\r\nCATEGORIES:同事\r\nEND:VCARD\r\n"
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李 四\r\nUID:uid-b\r\nEND:VCARD\r\n"));
 
-    const struct
-    {
-        ExistingContacts existing;
-        QString line;
-        QStringList contacts;
-    } modes[] = {
+    const ExistingCase modes[] = {
         {ExistingContacts::Update,
          QStringLiteral(
              "读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，更新已有联系人 2 个"),
@@ -753,12 +756,7 @@ TEST_F(ImportTest, cardsLikeContactsOfTheBookAreCountedAndUpdatedKeptOrSkippedAs
                                 QStringLiteral("-|姓名=李四|手机=13900139000")};
     const QString zhao = QStringLiteral("-|姓名=赵六|手机=13700000000");
 
-    const struct
-    {
-        ExistingContacts existing;
-        QString line;
-        QStringList contacts;
-    } modes[] = {
+    const ExistingCase modes[] = {
         {ExistingContacts::Update,
          QStringLiteral(
              "读取 3 个联系人，导入 1 个，跳过 0 个，新建字段 1 个，更新已有联系人 2 个"),
