@@ -35,6 +35,8 @@ protected:
         sideQuery(QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
         sideQuery(QStringLiteral("DROP TABLE 拼音表"));
         sideQuery(QStringLiteral("DROP TABLE 联系人标识表"));
+        sideQuery(QStringLiteral("DROP TRIGGER 非重复联系人表_随联系人删除"));
+        sideQuery(QStringLiteral("DROP TABLE 非重复联系人表"));
         sideQuery(QStringLiteral("PRAGMA user_version = 0"));
         sideQuery(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                  "WHERE i < ?) INSERT INTO 通讯录表 (类别ID, 姓名) SELECT 0, "
@@ -97,6 +99,13 @@ TEST_F(SideTablesTest, anOlderBookGetsUidsAndReadingsOnceAndTheNextOpenWritesNot
     again.open();
     EXPECT_TRUE(steps.empty());
     EXPECT_EQ(fileDigest(), upgraded);
+
+    // The not-duplicate pairs came too: kept, and gone with a deleted contact.
+    ASSERT_TRUE(again.NotDuplicates({1, 2, 3}));
+    ASSERT_TRUE(again.DeleteFriend(2));
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT group_concat(联系人ID || '-' || 另一联系人ID) FROM "
+                                       "非重复联系人表")),
+              QStringList{"1-3"});
 }
 
 TEST_F(SideTablesTest, aBookOfANewerVersionIsRefusedUnchanged)
