@@ -239,6 +239,13 @@ void ContactBatch::forgetSyncState()
     store::forgetSyncState(m_dm.db());
 }
 
+void ContactBatch::deleteContact(qint64 friendId)
+{
+    store::forgetServerCard(m_dm.db(), friendId);
+    if (!m_dm.DeleteFriend(int(friendId)))
+        throw reportedFailure(QStringLiteral("无法删除联系人 %1").arg(friendId));
+}
+
 void ContactBatch::commit()
 {
     if (m_insert)

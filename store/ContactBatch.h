@@ -72,6 +72,8 @@ public:
     void dropTombstone(const QString& href);
     void setSyncToken(const QString& book, const QString& token);
     void forgetSyncState();
+    // Deletes a contact whose card the server deleted: it leaves no tombstone.
+    void deleteContact(qint64 friendId);
 
     void commit();
 

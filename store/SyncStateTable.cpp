@@ -191,7 +191,8 @@ void setSyncToken(const QSqlDatabase& db, const QString& book, const QString& to
 {
     execFixed(db, QStringLiteral("DELETE FROM 同步账户表"));
     Statement insert(db, QStringLiteral("INSERT INTO 同步账户表 (通讯录地址, 令牌) VALUES (?, ?)"));
-    insert.bind(book).bind(token).exec();
+    // An empty token is text too: the column takes no NULL.
+    insert.bind(book).bind(token.isNull() ? QStringLiteral("") : token).exec();
 }
 
 void forgetSyncState(const QSqlDatabase& db)

@@ -1,16 +1,29 @@
 #pragma once
 
 #include "Account.h"
+#include "CardNormalForm.h"
+#include "SyncStateTable.h"
 
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
 class TDM;
 
 namespace carddav {
+
+struct DavAnswer;
+
+// A card as the server has it.
+struct ServerCard
+{
+    QString href;
+    QString etag;
+    NormalCard card;
+};
 
 struct SyncSummary
 {
@@ -43,6 +56,32 @@ signals:
 
 private:
     struct State;
+    struct Upload
+    {
+        store::SyncedContact contact;
+        NormalCard card;
+        int tries = 0;
+    };
+
+    // Runs a step of store work; false, having said why, when the store or import failed.
+    bool guarded(const std::function<void()>& step);
+    void prepareBook();
+    void listed(const DavAnswer& answer);
+    bool plan();
+    void fetchNext();
+    bool readCards(const DavAnswer& answer, QList<ServerCard>& cards);
+    void applyServerCards(const QList<ServerCard>& cards);
+    void recordServerCards(const QList<const ServerCard*>& taken,
+                           const QList<const ServerCard*>& pending);
+    void deleteWhatTheServerDeleted();
+    void deleteNextOnServer();
+    void planUploads();
+    void uploadNext();
+    void uploaded(Upload upload, const QString& href, const DavAnswer& answer);
+    void refetch(const Upload& upload, const QString& href);
+    void requeue(const Upload& upload);
+    void finish();
+
     std::unique_ptr<State> m_state;
 };
 
