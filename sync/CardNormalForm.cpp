@@ -1,5 +1,7 @@
 #include "CardNormalForm.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 
 namespace carddav {
@@ -45,13 +47,15 @@ QString normalParameter(const QString& parameter)
     if (equals < 0)
         return QStringLiteral("TYPE=") + parameter.toUpper();
     const QString name = parameter.left(equals).trimmed().toUpper();
-    QString value = parameter.mid(equals + 1);
+    QString value = parameter.mid(equals + 1).remove(u'"');
     if (name == u"TYPE") {
-        QStringList types = value.remove(u'"').toUpper().split(u',', Qt::SkipEmptyParts);
+        QStringList types = value.toUpper().split(u',', Qt::SkipEmptyParts);
         types.sort();
-        value = types.join(u',');
+        return name + u'=' + types.join(u',');
     }
-    return name + u'=' + value;
+    // Quoted only where the value needs it: servers drop quotes they find needless.
+    static const QRegularExpression special(QStringLiteral("[;:,]"));
+    return name + u'=' + (value.contains(special) ? u'"' + value + u'"' : value);
 }
 
 std::optional<CardProperty> parseLine(const QString& line)

@@ -179,11 +179,11 @@ bool SyncRun::plan()
         const auto onServer = s.serverEtags.constFind(tombstone.href);
         if (onServer == s.serverEtags.constEnd())
             continue;
+        // Changed there since: fetched, and comes back.
+        knownEtags.insert(tombstone.href, tombstone.etag);
         if (*onServer == tombstone.etag) {
             s.toDelete << tombstone;
             ++goneHere;
-        } else {
-            knownEtags.insert(tombstone.href, tombstone.etag);
         }
     }
     if (!s.force) {

@@ -124,6 +124,39 @@ protected:
                extra + "END:VCARD\r\n";
     }
 
+    // The name of the server's card that holds the text.
+    QString phoneNameOf(const QByteArray& text)
+    {
+        for (const QString& name : phone.names())
+            if (phone.get(name).body.contains(text))
+                return name;
+        ADD_FAILURE() << "no card holds " << text.toStdString();
+        return {};
+    }
+
+    // The phone changes one value of a card as it holds it, leaving the rest as it was.
+    void phoneEdit(const QByteArray& from, const QByteArray& to)
+    {
+        const QString name = phoneNameOf(from);
+        const PhoneClient::Answer card = phone.get(name);
+        QByteArray text = card.body;
+        EXPECT_EQ(phone.put(name, text.replace(from, to), card.etag).status, 201);
+    }
+
+    int idOf(const QString& name)
+    {
+        for (const store::SyncedContact& contact : dm.SyncedContacts())
+            if (dm.GetFriends({int(contact.friendId)})[0].Values.value(0) == name)
+                return int(contact.friendId);
+        return -1;
+    }
+
+    int categoryOf(int friendId)
+    {
+        const std::vector<TPerson> persons = dm.GetFriends({friendId});
+        return persons.empty() ? -1 : persons[0].FriendTypeId;
+    }
+
     TempDatabase database;
     TDM dm{database.path()};
     RadicaleServer server;
