@@ -110,7 +110,8 @@ TEST_F(SyncTest, changesOnBothSidesLoseNothing)
                                    QStringLiteral("姓名=赵六|手机=136 0000"),
                                    QStringLiteral("姓名=钱七|手机=135 0000")}));
     EXPECT_EQ(categoryOf(clash), 0);
-    EXPECT_EQ(categoryOf(idOf(QStringLiteral("王五（手机）"))), dm.GetFriendTypeId(QStringLiteral("同步冲突")));
+    EXPECT_EQ(categoryOf(idOf(QStringLiteral("王五（手机）"))),
+              dm.GetFriendTypeId(QStringLiteral("同步冲突")));
     // The server ends with the same five, and a next sync has nothing more to do.
     const QByteArray server = phone.cards().join();
     EXPECT_EQ(phone.names().size(), 5);
