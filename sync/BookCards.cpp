@@ -28,7 +28,22 @@ QStringList mappedNames()
     return names;
 }
 
+QStringList bookValues(const NormalCard& card)
+{
+    QStringList values;
+    for (const CardProperty& property : card.properties())
+        if (property.name != u"UID" && mappedNames().contains(property.name))
+            values << property.name + u':' + property.value;
+    values.sort();
+    return values;
+}
+
 } // namespace
+
+bool BookCards::sameBookValues(const NormalCard& a, const NormalCard& b)
+{
+    return bookValues(a) == bookValues(b);
+}
 
 QHash<qint64, NormalCard> BookCards::cardsOf(const QSet<qint64>& ids) const
 {

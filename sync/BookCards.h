@@ -26,6 +26,10 @@ public:
     // X- properties) survives; the book's own card when the server has none yet.
     static NormalCard uploadCard(const NormalCard& agreed, const NormalCard& fromBook);
 
+    // Whether the two hold the same values in the properties the book maps, whatever their
+    // parameters.
+    static bool sameBookValues(const NormalCard& a, const NormalCard& b);
+
     // Writes the cards into the book in one import: a card whose UID a contact has updates
     // it, any other becomes a new contact. Returns the cards left out, each with its reason.
     // Raises TransferError.

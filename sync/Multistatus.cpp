@@ -127,13 +127,4 @@ QString davErrorCondition(const QByteArray& body)
     return xml.readNextStartElement() ? qualifiedName(xml) : QString();
 }
 
-QString davErrorHref(const QByteArray& body)
-{
-    QXmlStreamReader xml(body);
-    while (!xml.atEnd())
-        if (xml.readNext() == QXmlStreamReader::StartElement && isDav(xml, u"href"))
-            return xml.readElementText().trimmed();
-    return {};
-}
-
 } // namespace carddav

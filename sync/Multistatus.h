@@ -40,10 +40,6 @@ Multistatus parseMultistatus(const QByteArray& body);
 // The element a DAV <error> body names, such as "{DAV:}valid-sync-token"; empty for none.
 QString davErrorCondition(const QByteArray& body);
 
-// The href a DAV <error> body names (a 409 no-uid-conflict names the card that has the UID);
-// empty for none.
-QString davErrorHref(const QByteArray& body);
-
 namespace dav {
 inline const QString kDav = QStringLiteral("{DAV:}");
 inline const QString kCardDav = QStringLiteral("{urn:ietf:params:xml:ns:carddav}");

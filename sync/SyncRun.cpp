@@ -27,6 +27,15 @@ const QString kConflictCategory = QStringLiteral("同步冲突");
 const QByteArray kListBody = R"(<?xml version="1.0" encoding="utf-8"?>
 <d:propfind xmlns:d="DAV:"><d:prop><d:getetag/></d:prop></d:propfind>)";
 
+QByteArray syncCollectionBody(const QString& token)
+{
+    return R"(<?xml version="1.0" encoding="utf-8"?>
+<d:sync-collection xmlns:d="DAV:"><d:sync-token>)" +
+           token.toHtmlEscaped().toUtf8() +
+           R"(</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/></d:prop>
+</d:sync-collection>)";
+}
+
 QByteArray multigetBody(const QStringList& hrefs)
 {
     QByteArray body = R"(<?xml version="1.0" encoding="utf-8"?>
@@ -76,6 +85,7 @@ struct SyncRun::State
     bool force = false;
     SyncSummary summary;
     QHash<QString, QString> serverEtags; // by href
+    QString newToken;                    // what the server's listing ended with
     QStringList toFetch;
     int fetchTotal = 0;
     QList<store::Tombstone> toDelete;
@@ -103,8 +113,47 @@ void SyncRun::start(bool force)
     if (!guarded([this] { prepareBook(); }))
         return;
     emit progress(QStringLiteral("同步：正在列出服务器上的名片"));
-    m_state->client->send("PROPFIND", m_state->book, kListBody, {{"Depth", "1"}},
-                          [this](const DavAnswer& answer) { listed(answer); });
+    QString token;
+    if (!guarded([&] { token = m_state->dm.SyncToken(); }))
+        return;
+    askChanges(token);
+}
+
+// The changes since the token (every card for none), where the server offers sync-collection;
+// else, or when it forgot the token, the whole list.
+void SyncRun::askChanges(const QString& token)
+{
+    m_state->client->send("REPORT", m_state->book, syncCollectionBody(token), {{"Depth", "0"}},
+                          [this, token](const DavAnswer& answer) {
+                              if (answer.status == 207) {
+                                  changesListed(answer, !token.isEmpty());
+                                  return;
+                              }
+                              if (answer.status == 0) {
+                                  emit failed(answerProblem(answer));
+                                  return;
+                              }
+                              m_state->client->send("PROPFIND", m_state->book, kListBody,
+                                                    {{"Depth", "1"}},
+                                                    [this](const DavAnswer& all) { listed(all); });
+                          });
+}
+
+// An answer to sync-collection: with a token only what changed since, on top of what the book
+// knows the server had.
+void SyncRun::changesListed(const DavAnswer& answer, bool sinceToken)
+{
+    State& s = *m_state;
+    QHash<QString, QString> known;
+    if (sinceToken && !guarded([&] {
+            for (const store::SyncedContact& contact : s.dm.SyncedContacts())
+                if (!contact.href.isEmpty())
+                    known.insert(contact.href, contact.etag);
+            for (const store::Tombstone& tombstone : s.dm.SyncTombstones())
+                known.insert(tombstone.href, tombstone.etag);
+        }))
+        return;
+    listed(answer, known);
 }
 
 bool SyncRun::guarded(const std::function<void()>& step)
@@ -135,19 +184,24 @@ void SyncRun::prepareBook()
     batch.commit();
 }
 
-void SyncRun::listed(const DavAnswer& answer)
+void SyncRun::listed(const DavAnswer& answer, const QHash<QString, QString>& known)
 {
     const Multistatus status = parseMultistatus(answer.body);
     if (answer.status != 207 || !status.error.isEmpty()) {
         emit failed(answer.status == 207 ? status.error : answerProblem(answer));
         return;
     }
-    m_state->serverEtags.clear();
+    m_state->serverEtags = known;
+    m_state->newToken = status.syncToken;
     const QString bookPath = m_state->book.path();
     for (const DavResponse& response : status.responses) {
         const QString href = DavClient::resolved(m_state->book, response.href).path();
         const DavProperty* etag = response.property(dav::kDav + QStringLiteral("getetag"));
-        if (href != bookPath && response.status == 200 && etag)
+        if (href == bookPath)
+            continue;
+        if (response.status == 404)
+            m_state->serverEtags.remove(href);
+        else if (etag)
             m_state->serverEtags.insert(href, etag->text.trimmed());
     }
     bool go = false;
@@ -301,6 +355,10 @@ void SyncRun::applyServerCards(const QList<ServerCard>& cards)
             continue;
         }
         pending << &card;
+        // Met without a common base (a cut sync, a restore, another client's copy): the
+        // same values need no merge, the server's card becomes the base.
+        if (agreed.properties().isEmpty() && BookCards::sameBookValues(here, card.card))
+            continue;
         if (const std::optional<NormalCard> merged = mergeCards(agreed, here, card.card)) {
             written << *merged;
         } else {
@@ -455,11 +513,17 @@ void SyncRun::uploaded(Upload upload, const QString& href, const DavAnswer& answ
         uploadNext();
         return;
     }
-    const QString taken = answer.status == 409 ? davErrorHref(answer.body) : QString();
-    if ((answer.status == 412 || !taken.isEmpty()) && --upload.tries > 0) {
-        // Someone changed it meanwhile, or the server has this UID under another href: take
-        // the server's card, apply the same rules, and send again.
-        refetch(upload, taken.isEmpty() ? href : DavClient::resolved(s.book, taken).path());
+    if (answer.status == 412 && --upload.tries > 0) {
+        // Someone changed it meanwhile: take the server's card, apply the same rules, and
+        // send again.
+        refetch(upload, href);
+        return;
+    }
+    if (answer.status == 409 &&
+        davErrorCondition(answer.body) == dav::kCardDav + QStringLiteral("no-uid-conflict") &&
+        --upload.tries > 0) {
+        // The server has this UID under another href; Radicale does not say which.
+        findUid(upload);
         return;
     }
     if (answer.status == 0) {
@@ -487,6 +551,30 @@ void SyncRun::refetch(const Upload& upload, const QString& href)
                    });
 }
 
+// The href of the server's card with the upload's UID, then that card as after a 412.
+void SyncRun::findUid(const Upload& upload)
+{
+    const QByteArray query = R"(<?xml version="1.0" encoding="utf-8"?>
+<c:addressbook-query xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav">
+<d:prop><d:getetag/></d:prop><c:filter><c:prop-filter name="UID">
+<c:text-match collation="i;octet" match-type="equals">)" +
+                             upload.contact.uid.toHtmlEscaped().toUtf8() +
+                             R"(</c:text-match></c:prop-filter></c:filter></c:addressbook-query>)";
+    m_state->client->send(
+        "REPORT", m_state->book, query, {{"Depth", "1"}}, [this, upload](const DavAnswer& answer) {
+            const Multistatus status = parseMultistatus(answer.body);
+            if (answer.status != 207 || status.responses.isEmpty()) {
+                m_state->summary.skipped
+                    << QStringLiteral("%1：服务器说这个 UID 已有名片，却找不到它")
+                           .arg(upload.contact.uid);
+                uploadNext();
+                return;
+            }
+            refetch(upload,
+                    DavClient::resolved(m_state->book, status.responses.first().href).path());
+        });
+}
+
 // The contact's card again after the server's was applied, sent on top of the server's.
 void SyncRun::requeue(const Upload& upload)
 {
@@ -506,7 +594,7 @@ void SyncRun::finish()
 {
     if (!guarded([this] {
             store::ContactBatch batch(m_state->dm);
-            batch.setSyncToken(m_state->book.toString(), QString());
+            batch.setSyncToken(m_state->book.toString(), m_state->newToken);
             batch.commit();
         }))
         return;

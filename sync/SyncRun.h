@@ -4,6 +4,7 @@
 #include "CardNormalForm.h"
 #include "SyncStateTable.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
@@ -66,7 +67,10 @@ private:
     // Runs a step of store work; false, having said why, when the store or import failed.
     bool guarded(const std::function<void()>& step);
     void prepareBook();
-    void listed(const DavAnswer& answer);
+    void askChanges(const QString& token);
+    void changesListed(const DavAnswer& answer, bool sinceToken);
+    // The server's cards and their ETags: those known, with the answer's applied.
+    void listed(const DavAnswer& answer, const QHash<QString, QString>& known = {});
     bool plan();
     void fetchNext();
     bool readCards(const DavAnswer& answer, QList<ServerCard>& cards);
@@ -79,6 +83,7 @@ private:
     void uploadNext();
     void uploaded(Upload upload, const QString& href, const DavAnswer& answer);
     void refetch(const Upload& upload, const QString& href);
+    void findUid(const Upload& upload);
     void requeue(const Upload& upload);
     void finish();
 

@@ -1,3 +1,4 @@
+#include "ContactBatch.h"
 #include "SyncFixture.h"
 
 namespace {
@@ -83,6 +84,35 @@ TEST_F(SyncTest, editsAndDeletionsReachTheOtherSide)
     EXPECT_TRUE(dm.SyncTombstones().isEmpty());
 }
 
+TEST_F(SyncTest, aForgottenSyncTokenListsEverythingAgainWithoutDuplicatesOrDeletions)
+{
+    add(QStringLiteral("张三"), QStringLiteral("138"));
+    phone.put(QStringLiteral("li"),
+              phoneCard(QStringLiteral("li-si"), QStringLiteral("李四"), QStringLiteral("139")),
+              "*");
+    syncedFine();
+    const QString token = dm.SyncToken();
+    EXPECT_FALSE(token.isEmpty());
+    {
+        store::ContactBatch batch(dm);
+        batch.setSyncToken(server.bookUrl().toString(),
+                           QStringLiteral("http://radicale.org/ns/sync/0000forgotten"));
+        batch.commit();
+    }
+    phone.put(QStringLiteral("wang"),
+              phoneCard(QStringLiteral("wang-wu"), QStringLiteral("王五"), QStringLiteral("137")),
+              "*");
+
+    const carddav::SyncSummary summary = syncedFine();
+    EXPECT_EQ(summary.received, 1);
+    EXPECT_EQ(summary.deleted, 0);
+    EXPECT_EQ(book(), QStringList({QStringLiteral("姓名=张三|手机=138"),
+                                   QStringLiteral("姓名=李四|手机=139"),
+                                   QStringLiteral("姓名=王五|手机=137")}));
+    EXPECT_EQ(phone.names().size(), 3);
+    EXPECT_NE(dm.SyncToken(), token);
+}
+
 TEST_F(SyncTest, changesOnBothSidesLoseNothing)
 {
     const int merged = add(QStringLiteral("张三"), QStringLiteral("138"), QStringLiteral("书法"));
@@ -140,6 +170,23 @@ TEST_F(SyncTest, aCardChangedWhileOursIsOnItsWayIsMergedNotOverwritten)
     const QByteArray card = phone.cards().value(0);
     EXPECT_TRUE(card.contains("138 0000")) << card.toStdString();
     EXPECT_TRUE(card.contains("围棋")) << card.toStdString();
+}
+
+TEST_F(SyncTest, aUidTheServerHasUnderAnotherHrefTakesThatHref)
+{
+    const int zhang = add(QStringLiteral("张三"), QStringLiteral("138"));
+    const QString uid = dm.ContactUid(zhang);
+    // Another client sends the same contact under a name of its own while ours is on its way:
+    // the server refuses ours with 409 no-uid-conflict.
+    const Outcome outcome = sync(false, [&](const QString& line) {
+        if (line.startsWith(QStringLiteral("同步：正在发出名片")) && phone.names().isEmpty())
+            phone.put(QStringLiteral("other"),
+                      phoneCard(uid, QStringLiteral("张三"), QStringLiteral("138")), "*");
+    });
+    ASSERT_TRUE(outcome.summary) << outcome.failure.toStdString();
+    EXPECT_EQ(phone.names(), QStringList{QStringLiteral("other")});
+    EXPECT_EQ(book(), QStringList{QStringLiteral("姓名=张三|手机=138")});
+    EXPECT_EQ(syncedFine().text(), QStringLiteral("同步完成：收到 0，发出 0，删除 0，冲突 0"));
 }
 
 TEST_F(SyncTest, anEmptiedServerIsRefusedUntilForced)
