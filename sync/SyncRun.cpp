@@ -156,6 +156,12 @@ void SyncRun::changesListed(const DavAnswer& answer, bool sinceToken)
     listed(answer, known);
 }
 
+SyncTraffic SyncRun::traffic() const
+{
+    const DavClient& client = *m_state->client;
+    return {client.requests(), client.bytesSent(), client.bytesReceived()};
+}
+
 bool SyncRun::guarded(const std::function<void()>& step)
 {
     try {

@@ -37,6 +37,14 @@ struct SyncSummary
     QString text() const;
 };
 
+// Requests and bytes of a run so far.
+struct SyncTraffic
+{
+    qint64 requests = 0;
+    qint64 bytesSent = 0;
+    qint64 bytesReceived = 0;
+};
+
 // One sync of the book with one address book on the server: the network work is
 // asynchronous, each store write a short transaction of its own.
 class SyncRun : public QObject
@@ -47,6 +55,7 @@ public:
             QObject* parent = nullptr);
     ~SyncRun() override;
     void start(bool force = false); // force: go on past the "would delete much" stop
+    SyncTraffic traffic() const;
 
 signals:
     void progress(const QString& line); // for the status bar
