@@ -113,6 +113,32 @@ TEST_F(SyncTest, aForgottenSyncTokenListsEverythingAgainWithoutDuplicatesOrDelet
     EXPECT_NE(dm.SyncToken(), token);
 }
 
+TEST_F(SyncTest, afterARestoreTheNextSyncNeitherDoublesNorDeletes)
+{
+    add(QStringLiteral("张三"), QStringLiteral("138"));
+    const int zhao = add(QStringLiteral("赵六"), QStringLiteral("136"));
+    syncedFine();
+    const QString backup = dm.MakeBackup(store::BackupKind::OnDemand);
+    // After the backup: a contact made here, one from the phone, one deleted, all synced.
+    add(QStringLiteral("李四"), QStringLiteral("139"));
+    ASSERT_TRUE(dm.DeleteFriend(zhao));
+    phone.put(QStringLiteral("wang"),
+              phoneCard(QStringLiteral("wang-wu"), QStringLiteral("王五"), QStringLiteral("137")),
+              "*");
+    syncedFine();
+
+    // The restored book has what it had: the deleted contact comes back on the server too.
+    dm.Restore(backup);
+    const carddav::SyncSummary summary = syncedFine();
+    EXPECT_EQ(summary.deleted, 0);
+    EXPECT_EQ(
+        book(),
+        QStringList({QStringLiteral("姓名=张三|手机=138"), QStringLiteral("姓名=李四|手机=139"),
+                     QStringLiteral("姓名=王五|手机=137"), QStringLiteral("姓名=赵六|手机=136")}));
+    EXPECT_EQ(phone.names().size(), 4);
+    EXPECT_EQ(syncedFine().text(), QStringLiteral("同步完成：收到 0，发出 0，删除 0，冲突 0"));
+}
+
 TEST_F(SyncTest, changesOnBothSidesLoseNothing)
 {
     const int merged = add(QStringLiteral("张三"), QStringLiteral("138"), QStringLiteral("书法"));
