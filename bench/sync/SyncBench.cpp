@@ -107,6 +107,7 @@ void print(const char* label, const Measured& m)
     std::printf("%-28s %8.2f s  %6lld requests  %10lld bytes  (%s)\n", label, m.seconds,
                 m.traffic.requests, m.traffic.bytesSent + m.traffic.bytesReceived,
                 qPrintable(m.summary.text()));
+    std::fflush(stdout);
 }
 
 void makeFields(TDM& dm)
@@ -125,7 +126,9 @@ void down()
         file.open(QIODevice::WriteOnly);
         file.write(card(i));
     }
-    // The floor first: Radicale reads the seeded files into its cache once, for both.
+    // Radicale reads the seeded files into its cache at the first listing: the floor is
+    // taken once cold, which pays for that, and once warm, as the sync finds it.
+    printFloor(server, "floor: curl multiget, cold");
     printFloor(server, "floor: curl multiget 10000");
     TempDatabase database;
     TDM dm(database.path());
