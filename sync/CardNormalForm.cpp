@@ -48,11 +48,8 @@ QString normalParameter(const QString& parameter)
         return QStringLiteral("TYPE=") + parameter.toUpper();
     const QString name = parameter.left(equals).trimmed().toUpper();
     QString value = parameter.mid(equals + 1).remove(u'"');
-    if (name == u"TYPE") {
-        QStringList types = value.toUpper().split(u',', Qt::SkipEmptyParts);
-        types.sort();
-        return name + u'=' + types.join(u',');
-    }
+    if (name == u"TYPE")
+        return name + u'=' + value.toUpper();
     // Quoted only where the value needs it: servers drop quotes they find needless.
     static const QRegularExpression special(QStringLiteral("[;:,]"));
     return name + u'=' + (value.contains(special) ? u'"' + value + u'"' : value);
@@ -67,9 +64,20 @@ std::optional<CardProperty> parseLine(const QString& line)
     QString name = head.takeFirst().trimmed().toUpper();
     name = name.section(u'.', -1); // the group ("item1.") is the writer's own
     QStringList parameters;
-    for (const QString& parameter : std::as_const(head))
-        if (!parameter.trimmed().isEmpty())
-            parameters << normalParameter(parameter.trimmed());
+    QStringList types; // TYPE=a;TYPE=b and TYPE=a,b are one list
+    for (const QString& parameter : std::as_const(head)) {
+        if (parameter.trimmed().isEmpty())
+            continue;
+        const QString normal = normalParameter(parameter.trimmed());
+        if (normal.startsWith(QStringLiteral("TYPE=")))
+            types << normal.mid(5).split(u',', Qt::SkipEmptyParts);
+        else
+            parameters << normal;
+    }
+    types.sort();
+    types.removeDuplicates();
+    if (!types.isEmpty())
+        parameters << QStringLiteral("TYPE=") + types.join(u',');
     parameters.sort();
     return CardProperty{name, (QStringList{name} + parameters).join(u';'), line.mid(colon + 1)};
 }
