@@ -6,6 +6,7 @@
 #include "SearchIndex.h"
 #include "SortKeyTable.h"
 #include "StoreError.h"
+#include "SyncStateTable.h"
 #include "UidTable.h"
 
 #include <limits>
@@ -30,6 +31,8 @@ const std::vector<std::unique_ptr<SideTable>>& sideTables()
         std::vector<std::unique_ptr<SideTable>> list;
         list.push_back(std::make_unique<ReadingsTable>());
         list.push_back(std::make_unique<SortKeyTable>());
+        // Before the UID table: a deleted contact's tombstone needs its UID.
+        list.push_back(std::make_unique<SyncStateTable>());
         list.push_back(std::make_unique<UidTable>());
         list.push_back(std::make_unique<SearchIndex>());
         list.push_back(std::make_unique<NotDuplicateTable>());
