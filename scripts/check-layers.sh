@@ -1,17 +1,17 @@
 #!/usr/bin/env bash
 # Checks that the layers stay one-way: no target of a layer links a layer above it, and no
 # file of a layer includes a header of a layer above it. The tools sit beside the program and
-# may use only store, base and transfer. Prints every link and include that breaks the order
+# may use only store, base, transfer and sync. Prints every link and include that breaks the order
 # and fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="${QINGHE_BUILD_DIR:-$root/build}"
 
-# Bottom to top, as the top-level CMakeLists.txt adds them; the tools rank with transfer.
-layers=(store base transfer gui web dialogs pages app)
+# Bottom to top, as the top-level CMakeLists.txt adds them; the tools rank with sync.
+layers=(store base transfer sync gui web dialogs pages app)
 rank_of_folder() {
     local folder=$1 i
-    [[ $folder == tools ]] && folder=transfer
+    [[ $folder == tools ]] && folder=sync
     for i in "${!layers[@]}"; do
         [[ ${layers[$i]} == "$folder" ]] && echo "$i" && return
     done
@@ -74,4 +74,4 @@ done <<<"$links"
 if ((failed)); then
     exit 1
 fi
-echo "layers one-way: no upward link or include, the tools on store, base and transfer alone"
+echo "layers one-way: no upward link or include, the tools on store, base, transfer and sync alone"

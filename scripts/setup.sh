@@ -9,6 +9,8 @@ packages=(
     fonts-noto-cjk fonts-babelstone-han qt6-translations-l10n
     desktop-file-utils appstream dpkg-dev file
     xvfb xauth xdotool x11-utils sqlite3 python3
+    # The sync tests run a real CardDAV server.
+    python3-radicale
     # The fuzz targets: clang with its fuzzer and sanitizer run-times; time counts their CPU.
     clang libclang-rt-14-dev time
 )
