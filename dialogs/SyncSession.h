@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Account.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>

@@ -49,7 +49,15 @@ protected:
         QTest::mouseClick(edit, Qt::LeftButton);
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Delete);
-        QTest::keyClicks(edit, text);
+        typeInto(edit, text);
+    }
+
+    // Character by character, as a keyboard or an input method delivers them; QTest's
+    // keyClicks knows Latin letters only.
+    static void typeInto(QWidget* widget, const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
 
     void typeAccount(TForm2& form, const QString& password = RadicaleServer::kPassword)
@@ -58,17 +66,6 @@ protected:
         type(form.SyncAddress, QStringLiteral("  ") + server.root().toString() + QStringLiteral(" "));
         type(form.SyncUser, QStringLiteral(" ") + RadicaleServer::kUser);
         type(form.SyncPassword, password);
-    }
-
-    // Clicks the button captioned `answer` on the next message box, keeping its text.
-    void answerBox(const QString& answer)
-    {
-        whenMessageBoxShows([this, answer](QMessageBox& box) {
-            shownBoxes << box.text();
-            for (QAbstractButton* button : box.buttons())
-                if (button->text() == answer)
-                    QTest::mouseClick(button, Qt::LeftButton);
-        });
     }
 
     bool waitForBooks(TForm2& form)
@@ -88,13 +85,12 @@ protected:
     QByteArray settingsFile() const
     {
         QFile file(configPath());
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        return file.readAll();
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
     RadicaleServer server;
     PhoneClient phone{server};
-    QStringList shownBoxes;
+    MessageBoxClicker clicker;
 };
 
 TEST_F(SyncTabTest, discoveryFillsTheListAndSyncNowSyncsAndKeepsTheAccountWithoutItsPassword)
@@ -104,15 +100,15 @@ TEST_F(SyncTabTest, discoveryFillsTheListAndSyncNowSyncsAndKeepsTheAccountWithou
     typeAccount(form);
 
     QTest::mouseClick(form.FindBooksBtn, Qt::LeftButton);
-    ASSERT_TRUE(waitForBooks(form)) << shownBoxes.join(u'\n').toStdString();
+    ASSERT_TRUE(waitForBooks(form)) << clicker.shown.join(u'\n').toStdString();
     EXPECT_EQ(form.SyncBookCb->count(), 1);
     EXPECT_EQ(QUrl(form.SyncBookCb->currentData().toString()), server.bookUrl());
 
     QTest::mouseClick(form.SyncNowBtn, Qt::LeftButton);
-    ASSERT_TRUE(waitForLastSync(form)) << shownBoxes.join(u'\n').toStdString();
+    ASSERT_TRUE(waitForLastSync(form)) << clicker.shown.join(u'\n').toStdString();
     EXPECT_TRUE(form.LastSyncLabel->text().contains(QStringLiteral("1"))) << form.LastSyncLabel->text().toStdString();
     EXPECT_EQ(contactCount(), 1);
-    EXPECT_TRUE(shownBoxes.isEmpty()) << shownBoxes.join(u'\n').toStdString();
+    EXPECT_TRUE(clicker.shown.isEmpty()) << clicker.shown.join(u'\n').toStdString();
 
     const SyncSettings kept = syncSettings(TIniFile(configPath()));
     EXPECT_EQ(kept.address, server.root().toString());
@@ -146,12 +142,12 @@ TEST_F(SyncTabTest, withoutASecretStoreThePasswordIsAskedForSayingWhy)
     whenModalShows<QInputDialog>([&](QInputDialog& asked) {
         question = asked.labelText();
         auto* edit = asked.findChild<QLineEdit*>();
-        QTest::keyClicks(edit, RadicaleServer::kPassword);
+        typeInto(edit, RadicaleServer::kPassword);
         QTest::mouseClick(asked.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
                           Qt::LeftButton);
     });
     QTest::mouseClick(form.SyncNowBtn, Qt::LeftButton);
-    ASSERT_TRUE(waitForLastSync(form)) << shownBoxes.join(u'\n').toStdString();
+    ASSERT_TRUE(waitForLastSync(form)) << clicker.shown.join(u'\n').toStdString();
     EXPECT_TRUE(question.startsWith(form.SyncStoreNote->text())) << question.toStdString();
     EXPECT_EQ(contactCount(), 1);
 }
@@ -167,10 +163,9 @@ TEST_F(SyncTabTest, aCancelledPasswordQuestionSyncsNothing)
         QTest::mouseClick(asked.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
                           Qt::LeftButton);
     });
-    answerBox(QStringLiteral("确定"));
     QTest::mouseClick(form.SyncNowBtn, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownBoxes.isEmpty(); }));
-    EXPECT_TRUE(shownBoxes.value(0).startsWith(QStringLiteral("未同步"))) << shownBoxes.value(0).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clicker.shown.isEmpty(); }));
+    EXPECT_TRUE(clicker.shown.value(0).startsWith(QStringLiteral("未同步"))) << clicker.shown.value(0).toStdString();
     EXPECT_EQ(contactCount(), 0);
     EXPECT_TRUE(form.SyncNowBtn->isEnabled());
 }
@@ -179,11 +174,10 @@ TEST_F(SyncTabTest, aWrongPasswordIsShownWithTheServersReason)
 {
     TForm2& form = openSyncTab();
     typeAccount(form, QStringLiteral("wrong"));
-    answerBox(QStringLiteral("确定"));
     QTest::mouseClick(form.FindBooksBtn, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shownBoxes.isEmpty(); }, kNetworkWait));
-    EXPECT_TRUE(shownBoxes.value(0).startsWith(QStringLiteral("查找失败："))) << shownBoxes.value(0).toStdString();
-    EXPECT_GT(shownBoxes.value(0).size(), QStringLiteral("查找失败：").size());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !clicker.shown.isEmpty(); }, kNetworkWait));
+    EXPECT_TRUE(clicker.shown.value(0).startsWith(QStringLiteral("查找失败："))) << clicker.shown.value(0).toStdString();
+    EXPECT_GT(clicker.shown.value(0).size(), QStringLiteral("查找失败：").size());
     EXPECT_EQ(form.SyncBookCb->count(), 0);
 }
 
@@ -194,12 +188,11 @@ TEST_F(SyncTabTest, thePasswordGoesOverPlainHttpToAnotherHostOnlyWithConsent)
     type(form.SyncAddress, QStringLiteral("http://192.0.2.7/dav/"));
     type(form.SyncUser, RadicaleServer::kUser);
     type(form.SyncPassword, RadicaleServer::kPassword);
-    answerBox(QStringLiteral("取消"));
-    answerBox(QStringLiteral("确定"));
+    clicker.answers << QStringLiteral("取消");
     QTest::mouseClick(form.FindBooksBtn, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownBoxes.size() == 2; }));
-    EXPECT_TRUE(shownBoxes[0].contains(QStringLiteral("192.0.2.7"))) << shownBoxes[0].toStdString();
-    EXPECT_TRUE(shownBoxes[1].startsWith(QStringLiteral("未查找"))) << shownBoxes[1].toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicker.shown.size() == 2; }));
+    EXPECT_TRUE(clicker.shown[0].contains(QStringLiteral("192.0.2.7"))) << clicker.shown[0].toStdString();
+    EXPECT_TRUE(clicker.shown[1].startsWith(QStringLiteral("未查找"))) << clicker.shown[1].toStdString();
     EXPECT_EQ(form.SyncBookCb->count(), 0);
 }
 
@@ -215,12 +208,11 @@ TEST_F(SyncTabTest, unusableAccountsAreRefusedAndNothingIsKept)
     };
     TForm2& form = openSyncTab();
     for (const auto& [address, user] : cases) {
-        shownBoxes.clear();
+        clicker.shown.clear();
         type(form.SyncAddress, address);
         type(form.SyncUser, user);
-        answerBox(QStringLiteral("确定"));
         QTest::mouseClick(form.SyncNowBtn, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !shownBoxes.isEmpty(); })) << address.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !clicker.shown.isEmpty(); })) << address.toStdString();
         EXPECT_TRUE(syncSettings(TIniFile(configPath())).address.isEmpty()) << address.toStdString();
         EXPECT_FALSE(settingsFile().contains("secret"));
     }
@@ -239,19 +231,17 @@ TEST_F(SyncTabTest, anEmptiedServerIsAskedAboutBeforeAnythingChanges)
 
     ASSERT_EQ(phone.remove(QStringLiteral("zhang")).status, 200);
     const QString before = form.LastSyncLabel->text();
-    answerBox(QStringLiteral("取消"));
-    answerBox(QStringLiteral("确定"));
+    clicker.answers << QStringLiteral("取消");
     QTest::mouseClick(form.SyncNowBtn, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownBoxes.size() == 2; }, kNetworkWait));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clicker.shown.size() == 2; }, kNetworkWait));
     EXPECT_EQ(contactCount(), 1);
     EXPECT_TRUE(form.LastSyncLabel->text().contains(QStringLiteral("取消")));
 
-    shownBoxes.clear();
-    answerBox(QStringLiteral("确定"));
+    clicker.shown.clear();
     QTest::mouseClick(form.SyncNowBtn, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return contactCount() == 0; }, kNetworkWait))
-        << shownBoxes.join(u'\n').toStdString();
-    EXPECT_EQ(shownBoxes.size(), 1);
+        << clicker.shown.join(u'\n').toStdString();
+    EXPECT_EQ(clicker.shown.size(), 1);
 }
 
 } // namespace
