@@ -4,6 +4,7 @@
 #include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
+#include "SyncStateTable.h"
 #include "ValueText.h"
 
 #include <QSqlQuery>
@@ -210,6 +211,39 @@ void ContactBatch::rememberCategory(const QString& friendTypeName, int id)
 {
     if (id != 0 && !friendTypeName.isEmpty())
         m_friendTypes.insert(friendTypeName, id);
+}
+
+void ContactBatch::recordAgreed(qint64 friendId, const QString& href, const QString& etag,
+                                const QString& card, int seenChanges)
+{
+    store::recordAgreed(m_dm.db(), friendId, href, etag, card, seenChanges);
+}
+
+void ContactBatch::forgetServerCard(qint64 friendId)
+{
+    store::forgetServerCard(m_dm.db(), friendId);
+}
+
+void ContactBatch::dropTombstone(const QString& href)
+{
+    store::dropTombstone(m_dm.db(), href);
+}
+
+void ContactBatch::setSyncToken(const QString& book, const QString& token)
+{
+    store::setSyncToken(m_dm.db(), book, token);
+}
+
+void ContactBatch::forgetSyncState()
+{
+    store::forgetSyncState(m_dm.db());
+}
+
+void ContactBatch::deleteContact(qint64 friendId)
+{
+    store::forgetServerCard(m_dm.db(), friendId);
+    if (!m_dm.DeleteFriend(int(friendId)))
+        throw reportedFailure(QStringLiteral("无法删除联系人 %1").arg(friendId));
 }
 
 void ContactBatch::commit()

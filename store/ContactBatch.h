@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "Person.h"
+#include "SyncStateTable.h"
 
 #include <QHash>
 #include <QList>
@@ -63,6 +64,16 @@ public:
     // of that name when one is given; the values the person lacks stay. Values are checked as
     // addContact checks them, and a failure leaves the contact as it was.
     void updateContact(qint64 friendId, const TPerson& person, const QString& friendTypeName);
+
+    // The sync's record of what the server holds, written in this batch's transaction.
+    void recordAgreed(qint64 friendId, const QString& href, const QString& etag,
+                      const QString& card, int seenChanges);
+    void forgetServerCard(qint64 friendId);
+    void dropTombstone(const QString& href);
+    void setSyncToken(const QString& book, const QString& token);
+    void forgetSyncState();
+    // Deletes a contact whose card the server deleted: it leaves no tombstone.
+    void deleteContact(qint64 friendId);
 
     void commit();
 

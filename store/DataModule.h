@@ -4,6 +4,7 @@
 #include "Duplicates.h"
 #include "Person.h"
 #include "SideTables.h"
+#include "SyncStateTable.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -136,6 +137,12 @@ public:
     // none). Raise StoreError.
     QString ContactUid(int friendId);
     int ContactWithUid(const QString& uid);
+    // What the book knows of the address book it syncs with (store::SyncStateTable); written
+    // through a store::ContactBatch. Raise StoreError.
+    QList<store::SyncedContact> SyncedContacts();
+    QList<store::Tombstone> SyncTombstones();
+    QString SyncedBook();
+    QString SyncToken();
     // Why the text cannot be a search term's text (longer than the engine's LIKE pattern
     // takes); empty text when it can. Callers ask before a search.
     QString searchTextProblem(const QString& text) const;

@@ -424,3 +424,23 @@ bool TDM::MergeFriends(const TPerson& merged, int friendTypeId, const QList<int>
         return false;
     }
 }
+
+QList<store::SyncedContact> TDM::SyncedContacts()
+{
+    return store::syncedContacts(db());
+}
+
+QList<store::Tombstone> TDM::SyncTombstones()
+{
+    return store::tombstones(db());
+}
+
+QString TDM::SyncedBook()
+{
+    return store::syncedBook(db());
+}
+
+QString TDM::SyncToken()
+{
+    return store::syncToken(db());
+}

@@ -4,6 +4,7 @@
 #include "ReadingsTable.h"
 #include "SortKeyTable.h"
 #include "StoreError.h"
+#include "SyncStateTable.h"
 #include "UidTable.h"
 
 #include <limits>
@@ -28,6 +29,8 @@ const std::vector<std::unique_ptr<SideTable>>& sideTables()
         std::vector<std::unique_ptr<SideTable>> list;
         list.push_back(std::make_unique<ReadingsTable>());
         list.push_back(std::make_unique<SortKeyTable>());
+        // Before the UID table: a deleted contact's tombstone needs its UID.
+        list.push_back(std::make_unique<SyncStateTable>());
         list.push_back(std::make_unique<UidTable>());
         return list;
     }();

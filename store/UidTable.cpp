@@ -21,7 +21,6 @@ void insertUid(const QSqlDatabase& db, qint64 friendId, const QString& uid)
 
 void deleteUid(const QSqlDatabase& db, qint64 friendId)
 {
-    // The place to keep a tombstone once a deletion has to reach a server.
     Statement remove(db, QStringLiteral("DELETE FROM 联系人标识表 WHERE 联系人ID = ?"));
     remove.bind(friendId).exec();
 }

@@ -1,16 +1,30 @@
 #pragma once
 
 #include "Account.h"
+#include "CardNormalForm.h"
+#include "SyncStateTable.h"
 
+#include <QHash>
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
 class TDM;
 
 namespace carddav {
+
+struct DavAnswer;
+
+// A card as the server has it.
+struct ServerCard
+{
+    QString href;
+    QString etag;
+    NormalCard card;
+};
 
 struct SyncSummary
 {
@@ -43,6 +57,36 @@ signals:
 
 private:
     struct State;
+    struct Upload
+    {
+        store::SyncedContact contact;
+        NormalCard card;
+        int tries = 0;
+    };
+
+    // Runs a step of store work; false, having said why, when the store or import failed.
+    bool guarded(const std::function<void()>& step);
+    void prepareBook();
+    void askChanges(const QString& token);
+    void changesListed(const DavAnswer& answer, bool sinceToken);
+    // The server's cards and their ETags: those known, with the answer's applied.
+    void listed(const DavAnswer& answer, const QHash<QString, QString>& known = {});
+    bool plan();
+    void fetchNext();
+    bool readCards(const DavAnswer& answer, QList<ServerCard>& cards);
+    void applyServerCards(const QList<ServerCard>& cards);
+    void recordServerCards(const QList<const ServerCard*>& taken,
+                           const QList<const ServerCard*>& pending);
+    void deleteWhatTheServerDeleted();
+    void deleteNextOnServer();
+    void planUploads();
+    void uploadNext();
+    void uploaded(Upload upload, const QString& href, const DavAnswer& answer);
+    void refetch(const Upload& upload, const QString& href);
+    void findUid(const Upload& upload);
+    void requeue(const Upload& upload);
+    void finish();
+
     std::unique_ptr<State> m_state;
 };
 

@@ -3,6 +3,7 @@
 // qinghe-contacts export FILE [--format vcard|vcard4|csv] [--category NAME]
 // [--encoding utf-8|gb18030] [--csv-raw]
 // qinghe-contacts backup [FILE] | restore FILE | backups | duplicates
+// qinghe-contacts sync [--url URL] [--user NAME] [--force]
 // All work on the database the program uses, or the one --db names.
 
 #include "Backup.h"
@@ -11,14 +12,26 @@
 #include "ContactExport.h"
 #include "ContactImport.h"
 #include "DataModule.h"
+#include "Discovery.h"
 #include "DuplicateFields.h"
+#include "IniFile.h"
 #include "RuntimeLayout.h"
 #include "StoreError.h"
+#include "SyncRun.h"
+#include "SyncSettings.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QNetworkAccessManager>
 #include <QTextStream>
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -66,6 +79,13 @@ struct Options
     QCommandLineOption encoding{QStringLiteral("encoding"),
                                 QStringLiteral("导出 CSV：utf-8（默认）或 gb18030"),
                                 QStringLiteral("utf-8|gb18030")};
+    QCommandLineOption url{QStringLiteral("url"),
+                           QStringLiteral("同步：服务器的地址或服务器上通讯录的地址"),
+                           QStringLiteral("URL")};
+    QCommandLineOption user{QStringLiteral("user"), QStringLiteral("同步：服务器上的用户名"),
+                            QStringLiteral("NAME")};
+    QCommandLineOption force{QStringLiteral("force"),
+                             QStringLiteral("同步：服务器是空的或要删除一半以上的联系人时也继续")};
 };
 
 // A --map key is a source key, or a CSV column named by its header.
@@ -271,6 +291,108 @@ int printDuplicates(TDM& dm)
     return 0;
 }
 
+// The password from QINGHE_SYNC_PASSWORD, else asked on the terminal without echo.
+QString syncPassword()
+{
+    if (qEnvironmentVariableIsSet("QINGHE_SYNC_PASSWORD"))
+        return qEnvironmentVariable("QINGHE_SYNC_PASSWORD");
+    if (!isatty(STDIN_FILENO))
+        throw UsageError{
+            QStringLiteral("没有密码：请在 QINGHE_SYNC_PASSWORD 里给出，或在终端上运行")};
+    QTextStream(stderr) << QStringLiteral("同步密码：") << Qt::flush;
+    termios shown{};
+    tcgetattr(STDIN_FILENO, &shown);
+    termios hidden = shown;
+    hidden.c_lflag &= ~tcflag_t(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &hidden);
+    QTextStream in(stdin);
+    const QString password = in.readLine();
+    tcsetattr(STDIN_FILENO, TCSANOW, &shown);
+    QTextStream(stderr) << '\n';
+    return password;
+}
+
+// Runs the event loop until a handler set the result.
+template <typename Result> Result waitFor(std::optional<Result>& result)
+{
+    QEventLoop loop;
+    while (!result)
+        loop.processEvents(QEventLoop::WaitForMoreEvents);
+    return *result;
+}
+
+// The address book: the one --url or the settings name, else the one discovery finds.
+QUrl syncedBookUrl(QNetworkAccessManager& network, const carddav::Account& account,
+                   const QString& known)
+{
+    std::optional<QList<carddav::AddressBook>> found;
+    std::optional<QString> failure;
+    carddav::Discovery discovery(&network, account);
+    QObject::connect(&discovery, &carddav::Discovery::found,
+                     [&](const QList<carddav::AddressBook>& books) { found = books; });
+    QObject::connect(&discovery, &carddav::Discovery::failed,
+                     [&](const QString& reason) { failure = reason; });
+    std::optional<bool> done;
+    QObject::connect(&discovery, &carddav::Discovery::found, [&] { done = true; });
+    QObject::connect(&discovery, &carddav::Discovery::failed, [&] { done = true; });
+    discovery.start();
+    waitFor(done);
+    if (failure)
+        throw transfer::TransferError(*failure);
+    for (const carddav::AddressBook& book : *found)
+        if (book.url.toString() == known)
+            return book.url;
+    if (found->size() == 1)
+        return found->first().url;
+    QStringList names;
+    for (const carddav::AddressBook& book : *found)
+        names << book.name + QStringLiteral("（") + book.url.toString() + QStringLiteral("）");
+    throw UsageError{QStringLiteral("服务器上有几个通讯录，请用 --url 指定其中一个：%1")
+                         .arg(names.join(QStringLiteral("、")))};
+}
+
+int runSync(TDM& dm, const QCommandLineParser& parser, const Options& options)
+{
+    // The settings that go with this book; a book elsewhere has none.
+    const QString settingsPath = RuntimeLayout().settingsFileFor(dm.databasePath());
+    std::optional<TIniFile> settings;
+    if (!settingsPath.isEmpty())
+        settings.emplace(settingsPath);
+    const SyncSettings saved = settings ? syncSettings(*settings) : SyncSettings{};
+    const QString address =
+        parser.isSet(options.url) ? parser.value(options.url).trimmed() : saved.address;
+    const QString user = parser.isSet(options.user) ? parser.value(options.user) : saved.user;
+    if (address.isEmpty() || user.isEmpty())
+        throw UsageError{
+            QStringLiteral("没有同步帐户：请用 --url 和 --user 给出，或在选项的“同步”页设好")};
+    carddav::Account account{QUrl::fromUserInput(address), user, syncPassword()};
+    QNetworkAccessManager network;
+    const QUrl book = !parser.isSet(options.url) && !saved.addressBook.isEmpty()
+                          ? QUrl(saved.addressBook)
+                          : syncedBookUrl(network, account, saved.addressBook);
+    carddav::SyncRun run(dm, &network, account, book);
+    std::optional<QString> outcome;
+    bool succeeded = false;
+    QObject::connect(&run, &carddav::SyncRun::finished, [&](const carddav::SyncSummary& summary) {
+        outcome = summary.text();
+        succeeded = true;
+        for (const QString& skipped : summary.skipped)
+            QTextStream(stderr) << QStringLiteral("跳过：") << skipped << '\n';
+    });
+    QObject::connect(&run, &carddav::SyncRun::failed, [&](const QString& reason) {
+        outcome = QStringLiteral("同步失败：") + reason;
+    });
+    QObject::connect(&run, &carddav::SyncRun::needsConsent, [&](const QString& question) {
+        outcome = question + QStringLiteral("（确实要这样同步，请加 --force）");
+    });
+    run.start(parser.isSet(options.force));
+    const QString line = waitFor(outcome);
+    if (settings)
+        saveSyncResult(*settings, line);
+    (succeeded ? QTextStream(stdout) : QTextStream(stderr)) << line << '\n';
+    return succeeded ? 0 : 1;
+}
+
 // The command's work once the book is open.
 int run(TDM& dm, const QCommandLineParser& parser, const Options& options, const QStringList& args)
 {
@@ -280,6 +402,11 @@ int run(TDM& dm, const QCommandLineParser& parser, const Options& options, const
     if (command == QLatin1String("export"))
         return runExport(dm, parser, options, args.at(1));
     refuseTransferOptions(parser, options, command);
+    if (command == QLatin1String("sync"))
+        return runSync(dm, parser, options);
+    for (const QCommandLineOption* option : {&options.url, &options.user, &options.force})
+        if (parser.isSet(*option))
+            throw UsageError{QStringLiteral("--%1 只用于同步").arg(option->names().first())};
     if (command == QLatin1String("backup"))
         return runBackup(dm, args);
     if (command == QLatin1String("duplicates"))
@@ -296,7 +423,8 @@ bool wellFormed(const QStringList& args)
         return args.size() == 2;
     if (command == QLatin1String("backup"))
         return args.size() == 1 || args.size() == 2;
-    return (command == QLatin1String("backups") || command == QLatin1String("duplicates")) &&
+    return (command == QLatin1String("backups") || command == QLatin1String("duplicates") ||
+            command == QLatin1String("sync")) &&
            args.size() == 1;
 }
 
@@ -310,10 +438,11 @@ int main(int argc, char** argv)
     Options options;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "青禾通讯录：导入、导出 vCard 和 CSV 联系人；备份和恢复通讯录；列出可能重复的联系人"));
+        "青禾通讯录：导入、导出 vCard 和 CSV 联系人；备份和恢复通讯录；列出可能重复的联系人；"
+        "和 CardDAV 服务器同步"));
     parser.addPositionalArgument(
-        QStringLiteral("import|export|backup|restore|backups|duplicates"),
-        QStringLiteral("导入、导出、备份、恢复、列出备份或列出可能重复的联系人"));
+        QStringLiteral("import|export|backup|restore|backups|duplicates|sync"),
+        QStringLiteral("导入、导出、备份、恢复、列出备份、列出可能重复的联系人或同步"));
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral(
@@ -321,14 +450,16 @@ int main(int argc, char** argv)
             "恢复：备份文件"));
     parser.addOptions({options.db, options.category, options.infoCategory, options.map,
                        options.skipBad, options.manyFields, options.csvPrefixed, options.widen,
-                       options.csvRaw, options.format, options.encoding, options.existing});
+                       options.csvRaw, options.format, options.encoding, options.existing,
+                       options.url, options.user, options.force});
     processToolCommandLine(parser, QCoreApplication::arguments());
 
     QTextStream err(stderr);
     const QStringList args = parser.positionalArguments();
     if (!wellFormed(args)) {
         err << QStringLiteral("用法：qinghe-contacts import|export FILE [选项]、backup [FILE]、"
-                              "restore FILE、backups 或 duplicates（--help 看选项）\n");
+                              "restore FILE、backups、duplicates 或 sync [--url URL] [--user "
+                              "NAME] [--force]（--help 看选项）\n");
         return 2;
     }
     TDM dm(parser.isSet(options.db) ? parser.value(options.db) : RuntimeLayout().databaseFile());

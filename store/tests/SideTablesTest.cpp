@@ -1,3 +1,4 @@
+#include "ContactBatch.h"
 #include "FieldTypes.h"
 #include "StoreError.h"
 #include "StoreFixture.h"
@@ -112,6 +113,71 @@ TEST_F(SideTablesTest, aBookOfANewerVersionIsRefusedUnchanged)
             << error.message().toStdString();
     }
     EXPECT_EQ(fileDigest(), before);
+}
+
+} // namespace
+
+namespace {
+
+class SyncStateTest : public SideTablesTest
+{
+protected:
+    int changesHere(int friendId)
+    {
+        for (const store::SyncedContact& contact : dm.SyncedContacts())
+            if (contact.friendId == friendId)
+                return contact.changesHere;
+        ADD_FAILURE() << "no sync state for " << friendId;
+        return -1;
+    }
+
+    void agree(int friendId, const QString& href, int seen)
+    {
+        store::ContactBatch batch(dm);
+        batch.recordAgreed(friendId, href, QStringLiteral("\"e1\""), QStringLiteral("BEGIN:VCARD"),
+                           seen);
+        batch.commit();
+    }
+};
+
+TEST_F(SyncStateTest, everyWriteCountsAsAChangeToSendAndOnlyTheSentOnesAreTakenBack)
+{
+    const int first = add(QStringLiteral("张三"));
+    EXPECT_EQ(changesHere(first), 1);
+    std::vector<TPerson> persons = dm.GetFriends({first});
+    persons[0].Values = {QStringLiteral("张三丰")};
+    ASSERT_TRUE(dm.ModifyFriend(&persons, 0, 0));
+    EXPECT_EQ(changesHere(first), 2);
+    // The upload carried the first change; the edit made meanwhile is still to send.
+    agree(first, QStringLiteral("/anna/contacts/a.vcf"), 1);
+    EXPECT_EQ(changesHere(first), 1);
+    agree(first, QStringLiteral("/anna/contacts/a.vcf"), 1);
+    EXPECT_EQ(changesHere(first), 0);
+
+    // A retype of a field counts for the contacts that have a value in it, a category rename
+    // for the contacts in it.
+    const int empty = add(QString());
+    agree(empty, QStringLiteral("/anna/contacts/b.vcf"), 1);
+    ASSERT_TRUE(dm.ModifyField(kName, QStringLiteral("名字"), kBasic, FieldType::WideString, 30));
+    EXPECT_EQ(changesHere(first), 1);
+    EXPECT_EQ(changesHere(empty), 0);
+    EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(SyncStateTest, aDeletedContactTheServerHasLeavesATombstoneWithItsUid)
+{
+    const int synced = add(QStringLiteral("张三"));
+    const int local = add(QStringLiteral("李四"));
+    const QString uid = dm.ContactUid(synced);
+    agree(synced, QStringLiteral("/anna/contacts/a.vcf"), 1);
+    ASSERT_TRUE(dm.DeleteFriend(synced));
+    ASSERT_TRUE(dm.DeleteFriend(local));
+    const QList<store::Tombstone> tombstones = dm.SyncTombstones();
+    ASSERT_EQ(tombstones.size(), 1);
+    EXPECT_EQ(tombstones[0].uid, uid);
+    EXPECT_EQ(tombstones[0].href, QStringLiteral("/anna/contacts/a.vcf"));
+    EXPECT_EQ(tombstones[0].etag, QStringLiteral("\"e1\""));
+    EXPECT_TRUE(dm.SyncedContacts().isEmpty());
 }
 
 } // namespace

@@ -24,7 +24,7 @@ protected:
                      bool plainHttpAllowed = false)
     {
         carddav::Discovery discovery(&network,
-                                  {address, RadicaleServer::kUser, password, plainHttpAllowed});
+                                     {address, RadicaleServer::kUser, password, plainHttpAllowed});
         Outcome outcome;
         QObject::connect(&discovery, &carddav::Discovery::found,
                          [&](const QList<carddav::AddressBook>& books) { outcome.books = books; });
@@ -65,8 +65,10 @@ TEST_F(DiscoveryTest, thePasswordGoesOverPlainHttpOnlyToLoopbackOrWithConsent)
     // request go and fail on the network.
     const QUrl elsewhere(QStringLiteral("http://192.0.2.1:9/"));
     const Outcome refused = discover(elsewhere);
-    EXPECT_TRUE(refused.failure.contains(QStringLiteral("http://"))) << refused.failure.toStdString();
-    EXPECT_TRUE(refused.failure.contains(QStringLiteral("未经同意"))) << refused.failure.toStdString();
+    EXPECT_TRUE(refused.failure.contains(QStringLiteral("http://")))
+        << refused.failure.toStdString();
+    EXPECT_TRUE(refused.failure.contains(QStringLiteral("未经同意")))
+        << refused.failure.toStdString();
     const QUrl localhost(
         server.root().toString().replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost")));
     EXPECT_TRUE(discover(localhost).books);
@@ -76,7 +78,8 @@ TEST_F(DiscoveryTest, aServerThatIsNoCardDavServerIsNamed)
 {
     server.kill();
     const Outcome outcome = discover(server.root());
-    EXPECT_TRUE(outcome.failure.contains(QStringLiteral("连不上服务器"))) << outcome.failure.toStdString();
+    EXPECT_TRUE(outcome.failure.contains(QStringLiteral("连不上服务器")))
+        << outcome.failure.toStdString();
 }
 
 } // namespace

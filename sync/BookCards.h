@@ -1,0 +1,42 @@
+#pragma once
+
+#include "CardNormalForm.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+class TDM;
+
+namespace carddav {
+
+// The book's side of the cards: contacts written as export writes them, and server cards
+// written into the book as import makes them (the same fields, names and limits).
+class BookCards
+{
+public:
+    explicit BookCards(TDM& dm) : m_dm(dm) {}
+
+    // The contacts' cards by 联系人ID, as export writes them. Raises StoreError.
+    QHash<qint64, NormalCard> cardsOf(const QSet<qint64>& ids) const;
+
+    // What goes up for a contact: the card last agreed with the server with only the
+    // properties the book maps replaced, so what the book does not hold (PHOTO, IMPP, unknown
+    // X- properties) survives; the book's own card when the server has none yet.
+    static NormalCard uploadCard(const NormalCard& agreed, const NormalCard& fromBook);
+
+    // Whether the two hold the same values in the properties the book maps, whatever their
+    // parameters.
+    static bool sameBookValues(const NormalCard& a, const NormalCard& b);
+
+    // Writes the cards into the book in one import: a card whose UID a contact has updates
+    // it, any other becomes a new contact. Returns the cards left out, each with its reason.
+    // Raises TransferError.
+    QStringList write(const QList<NormalCard>& cards) const;
+
+private:
+    TDM& m_dm;
+};
+
+} // namespace carddav

@@ -1,0 +1,176 @@
+#include "CardNormalForm.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace carddav {
+
+namespace {
+
+// Splits at sep outside double quotes.
+QStringList splitOutsideQuotes(const QString& text, QChar sep)
+{
+    QStringList parts;
+    QString current;
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'"')
+            quoted = !quoted;
+        if (c == sep && !quoted) {
+            parts << current;
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    parts << current;
+    return parts;
+}
+
+qsizetype valueColon(const QString& line)
+{
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == u'"')
+            quoted = !quoted;
+        else if (line[i] == u':' && !quoted)
+            return i;
+    }
+    return -1;
+}
+
+// "type=cell,VOICE" → "TYPE=CELL,VOICE"; a bare 2.1 "HOME" → "TYPE=HOME".
+QString normalParameter(const QString& parameter)
+{
+    const qsizetype equals = parameter.indexOf(u'=');
+    if (equals < 0)
+        return QStringLiteral("TYPE=") + parameter.toUpper();
+    const QString name = parameter.left(equals).trimmed().toUpper();
+    QString value = parameter.mid(equals + 1).remove(u'"');
+    if (name == u"TYPE") {
+        QStringList types = value.toUpper().split(u',', Qt::SkipEmptyParts);
+        types.sort();
+        return name + u'=' + types.join(u',');
+    }
+    // Quoted only where the value needs it: servers drop quotes they find needless.
+    static const QRegularExpression special(QStringLiteral("[;:,]"));
+    return name + u'=' + (value.contains(special) ? u'"' + value + u'"' : value);
+}
+
+std::optional<CardProperty> parseLine(const QString& line)
+{
+    const qsizetype colon = valueColon(line);
+    if (colon <= 0)
+        return std::nullopt;
+    QStringList head = splitOutsideQuotes(line.left(colon), u';');
+    QString name = head.takeFirst().trimmed().toUpper();
+    name = name.section(u'.', -1); // the group ("item1.") is the writer's own
+    QStringList parameters;
+    for (const QString& parameter : std::as_const(head))
+        if (!parameter.trimmed().isEmpty())
+            parameters << normalParameter(parameter.trimmed());
+    parameters.sort();
+    return CardProperty{name, (QStringList{name} + parameters).join(u';'), line.mid(colon + 1)};
+}
+
+bool isStamp(const QString& name)
+{
+    return name == u"PRODID" || name == u"REV";
+}
+
+} // namespace
+
+NormalCard NormalCard::parse(const QByteArray& card)
+{
+    NormalCard normal;
+    QString text = QString::fromUtf8(card);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QStringLiteral("\n "), QString()).replace(QStringLiteral("\n\t"), QString());
+    bool begun = false;
+    bool ended = false;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        const std::optional<CardProperty> property = parseLine(line);
+        if (!property) {
+            normal.m_problem = QStringLiteral("读不懂的一行：%1").arg(line.left(60));
+            continue;
+        }
+        if (property->name == u"BEGIN") {
+            if (begun)
+                normal.m_problem = QStringLiteral("一张名片里套着另一张");
+            begun = true;
+        } else if (property->name == u"END") {
+            ended = true;
+        } else if (!isStamp(property->name)) {
+            normal.m_properties << *property;
+        }
+    }
+    if (!begun || !ended)
+        normal.m_problem = QStringLiteral("不是完整的名片（缺 BEGIN:VCARD 或 END:VCARD）");
+    else if (normal.m_problem.isEmpty() && normal.uid().isEmpty())
+        normal.m_problem = QStringLiteral("名片没有 UID");
+    normal.sort();
+    return normal;
+}
+
+void NormalCard::sort()
+{
+    std::stable_sort(m_properties.begin(), m_properties.end(),
+                     [](const CardProperty& a, const CardProperty& b) {
+                         const bool aVersion = a.name == u"VERSION";
+                         const bool bVersion = b.name == u"VERSION";
+                         if (aVersion != bVersion)
+                             return aVersion;
+                         return std::tie(a.head, a.value) < std::tie(b.head, b.value);
+                     });
+}
+
+QString NormalCard::uid() const
+{
+    const QStringList uids = valuesOf(QStringLiteral("UID"));
+    return uids.isEmpty() ? QString() : uids.first().trimmed();
+}
+
+QStringList NormalCard::valuesOf(const QString& head) const
+{
+    QStringList values;
+    for (const CardProperty& property : m_properties)
+        if (property.head == head)
+            values << property.value;
+    return values;
+}
+
+NormalCard NormalCard::replaced(const QStringList& names,
+                                const QList<CardProperty>& properties) const
+{
+    NormalCard result = *this;
+    result.m_properties.removeIf(
+        [&](const CardProperty& property) { return names.contains(property.name); });
+    for (const CardProperty& property : properties)
+        if (names.contains(property.name))
+            result.m_properties << property;
+    result.sort();
+    return result;
+}
+
+NormalCard NormalCard::withUid(const QString& uid) const
+{
+    return replaced({QStringLiteral("UID")}, {{QStringLiteral("UID"), QStringLiteral("UID"), uid}});
+}
+
+NormalCard NormalCard::withCategory(const QString& category) const
+{
+    return replaced({QStringLiteral("CATEGORIES")},
+                    {{QStringLiteral("CATEGORIES"), QStringLiteral("CATEGORIES"), category}});
+}
+
+QByteArray NormalCard::text() const
+{
+    QString text = QStringLiteral("BEGIN:VCARD\r\n");
+    for (const CardProperty& property : m_properties)
+        text += property.head + u':' + property.value + QStringLiteral("\r\n");
+    text += QStringLiteral("END:VCARD\r\n");
+    return text.toUtf8();
+}
+
+} // namespace carddav
