@@ -13,9 +13,9 @@
 #include "Discovery.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
-#include <QDateTime>
 #include <QPushButton>
 
 namespace {
@@ -40,13 +40,12 @@ void TForm2::readSyncAccount()
     showLastSync();
     if (kept.address.isEmpty())
         return;
-    sync_password::read(this, kept.address, kept.user,
-                        [this](const sync_password::Answer& answer) {
-                            // What the user typed meanwhile wins over what was kept.
-                            if (SyncPassword->text().isEmpty())
-                                SyncPassword->setText(answer.password);
-                            noteSecretStore(answer);
-                        });
+    sync_password::read(this, kept.address, kept.user, [this](const sync_password::Answer& answer) {
+        // What the user typed meanwhile wins over what was kept.
+        if (SyncPassword->text().isEmpty())
+            SyncPassword->setText(answer.password);
+        noteSecretStore(answer);
+    });
 }
 
 void TForm2::noteSecretStore(const sync_password::Answer& answer)
@@ -60,10 +59,11 @@ void TForm2::showLastSync()
 {
     const SyncSettings kept = syncSettings(TIniFile(m_configPath));
     const QDateTime when = QDateTime::fromString(kept.lastTime, Qt::ISODate);
-    LastSyncLabel->setText(when.isValid() ? QStringLiteral("上次同步：%1  %2")
-                                                .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                                                     kept.lastResult)
-                                          : QStringLiteral("还没有同步过"));
+    LastSyncLabel->setText(
+        when.isValid()
+            ? QStringLiteral("上次同步：%1  %2")
+                  .arg(when.toString(QStringLiteral("yyyy-MM-dd HH:mm")), kept.lastResult)
+            : QStringLiteral("还没有同步过"));
 }
 
 std::optional<carddav::Account> TForm2::typedAccount()
@@ -126,17 +126,18 @@ void TForm2::FindBooksBtnClick()
     SyncSession* session = startSession();
     if (!session)
         return;
-    connect(session, &SyncSession::booksFound, this, [this](const QList<carddav::AddressBook>& books) {
-        const QString chosen = SyncBookCb->currentData().toString();
-        SyncBookCb->clear();
-        for (const carddav::AddressBook& book : books) {
-            SyncBookCb->addItem(book.name.isEmpty() ? book.url.toString() : book.name,
-                                book.url.toString());
-            SyncBookCb->setItemData(SyncBookCb->count() - 1, book.url.toString(),
-                                    Qt::ToolTipRole);
-        }
-        SyncBookCb->setCurrentIndex(std::max(0, SyncBookCb->findData(chosen)));
-    });
+    connect(session, &SyncSession::booksFound, this,
+            [this](const QList<carddav::AddressBook>& books) {
+                const QString chosen = SyncBookCb->currentData().toString();
+                SyncBookCb->clear();
+                for (const carddav::AddressBook& book : books) {
+                    SyncBookCb->addItem(book.name.isEmpty() ? book.url.toString() : book.name,
+                                        book.url.toString());
+                    SyncBookCb->setItemData(SyncBookCb->count() - 1, book.url.toString(),
+                                            Qt::ToolTipRole);
+                }
+                SyncBookCb->setCurrentIndex(std::max(0, SyncBookCb->findData(chosen)));
+            });
     session->lookUp(*account, m_whyPasswordAsked);
 }
 
@@ -146,7 +147,8 @@ void TForm2::SaveSyncBtnClick()
         TIniFile ini(m_configPath);
         const SyncSettings kept = syncSettings(ini);
         // The password of the account given up goes too.
-        sync_password::write(this, kept.address, kept.user, {}, [](const sync_password::Answer&) {});
+        sync_password::write(this, kept.address, kept.user, {},
+                             [](const sync_password::Answer&) {});
         saveSyncAccount(ini, {});
         SyncBookCb->clear();
         MsgBox::show(this, QStringLiteral("已不再同步"), QStringLiteral("完成"),

@@ -7,11 +7,11 @@
 #include "SyncPassword.h"
 #include "SyncSettings.h"
 
+#include "DavClient.h"
 #include "Discovery.h"
 #include "SyncRun.h"
 
 #include <QDateTime>
-#include <QHostAddress>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
@@ -19,34 +19,36 @@
 
 namespace {
 
-bool isLoopback(const QString& host)
+// Whether the client refuses the address only for want of the user's consent.
+bool waitsForConsent(const carddav::Account& account)
 {
-    return host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
-           QHostAddress(host).isLoopback();
+    carddav::Account consented = account;
+    consented.plainHttpAllowed = true;
+    return !carddav::DavClient(nullptr, account).refusal(account.address).isEmpty() &&
+           carddav::DavClient(nullptr, consented).refusal(account.address).isEmpty();
 }
 
 // Plain http to another machine lets anyone on the way read the password: only with consent.
 bool consentToPlainHttp(QWidget* owner, carddav::Account& account)
 {
-    if (account.address.scheme() != QLatin1String("http") || isLoopback(account.address.host()))
+    if (!waitsForConsent(account))
         return true;
-    const QString question =
-        QStringLiteral("服务器地址以 http:// 开头，密码将不加密地发送到 %1，"
-                       "途经的网络都能看到。仍要发送吗？")
-            .arg(account.address.host());
-    account.plainHttpAllowed = MsgBox::show(owner, question, QStringLiteral("确认"),
-                                            MsgBox::Icon::Question, MsgBox::Buttons::OkCancel) ==
-                               MsgBox::Answer::Ok;
+    const QString question = QStringLiteral("服务器地址以 http:// 开头，密码将不加密地发送到 %1，"
+                                            "途经的网络都能看到。仍要发送吗？")
+                                 .arg(account.address.host());
+    account.plainHttpAllowed =
+        MsgBox::show(owner, question, QStringLiteral("确认"), MsgBox::Icon::Question,
+                     MsgBox::Buttons::OkCancel) == MsgBox::Answer::Ok;
     return account.plainHttpAllowed;
 }
 
 std::optional<QString> askPassword(QWidget* owner, const QString& user, const QString& why)
 {
     bool ok = false;
-    const QString password = QInputDialog::getText(
-        owner, QStringLiteral("同步密码"),
-        why + QStringLiteral("\n请输入同步账户 %1 的密码：").arg(user), QLineEdit::Password, {},
-        &ok);
+    const QString password =
+        QInputDialog::getText(owner, QStringLiteral("同步密码"),
+                              why + QStringLiteral("\n请输入同步账户 %1 的密码：").arg(user),
+                              QLineEdit::Password, {}, &ok);
     if (!ok)
         return std::nullopt;
     return password;
@@ -73,14 +75,13 @@ bool SyncSession::syncKeptAccount(TAppWindow* window, TDM& dm, const QString& co
     if (kept.address.isEmpty() || kept.addressBook.isEmpty() || running(window))
         return false;
     auto* session = new SyncSession(window, dm, configPath);
-    sync_password::read(session, kept.address, kept.user,
-                        [session, kept](const sync_password::Answer& answer) {
-                            carddav::Account account{QUrl(kept.address), kept.user, answer.password};
-                            const QString why = answer.storeAnswered
-                                                    ? QStringLiteral("密钥环里没有保存同步密码。")
-                                                    : answer.why;
-                            session->sync(account, QUrl(kept.addressBook), why);
-                        });
+    sync_password::read(
+        session, kept.address, kept.user, [session, kept](const sync_password::Answer& answer) {
+            carddav::Account account{QUrl(kept.address), kept.user, answer.password};
+            const QString why =
+                answer.storeAnswered ? QStringLiteral("密钥环里没有保存同步密码。") : answer.why;
+            session->sync(account, QUrl(kept.addressBook), why);
+        });
     return true;
 }
 

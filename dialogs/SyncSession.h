@@ -15,7 +15,7 @@ namespace carddav {
 struct Account;
 struct AddressBook;
 struct SyncSummary;
-} // namespace sync
+} // namespace carddav
 
 // One look-up of the server's address books, or one sync, for the 同步 tab or the login. It
 // asks what has to be asked (the password where no secret store keeps it, consent before the

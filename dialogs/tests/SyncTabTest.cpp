@@ -22,7 +22,8 @@ constexpr int kNetworkWait = 30000;
 
 QByteArray card(const QString& uid, const QString& name)
 {
-    return QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nFN:%2\r\nN:%2;;;;\r\nEND:VCARD\r\n")
+    return QStringLiteral(
+               "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nFN:%2\r\nN:%2;;;;\r\nEND:VCARD\r\n")
         .arg(uid, name)
         .toUtf8();
 }
@@ -63,7 +64,8 @@ protected:
     void typeAccount(TForm2& form, const QString& password = RadicaleServer::kPassword)
     {
         // Outer blanks, as pasted.
-        type(form.SyncAddress, QStringLiteral("  ") + server.root().toString() + QStringLiteral(" "));
+        type(form.SyncAddress,
+             QStringLiteral("  ") + server.root().toString() + QStringLiteral(" "));
         type(form.SyncUser, QStringLiteral(" ") + RadicaleServer::kUser);
         type(form.SyncPassword, password);
     }
@@ -80,7 +82,10 @@ protected:
             kNetworkWait);
     }
 
-    int contactCount() { return sideQuery(QStringLiteral("SELECT COUNT(*) FROM 通讯录表")).value(0).toInt(); }
+    int contactCount()
+    {
+        return sideQuery(QStringLiteral("SELECT COUNT(*) FROM 通讯录表")).value(0).toInt();
+    }
 
     QByteArray settingsFile() const
     {
@@ -95,7 +100,10 @@ protected:
 
 TEST_F(SyncTabTest, discoveryFillsTheListAndSyncNowSyncsAndKeepsTheAccountWithoutItsPassword)
 {
-    ASSERT_EQ(phone.put(QStringLiteral("zhang"), card(QStringLiteral("u-zhang"), QStringLiteral("张三"))).status, 201);
+    ASSERT_EQ(
+        phone.put(QStringLiteral("zhang"), card(QStringLiteral("u-zhang"), QStringLiteral("张三")))
+            .status,
+        201);
     TForm2& form = openSyncTab();
     typeAccount(form);
 
@@ -106,7 +114,8 @@ TEST_F(SyncTabTest, discoveryFillsTheListAndSyncNowSyncsAndKeepsTheAccountWithou
 
     QTest::mouseClick(form.SyncNowBtn, Qt::LeftButton);
     ASSERT_TRUE(waitForLastSync(form)) << clicker.shown.join(u'\n').toStdString();
-    EXPECT_TRUE(form.LastSyncLabel->text().contains(QStringLiteral("1"))) << form.LastSyncLabel->text().toStdString();
+    EXPECT_TRUE(form.LastSyncLabel->text().contains(QStringLiteral("1")))
+        << form.LastSyncLabel->text().toStdString();
     EXPECT_EQ(contactCount(), 1);
     EXPECT_TRUE(clicker.shown.isEmpty()) << clicker.shown.join(u'\n').toStdString();
 
@@ -131,8 +140,9 @@ TEST_F(SyncTabTest, discoveryFillsTheListAndSyncNowSyncsAndKeepsTheAccountWithou
 TEST_F(SyncTabTest, withoutASecretStoreThePasswordIsAskedForSayingWhy)
 {
     TIniFile settings(configPath());
-    saveSyncAccount(settings, {server.root().toString(), RadicaleServer::kUser,
-                               server.bookUrl().toString(), {}, {}});
+    saveSyncAccount(
+        settings,
+        {server.root().toString(), RadicaleServer::kUser, server.bookUrl().toString(), {}, {}});
     phone.put(QStringLiteral("li"), card(QStringLiteral("u-li"), QStringLiteral("李四")));
     TForm2& form = openSyncTab();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.SyncStoreNote->text().isEmpty(); }));
@@ -155,8 +165,9 @@ TEST_F(SyncTabTest, withoutASecretStoreThePasswordIsAskedForSayingWhy)
 TEST_F(SyncTabTest, aCancelledPasswordQuestionSyncsNothing)
 {
     TIniFile settings(configPath());
-    saveSyncAccount(settings, {server.root().toString(), RadicaleServer::kUser,
-                               server.bookUrl().toString(), {}, {}});
+    saveSyncAccount(
+        settings,
+        {server.root().toString(), RadicaleServer::kUser, server.bookUrl().toString(), {}, {}});
     phone.put(QStringLiteral("li"), card(QStringLiteral("u-li"), QStringLiteral("李四")));
     TForm2& form = openSyncTab();
     whenModalShows<QInputDialog>([](QInputDialog& asked) {
@@ -165,7 +176,8 @@ TEST_F(SyncTabTest, aCancelledPasswordQuestionSyncsNothing)
     });
     QTest::mouseClick(form.SyncNowBtn, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !clicker.shown.isEmpty(); }));
-    EXPECT_TRUE(clicker.shown.value(0).startsWith(QStringLiteral("未同步"))) << clicker.shown.value(0).toStdString();
+    EXPECT_TRUE(clicker.shown.value(0).startsWith(QStringLiteral("未同步")))
+        << clicker.shown.value(0).toStdString();
     EXPECT_EQ(contactCount(), 0);
     EXPECT_TRUE(form.SyncNowBtn->isEnabled());
 }
@@ -176,7 +188,8 @@ TEST_F(SyncTabTest, aWrongPasswordIsShownWithTheServersReason)
     typeAccount(form, QStringLiteral("wrong"));
     QTest::mouseClick(form.FindBooksBtn, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !clicker.shown.isEmpty(); }, kNetworkWait));
-    EXPECT_TRUE(clicker.shown.value(0).startsWith(QStringLiteral("查找失败："))) << clicker.shown.value(0).toStdString();
+    EXPECT_TRUE(clicker.shown.value(0).startsWith(QStringLiteral("查找失败：")))
+        << clicker.shown.value(0).toStdString();
     EXPECT_GT(clicker.shown.value(0).size(), QStringLiteral("查找失败：").size());
     EXPECT_EQ(form.SyncBookCb->count(), 0);
 }
@@ -191,8 +204,10 @@ TEST_F(SyncTabTest, thePasswordGoesOverPlainHttpToAnotherHostOnlyWithConsent)
     clicker.answers << QStringLiteral("取消");
     QTest::mouseClick(form.FindBooksBtn, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return clicker.shown.size() == 2; }));
-    EXPECT_TRUE(clicker.shown[0].contains(QStringLiteral("192.0.2.7"))) << clicker.shown[0].toStdString();
-    EXPECT_TRUE(clicker.shown[1].startsWith(QStringLiteral("未查找"))) << clicker.shown[1].toStdString();
+    EXPECT_TRUE(clicker.shown[0].contains(QStringLiteral("192.0.2.7")))
+        << clicker.shown[0].toStdString();
+    EXPECT_TRUE(clicker.shown[1].startsWith(QStringLiteral("未查找")))
+        << clicker.shown[1].toStdString();
     EXPECT_EQ(form.SyncBookCb->count(), 0);
 }
 
@@ -212,15 +227,20 @@ TEST_F(SyncTabTest, unusableAccountsAreRefusedAndNothingIsKept)
         type(form.SyncAddress, address);
         type(form.SyncUser, user);
         QTest::mouseClick(form.SyncNowBtn, Qt::LeftButton);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !clicker.shown.isEmpty(); })) << address.toStdString();
-        EXPECT_TRUE(syncSettings(TIniFile(configPath())).address.isEmpty()) << address.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !clicker.shown.isEmpty(); }))
+            << address.toStdString();
+        EXPECT_TRUE(syncSettings(TIniFile(configPath())).address.isEmpty())
+            << address.toStdString();
         EXPECT_FALSE(settingsFile().contains("secret"));
     }
 }
 
 TEST_F(SyncTabTest, anEmptiedServerIsAskedAboutBeforeAnythingChanges)
 {
-    ASSERT_EQ(phone.put(QStringLiteral("zhang"), card(QStringLiteral("u-zhang"), QStringLiteral("张三"))).status, 201);
+    ASSERT_EQ(
+        phone.put(QStringLiteral("zhang"), card(QStringLiteral("u-zhang"), QStringLiteral("张三")))
+            .status,
+        201);
     TForm2& form = openSyncTab();
     typeAccount(form);
     QTest::mouseClick(form.FindBooksBtn, Qt::LeftButton);
