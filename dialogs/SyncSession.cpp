@@ -11,7 +11,6 @@
 #include "Discovery.h"
 #include "SyncRun.h"
 
-#include <QDateTime>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
