@@ -204,7 +204,8 @@ TEST_F(SyncTabTest, thePasswordGoesOverPlainHttpToAnotherHostOnlyWithConsent)
     clicker.answers << QStringLiteral("取消");
     QTest::mouseClick(form.FindBooksBtn, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return clicker.shown.size() == 2; }));
-    EXPECT_TRUE(clicker.shown[0].contains(QStringLiteral("192.0.2.7")))
+    EXPECT_TRUE(clicker.shown[0].contains(QStringLiteral("192.0.2.7")) &&
+                clicker.shown[0].contains(QStringLiteral("仍要发送吗")))
         << clicker.shown[0].toStdString();
     EXPECT_TRUE(clicker.shown[1].startsWith(QStringLiteral("未查找")))
         << clicker.shown[1].toStdString();

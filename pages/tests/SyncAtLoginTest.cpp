@@ -2,13 +2,13 @@
 #include "IniFile.h"
 #include "PageFixture.h"
 #include "RadicaleServer.h"
-#include "ShownMessageBox.h"
 #include "SyncSettings.h"
 
 #include <QDialogButtonBox>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 namespace {
 
@@ -30,15 +30,22 @@ TEST_F(SyncAtLoginTest, aKeptAccountSyncsAfterLoginAskingForThePasswordWithoutAS
         {server.root().toString(), RadicaleServer::kUser, server.bookUrl().toString(), {}, {}});
 
     startProgram();
+    // The question comes once the login and the secret store's answer are through, however long
+    // a busy machine takes for them.
     QString question;
-    whenModalShows<QInputDialog>([&](QInputDialog& asked) {
-        question = asked.labelText();
+    QTimer watch;
+    watch.callOnTimeout([&] {
+        auto* asked = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!asked || !asked->isVisible() || !question.isEmpty())
+            return;
+        question = asked->labelText();
         for (const QChar c : RadicaleServer::kPassword)
-            QTest::sendKeyEvent(QTest::Click, asked.findChild<QLineEdit*>(), Qt::Key_unknown,
+            QTest::sendKeyEvent(QTest::Click, asked->findChild<QLineEdit*>(), Qt::Key_unknown,
                                 QString(c), Qt::NoModifier);
-        QTest::mouseClick(asked.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+        QTest::mouseClick(asked->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
                           Qt::LeftButton);
     });
+    watch.start(20);
     logIn();
     waitForMainPage();
     ASSERT_TRUE(QTest::qWaitFor(
