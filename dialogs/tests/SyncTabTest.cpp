@@ -70,8 +70,17 @@ protected:
         type(form.SyncPassword, password);
     }
 
-    bool waitForBooks(TForm2& form)
+    bool phoneHasOneCard()
     {
+        const QByteArray zhang = card(QStringLiteral("u-zhang"), QStringLiteral("张三"));
+        return phone.put(QStringLiteral("zhang"), zhang).status == 201;
+    }
+
+    // Types the account and looks up its address books with the mouse.
+    bool lookUpBooks(TForm2& form)
+    {
+        typeAccount(form);
+        QTest::mouseClick(form.FindBooksBtn, Qt::LeftButton);
         return QTest::qWaitFor([&] { return form.SyncBookCb->count() > 0; }, kNetworkWait);
     }
 
@@ -100,15 +109,9 @@ protected:
 
 TEST_F(SyncTabTest, discoveryFillsTheListAndSyncNowSyncsAndKeepsTheAccountWithoutItsPassword)
 {
-    ASSERT_EQ(
-        phone.put(QStringLiteral("zhang"), card(QStringLiteral("u-zhang"), QStringLiteral("张三")))
-            .status,
-        201);
+    ASSERT_TRUE(phoneHasOneCard());
     TForm2& form = openSyncTab();
-    typeAccount(form);
-
-    QTest::mouseClick(form.FindBooksBtn, Qt::LeftButton);
-    ASSERT_TRUE(waitForBooks(form)) << clicker.shown.join(u'\n').toStdString();
+    ASSERT_TRUE(lookUpBooks(form)) << clicker.shown.join(u'\n').toStdString();
     EXPECT_EQ(form.SyncBookCb->count(), 1);
     EXPECT_EQ(QUrl(form.SyncBookCb->currentData().toString()), server.bookUrl());
 
@@ -238,14 +241,9 @@ TEST_F(SyncTabTest, unusableAccountsAreRefusedAndNothingIsKept)
 
 TEST_F(SyncTabTest, anEmptiedServerIsAskedAboutBeforeAnythingChanges)
 {
-    ASSERT_EQ(
-        phone.put(QStringLiteral("zhang"), card(QStringLiteral("u-zhang"), QStringLiteral("张三")))
-            .status,
-        201);
+    ASSERT_TRUE(phoneHasOneCard());
     TForm2& form = openSyncTab();
-    typeAccount(form);
-    QTest::mouseClick(form.FindBooksBtn, Qt::LeftButton);
-    ASSERT_TRUE(waitForBooks(form));
+    ASSERT_TRUE(lookUpBooks(form));
     QTest::mouseClick(form.SyncNowBtn, Qt::LeftButton);
     ASSERT_TRUE(waitForLastSync(form));
     ASSERT_EQ(contactCount(), 1);
