@@ -68,11 +68,11 @@ SyncSession* SyncSession::running(const TAppWindow* window)
     return window->widget()->findChild<SyncSession*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-bool SyncSession::syncKeptAccount(TAppWindow* window, TDM& dm, const QString& configPath)
+void SyncSession::syncKeptAccount(TAppWindow* window, TDM& dm, const QString& configPath)
 {
     const SyncSettings kept = syncSettings(TIniFile(configPath));
     if (kept.address.isEmpty() || kept.addressBook.isEmpty() || running(window))
-        return false;
+        return;
     auto* session = new SyncSession(window, dm, configPath);
     sync_password::read(
         session, kept.address, kept.user, [session, kept](const sync_password::Answer& answer) {
@@ -81,7 +81,6 @@ bool SyncSession::syncKeptAccount(TAppWindow* window, TDM& dm, const QString& co
                 answer.storeAnswered ? QStringLiteral("密钥环里没有保存同步密码。") : answer.why;
             session->sync(account, QUrl(kept.addressBook), why);
         });
-    return true;
 }
 
 bool SyncSession::prepare(carddav::Account& account, const QString& whyAsked)

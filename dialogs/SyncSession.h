@@ -33,8 +33,8 @@ public:
 
     static SyncSession* running(const TAppWindow* window);
     // Syncs the account the settings keep, with the password from the secret store or asked
-    // for. False, with nothing started, when no account is set.
-    static bool syncKeptAccount(TAppWindow* window, TDM& dm, const QString& configPath);
+    // for; nothing when no account is set or a session runs already.
+    static void syncKeptAccount(TAppWindow* window, TDM& dm, const QString& configPath);
 
     // The password comes with the account; an empty one is asked for, saying why.
     void lookUp(carddav::Account account, const QString& whyAsked);

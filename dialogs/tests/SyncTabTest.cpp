@@ -76,6 +76,17 @@ protected:
         return phone.put(QStringLiteral("zhang"), zhang).status == 201;
     }
 
+    // An account kept earlier, its password not at hand, and a card waiting on the server.
+    TForm2& openWithKeptAccount()
+    {
+        TIniFile settings(configPath());
+        saveSyncAccount(
+            settings,
+            {server.root().toString(), RadicaleServer::kUser, server.bookUrl().toString(), {}, {}});
+        phone.put(QStringLiteral("li"), card(QStringLiteral("u-li"), QStringLiteral("李四")));
+        return openSyncTab();
+    }
+
     // Types the account and looks up its address books with the mouse.
     bool lookUpBooks(TForm2& form)
     {
@@ -142,12 +153,7 @@ TEST_F(SyncTabTest, discoveryFillsTheListAndSyncNowSyncsAndKeepsTheAccountWithou
 
 TEST_F(SyncTabTest, withoutASecretStoreThePasswordIsAskedForSayingWhy)
 {
-    TIniFile settings(configPath());
-    saveSyncAccount(
-        settings,
-        {server.root().toString(), RadicaleServer::kUser, server.bookUrl().toString(), {}, {}});
-    phone.put(QStringLiteral("li"), card(QStringLiteral("u-li"), QStringLiteral("李四")));
-    TForm2& form = openSyncTab();
+    TForm2& form = openWithKeptAccount();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !form.SyncStoreNote->text().isEmpty(); }));
     EXPECT_TRUE(form.SyncPassword->text().isEmpty());
 
@@ -167,12 +173,7 @@ TEST_F(SyncTabTest, withoutASecretStoreThePasswordIsAskedForSayingWhy)
 
 TEST_F(SyncTabTest, aCancelledPasswordQuestionSyncsNothing)
 {
-    TIniFile settings(configPath());
-    saveSyncAccount(
-        settings,
-        {server.root().toString(), RadicaleServer::kUser, server.bookUrl().toString(), {}, {}});
-    phone.put(QStringLiteral("li"), card(QStringLiteral("u-li"), QStringLiteral("李四")));
-    TForm2& form = openSyncTab();
+    TForm2& form = openWithKeptAccount();
     whenModalShows<QInputDialog>([](QInputDialog& asked) {
         QTest::mouseClick(asked.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
                           Qt::LeftButton);
