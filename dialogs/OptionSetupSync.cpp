@@ -50,8 +50,8 @@ void TForm2::readSyncAccount()
 
 void TForm2::noteSecretStore(const sync_password::Answer& answer)
 {
-    m_whyPasswordAsked =
-        answer.storeAnswered ? QStringLiteral("密钥环里没有保存同步密码。") : answer.why;
+    if (!answer.why.isEmpty())
+        m_whyPasswordAsked = answer.why;
     SyncStoreNote->setText(answer.storeAnswered ? QString() : answer.why);
 }
 

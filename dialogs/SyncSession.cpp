@@ -77,9 +77,7 @@ void SyncSession::syncKeptAccount(TAppWindow* window, TDM& dm, const QString& co
     sync_password::read(
         session, kept.address, kept.user, [session, kept](const sync_password::Answer& answer) {
             carddav::Account account{QUrl(kept.address), kept.user, answer.password};
-            const QString why =
-                answer.storeAnswered ? QStringLiteral("密钥环里没有保存同步密码。") : answer.why;
-            session->sync(account, QUrl(kept.addressBook), why);
+            session->sync(account, QUrl(kept.addressBook), answer.why);
         });
 }
 

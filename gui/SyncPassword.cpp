@@ -48,17 +48,17 @@ void read(QObject* context, const QString& address, const QString& user,
           std::function<void(const Answer&)> done)
 {
     auto* job = startJob<QKeychain::ReadPasswordJob>(address, user);
-    whenDone<QKeychain::ReadPasswordJob>(job, context, std::move(done),
-                                         [](const QKeychain::ReadPasswordJob& finished) {
-                                             switch (finished.error()) {
-                                             case QKeychain::NoError:
-                                                 return Answer{true, finished.textData(), {}};
-                                             case QKeychain::EntryNotFound:
-                                                 return Answer{true, {}, {}};
-                                             default:
-                                                 return Answer{false, {}, noStoreReason(finished)};
-                                             }
-                                         });
+    whenDone<QKeychain::ReadPasswordJob>(
+        job, context, std::move(done), [](const QKeychain::ReadPasswordJob& finished) {
+            switch (finished.error()) {
+            case QKeychain::NoError:
+                return Answer{true, finished.textData(), {}};
+            case QKeychain::EntryNotFound:
+                return Answer{true, {}, QStringLiteral("密钥环里没有保存同步密码。")};
+            default:
+                return Answer{false, {}, noStoreReason(finished)};
+            }
+        });
 }
 
 void write(QObject* context, const QString& address, const QString& user, const QString& password,

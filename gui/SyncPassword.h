@@ -10,8 +10,9 @@ class QObject;
 // call answers once, later, through its callback; context ends the wait when it goes first.
 namespace sync_password {
 
-// What the secret store said. When no store answers (no keyring running, access refused),
-// `why` tells the user so in their words, and the program asks for the password at each sync.
+// What the secret store said. Where it gives no password, `why` tells the user so in their
+// words: none is kept, or no store answers (no keyring running, access refused), and then the
+// program asks for the password at each sync.
 struct Answer
 {
     bool storeAnswered = false;
