@@ -2,11 +2,14 @@
 
 #include "ApplicationEvents.h"
 #include "CppWebBrowser.h"
+#include "DataModule.h"
 #include "ErrorDisplay.h"
+#include "IniFile.h"
 #include "KuWeb.h"
 #include "LoginForm.h"
 #include "MainForm.h"
 #include "ProgramLook.h"
+#include "SyncSession.h"
 #include "WindowGeometry.h"
 
 #include <QCloseEvent>
@@ -45,6 +48,8 @@ TForm1::TForm1(QWidget* parent)
         statusBar()->addWidget(m_panels[i]);
     }
     setPanelText(0, QStringLiteral("当前操作状态：登录"));
+    m_syncLine = new QLabel(this);
+    statusBar()->addPermanentWidget(m_syncLine);
 
     setMinimumSize(kMinimumSize);
     resize(kDefaultWindowSize);
@@ -72,10 +77,14 @@ void TForm1::handOverToMainPage()
         mainForm = std::make_unique<TMainForm>(kuWeb.get());
     mainForm->loadMainPage();
     loginForm.reset();
+    if (DM)
+        SyncSession::syncKeptAccount(this, *DM, configFilePath());
 }
 
 void TForm1::FormClose()
 {
+    // A sync writes to the book, which closes after the window.
+    delete SyncSession::running(this);
     // No event may reach a controller once its storage is gone.
     OnResize = nullptr;
     if (browser) {
@@ -97,6 +106,16 @@ void TForm1::setPanelText(int panel, const QString& text)
 QString TForm1::panelText(int panel) const
 {
     return m_panels.at(panel)->text();
+}
+
+void TForm1::showSyncProgress(const QString& line)
+{
+    m_syncLine->setText(line);
+}
+
+QString TForm1::syncProgress() const
+{
+    return m_syncLine->text();
 }
 
 QRect TForm1::outerGeometry() const

@@ -46,6 +46,8 @@ public:
 
     void setPanelText(int panel, const QString& text) override;
     QString panelText(int panel) const;
+    void showSyncProgress(const QString& line) override;
+    QString syncProgress() const;
 
     // The window's outer frame, title bar and borders included.
     QRect outerGeometry() const override;
@@ -76,5 +78,6 @@ private:
     void raiseResize();
 
     std::array<QLabel*, 3> m_panels{};
+    QLabel* m_syncLine;
     bool m_shown = false;
 };

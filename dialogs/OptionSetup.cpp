@@ -142,12 +142,15 @@ TForm2::TForm2(TAppWindow* owner, TDM& dm, QString configPath)
     TabSheet1 = new QWidget;
     TabSheet2 = new QWidget;
     TabSheet3 = new QWidget;
+    TabSheet4 = new QWidget;
     PageControl1->addTab(TabSheet1, QStringLiteral("字段设置"));
     PageControl1->addTab(TabSheet2, QStringLiteral("其它设置"));
     PageControl1->addTab(TabSheet3, QStringLiteral("备份与恢复"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("同步"));
     buildFieldsPage();
     buildOtherPage();
     buildBackupPage();
+    buildSyncPage();
 
     auto* line = new QFrame(this);
     line->setFrameStyle(QFrame::HLine | QFrame::Sunken);
@@ -327,6 +330,49 @@ void TForm2::buildBackupPage()
         QRect(backups.x() + backups.width() - 96, kButtonRowTop, 96, 25), m_dm.backupFolder());
 }
 
+void TForm2::buildSyncPage()
+{
+    QWidget* page = TabSheet4;
+    const Column account{8, 553};
+    addColumn(page, account, QStringLiteral("CardDAV 同步账户"));
+    const QFont labelFont = resizedFont(page->font(), 13, false);
+    const std::array<QString, 4> labels = {QStringLiteral("服务器地址:"), QStringLiteral("用户名:"),
+                                           QStringLiteral("密码:"), QStringLiteral("通讯录:")};
+    const std::array<int, 4> rowTops = {52, 84, 116, 148};
+    const int labelGap = page->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing);
+    int editLeft = 0;
+    for (std::size_t row = 0; row < labels.size(); ++row) {
+        QLabel* label = addLabel(page, labels[row], QPoint(), labelFont, Qt::white);
+        label->move(account.x(), rowTops[row] + (kRowHeight - label->height()) / 2);
+        editLeft = std::max(editLeft, label->x() + label->width() + labelGap);
+    }
+    const int findWidth = 96;
+    const QRect edit(editLeft, 0, account.x() + account.width() - findWidth - 8 - editLeft,
+                     kRowHeight);
+    SyncAddress = addEdit(page, edit.translated(0, rowTops[0]));
+    SyncAddress->setPlaceholderText(QStringLiteral("https://服务器/ 或通讯录自己的地址"));
+    SyncUser = addEdit(page, edit.translated(0, rowTops[1]));
+    SyncPassword = addEdit(page, edit.translated(0, rowTops[2]));
+    SyncPassword->setEchoMode(QLineEdit::Password);
+    SyncBookCb = addDropDown(page, edit.translated(0, rowTops[3]));
+    dropDownAsList(SyncBookCb);
+    FindBooksBtn = addButton(page, QStringLiteral("查找通讯录"),
+                             QRect(edit.right() + 9, rowTops[3] - 2, findWidth, 25),
+                             QStringLiteral("向服务器查询这个账户的通讯录"));
+
+    SyncStoreNote = addLabel(page, QString(), QPoint(), page->font(), Qt::white);
+    SyncStoreNote->setWordWrap(true);
+    SyncStoreNote->setGeometry(account.x(), 180, account.width(), 40);
+    LastSyncLabel = addLabel(page, QString(), QPoint(), page->font(), Qt::white);
+    LastSyncLabel->setWordWrap(true);
+    LastSyncLabel->setGeometry(account.x(), 224, account.width(), kButtonRowTop - 8 - 224);
+
+    SaveSyncBtn = addButton(page, QStringLiteral("保存"), QRect(account.x(), kButtonRowTop, 80, 25),
+                            QStringLiteral("记住这个账户，登录后自动同步"));
+    SyncNowBtn =
+        addButton(page, QStringLiteral("立即同步"), QRect(account.x() + 88, kButtonRowTop, 80, 25));
+}
+
 template <typename Sender, typename Signal>
 void TForm2::wire(Sender* sender, Signal signal, void (TForm2::*handler)())
 {
@@ -362,6 +408,9 @@ void TForm2::connectHandlers()
     wire(BackupNowBtn, &QPushButton::clicked, &TForm2::BackupNowBtnClick);
     wire(RestoreBtn, &QPushButton::clicked, &TForm2::RestoreBtnClick);
     wire(OpenBackupFolderBtn, &QPushButton::clicked, &TForm2::OpenBackupFolderBtnClick);
+    wire(FindBooksBtn, &QPushButton::clicked, &TForm2::FindBooksBtnClick);
+    wire(SaveSyncBtn, &QPushButton::clicked, &TForm2::SaveSyncBtnClick);
+    wire(SyncNowBtn, &QPushButton::clicked, &TForm2::SyncNowBtnClick);
     connect(BackupList, &QTreeWidget::currentItemChanged, RestoreBtn,
             [this](const QTreeWidgetItem* current) { RestoreBtn->setEnabled(current != nullptr); });
 
@@ -410,6 +459,7 @@ void TForm2::FormCreate()
     readSearchConditions();
     RememberCategoriesCb->setChecked(remembersCategories(TIniFile(m_configPath)));
     readBrowseOrder();
+    readSyncAccount();
 }
 
 void TForm2::Button1Click()

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <array>
+#include <optional>
 
 class ClickListBox;
 class DropTargetListBox;
@@ -14,13 +15,23 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QTabWidget;
+class QLabel;
 class QTreeWidget;
+class SyncSession;
 class TDM;
 class TAppWindow;
 
+namespace carddav {
+struct Account;
+}
+namespace sync_password {
+struct Answer;
+}
+
 // The options dialog "青禾通讯录选项设置": information categories, their fields (kind, size,
 // order, category) and contact categories on "字段设置"; the login and the four search
-// conditions on "其它设置"; the backups of the book on "备份与恢复". Built and filled at each
+// conditions on "其它设置"; the backups of the book on "备份与恢复"; the CardDAV account on
+// "同步". Built and filled at each
 // opening; every change goes to the store or to the settings file when its button is pressed, and
 // closing undoes nothing.
 class TForm2 : public QDialog
@@ -36,6 +47,7 @@ public:
     QWidget* TabSheet1;
     QWidget* TabSheet2;
     QWidget* TabSheet3;
+    QWidget* TabSheet4;
     QPushButton* Button1;
 
     // "字段设置"
@@ -84,6 +96,17 @@ public:
     QPushButton* RestoreBtn;
     QPushButton* OpenBackupFolderBtn;
 
+    // "同步"
+    QLineEdit* SyncAddress;
+    QLineEdit* SyncUser;
+    QLineEdit* SyncPassword;
+    QComboBox* SyncBookCb;
+    QPushButton* FindBooksBtn;
+    QPushButton* SaveSyncBtn;
+    QPushButton* SyncNowBtn;
+    QLabel* SyncStoreNote; // why the password is asked at each sync, when it is
+    QLabel* LastSyncLabel;
+
     bool inSortMode() const { return m_sortMode; }
 
     // The form's handlers. Each runs to its end or raises; the wiring shows what escapes.
@@ -122,6 +145,9 @@ public:
     void BackupNowBtnClick();
     void RestoreBtnClick();
     void OpenBackupFolderBtnClick();
+    void FindBooksBtnClick();
+    void SaveSyncBtnClick();
+    void SyncNowBtnClick();
 
     // Makes the column buttons and selections match the lists after every action.
     void UpdateControlState();
@@ -136,6 +162,7 @@ private:
     void buildFieldsPage();
     void buildOtherPage();
     void buildBackupPage();
+    void buildSyncPage();
     void connectHandlers();
     template <typename Sender, typename Signal>
     void wire(Sender* sender, Signal signal, void (TForm2::*handler)());
@@ -149,6 +176,17 @@ private:
     void readBrowseOrder();
     // Lists the backups newest first, choosing the one at path when it is listed.
     void fillBackupList(const QString& path = {});
+
+    void readSyncAccount();
+    void showLastSync();
+    // The account typed on "同步", trimmed; nothing, after saying why, when it cannot be used.
+    std::optional<carddav::Account> typedAccount();
+    void noteSecretStore(const sync_password::Answer& answer);
+    // Keeps the typed account in the settings and its password in the secret store.
+    void keepSyncAccount(const carddav::Account& account);
+    // A session of the main window's, unless one runs already; the tab follows its end.
+    SyncSession* startSession();
+    void sessionEnded(bool succeeded, const QString& result);
 
     // The steps the information-category and contact-category columns share.
     void addCategory(ClickListBox* list, const QLineEdit* edit, bool (TDM::*add)(const QString&));
@@ -173,4 +211,6 @@ private:
     TDM& m_dm;
     QString m_configPath;
     bool m_sortMode = false;
+    // Why the password is asked for when the secret store gives none.
+    QString m_whyPasswordAsked;
 };

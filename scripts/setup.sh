@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ pkg-config ccache ninja-build
     qt6-base-dev qt6-webengine-dev qt6-webchannel-dev libqt6sql6-sqlite libgl-dev
-    nettle-dev libgtest-dev libicu-dev unicode-data
+    nettle-dev libgtest-dev libicu-dev unicode-data qtkeychain-qt6-dev
     fonts-noto-cjk fonts-babelstone-han qt6-translations-l10n
     desktop-file-utils appstream dpkg-dev file
     xvfb xauth xdotool x11-utils sqlite3 python3

@@ -3,6 +3,7 @@
 #include "DialogFixture.h"
 #include "FieldTypes.h"
 #include "OpenedUrls.h"
+#include "ShownMessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -28,7 +29,6 @@ protected:
             {{QStringLiteral("基本"), {QStringLiteral("姓名"), QStringLiteral("手机")}}});
         sideQuery(
             QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名, 手机) VALUES (0, '张三', '139')"));
-        QObject::connect(&watch, &QTimer::timeout, &watch, [this] { answerShownBox(); });
     }
 
     void clickTab(TForm2& form, int index)
@@ -63,28 +63,11 @@ protected:
 
     // Real boxes are answered in turn by a mouse click on the button of each caption given;
     // their texts are kept in `shown`.
-    void answerBoxesWith(const QStringList& buttons)
-    {
-        answers += buttons;
-        watch.start(10);
-    }
+    void answerBoxesWith(const QStringList& buttons) { answers += buttons; }
 
-    void answerShownBox()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || box->property("answered").toBool() || answers.isEmpty())
-            return;
-        box->setProperty("answered", true);
-        shown << box->text();
-        const QString caption = answers.takeFirst();
-        for (QAbstractButton* button : box->buttons())
-            if (button->text() == caption)
-                QTest::mouseClick(button, Qt::LeftButton);
-    }
-
-    QStringList answers;
-    QTimer watch;
-    QStringList shown;
+    MessageBoxClicker clicker;
+    QStringList& answers = clicker.answers;
+    QStringList& shown = clicker.shown;
 };
 
 } // namespace

@@ -197,6 +197,13 @@ TEST_F(DialogLookTest, DISABLED_screenshots)
                       form.PageControl1->tabBar()->tabRect(2).center());
     form.BackupList->setCurrentItem(form.BackupList->topLevelItem(0));
     EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-backup.png"))));
+    QTest::mouseClick(form.PageControl1->tabBar(), Qt::LeftButton, Qt::NoModifier,
+                      form.PageControl1->tabBar()->tabRect(3).center());
+    form.SyncAddress->setText(QStringLiteral("https://dav.example.org/"));
+    form.SyncUser->setText(QStringLiteral("anna"));
+    form.SyncPassword->setText(QStringLiteral("secret"));
+    form.SyncBookCb->addItem(QStringLiteral("联系人"));
+    EXPECT_TRUE(form.grab().save(target.filePath(QStringLiteral("options-sync.png"))));
     TForm3 about(&owner);
     about.show();
     EXPECT_TRUE(about.grab().save(target.filePath(QStringLiteral("about.png"))));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
@@ -28,3 +29,35 @@ template <typename Act> void whenMessageBoxShows(Act act)
 {
     whenModalShows<QMessageBox>(act);
 }
+
+// Answers real message boxes as they show, each by a mouse click on the button captioned with
+// the next of `answers`, or on 确定 once they run dry, so no box a test did not expect can hang
+// it. Their texts are kept in `shown`.
+class MessageBoxClicker
+{
+public:
+    MessageBoxClicker()
+    {
+        m_watch.callOnTimeout([this] { answerShownBox(); });
+        m_watch.start(10);
+    }
+
+    QStringList answers;
+    QStringList shown;
+
+private:
+    void answerShownBox()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->property("answered").toBool())
+            return;
+        box->setProperty("answered", true);
+        shown << box->text();
+        const QString caption = answers.isEmpty() ? QStringLiteral("确定") : answers.takeFirst();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == caption)
+                QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QTimer m_watch;
+};
