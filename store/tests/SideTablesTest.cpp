@@ -35,6 +35,7 @@ protected:
         sideQuery(QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
         sideQuery(QStringLiteral("DROP TABLE 拼音表"));
         sideQuery(QStringLiteral("DROP TABLE 联系人标识表"));
+        sideQuery(QStringLiteral("DROP INDEX 通讯录表_联系人ID"));
         sideQuery(QStringLiteral("PRAGMA user_version = 0"));
         sideQuery(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                  "WHERE i < ?) INSERT INTO 通讯录表 (类别ID, 姓名) SELECT 0, "
@@ -89,6 +90,10 @@ TEST_F(SideTablesTest, anOlderBookGetsUidsAndReadingsOnceAndTheNextOpenWritesNot
                                        "USING (联系人ID) WHERE UID LIKE 'urn:uuid:%'")),
               QStringList{"1500"});
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 拼音表")), QStringList{"1500"});
+    EXPECT_EQ(
+        sideQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                 "tbl_name = '通讯录表' ORDER BY name")),
+        (QStringList{QStringLiteral("通讯录表_类别ID"), QStringLiteral("通讯录表_联系人ID")}));
 
     const QByteArray upgraded = fileDigest();
     steps.clear();
