@@ -31,7 +31,7 @@ QString shortened(const QString& text)
 ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
                            const QList<transfer::BookField>& fields, const QStringList& msgTypes,
                            const QStringList& friendTypes, const QString& friendType,
-                           const QMap<QString, QString>& remembered, int contactsInBook)
+                           const QMap<QString, QString>& remembered, CardCounter countCards)
     : QDialog(owner), m_scan(scan), m_fields(fields), m_preview(new QTableWidget(this)),
       m_mapping(new QTableWidget(this)), m_msgType(new QComboBox(this)),
       m_friendType(new QComboBox(this)),
@@ -39,20 +39,21 @@ ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
           new QCheckBox(QStringLiteral("文件由本程序防公式导出（去掉单元格前加的“'”）"), this)),
       m_tooSmall(new QLabel(this)),
       m_widen(new QCheckBox(QStringLiteral("导入时加宽这些字段（先自动备份通讯录）"), this)),
-      m_existing(new QComboBox(this))
+      m_existing(new QComboBox(this)), m_counts(new QLabel(this)), m_choices(new QFormLayout),
+      m_countCards(std::move(countCards))
 {
     setWindowTitle(QStringLiteral("导入联系人"));
     auto* layout = new QVBoxLayout(this);
     QString notes;
     if (scan.photos > 0)
         notes += QStringLiteral("，照片 %1 张不导入").arg(scan.photos);
-    if (contactsInBook > 0)
-        notes += QStringLiteral("，其中 %1 个已在通讯录里（UID 相同）").arg(contactsInBook);
     layout->addWidget(new QLabel(QStringLiteral("文件 %1：%2 个联系人%3")
                                      .arg(QFileInfo(scan.path).fileName())
                                      .arg(scan.records)
                                      .arg(notes),
                                  this));
+    m_counts->setWordWrap(true);
+    layout->addWidget(m_counts);
     layout->addWidget(new QLabel(QStringLiteral("前几个联系人："), this));
     layout->addWidget(m_preview);
     layout->addWidget(new QLabel(QStringLiteral("导入到哪个字段："), this));
@@ -61,23 +62,20 @@ ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
     layout->addWidget(m_tooSmall);
     layout->addWidget(m_widen);
 
-    auto* categories = new QFormLayout;
     m_msgType->setEditable(true);
     m_msgType->addItems(msgTypes.isEmpty() ? QStringList{QStringLiteral("基本资料")} : msgTypes);
-    categories->addRow(QStringLiteral("新建字段放在资料分类："), m_msgType);
+    m_choices->addRow(QStringLiteral("新建字段放在资料分类："), m_msgType);
     m_friendType->addItem(QStringLiteral("（不分类）"));
     m_friendType->addItems(friendTypes);
     m_friendType->setCurrentIndex(std::max(0, m_friendType->findText(friendType)));
-    categories->addRow(QStringLiteral("新联系人的联系人类别："), m_friendType);
+    m_choices->addRow(QStringLiteral("新联系人的联系人类别："), m_friendType);
     m_existing->addItem(QStringLiteral("更新那个联系人"), int(transfer::ExistingContacts::Update));
     m_existing->addItem(QStringLiteral("另建一个联系人"),
                         int(transfer::ExistingContacts::KeepBoth));
     m_existing->addItem(QStringLiteral("不导入"), int(transfer::ExistingContacts::Skip));
-    if (contactsInBook > 0)
-        categories->addRow(QStringLiteral("已在通讯录里的联系人："), m_existing);
-    else
-        m_existing->hide();
-    layout->addLayout(categories);
+    m_choices->addRow(QStringLiteral("已在通讯录里或可能重复的联系人："), m_existing);
+    connect(m_friendType, &QComboBox::currentIndexChanged, this, &ImportDialog::showCounts);
+    layout->addLayout(m_choices);
     m_prefixed->setVisible(scan.format == transfer::FileFormat::Csv);
     layout->addWidget(m_prefixed);
 
@@ -91,7 +89,17 @@ ImportDialog::ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
     fillPreview();
     fillMapping(remembered);
     showTooSmallFields();
+    showCounts();
     resize(720, 560);
+}
+
+void ImportDialog::showCounts()
+{
+    const transfer::ImportCounts counts =
+        m_countCards ? m_countCards(settings()) : transfer::ImportCounts{};
+    m_counts->setText(counts.text());
+    m_counts->setVisible(bool(m_countCards));
+    m_choices->setRowVisible(m_existing, counts.existing() > 0);
 }
 
 void ImportDialog::showTooSmallFields()
@@ -158,6 +166,7 @@ void ImportDialog::fillMapping(const QMap<QString, QString>& remembered)
         }
         target->setCurrentIndex(target->findData(wanted));
         connect(target, &QComboBox::currentIndexChanged, this, &ImportDialog::showTooSmallFields);
+        connect(target, &QComboBox::currentIndexChanged, this, &ImportDialog::showCounts);
         m_mapping->setCellWidget(row, 2, target);
     }
     m_mapping->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);

@@ -7,8 +7,11 @@
 #include <QMap>
 #include <QStringList>
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QTableWidget;
 
@@ -20,11 +23,16 @@ class ImportDialog : public QDialog
 {
     Q_OBJECT
 public:
+    // What the file's cards are to the book under the settings chosen.
+    using CardCounter = std::function<transfer::ImportCounts(const transfer::ImportSettings&)>;
+
     // remembered: targets chosen last time, by source key; they win over the defaults.
+    // countCards, when given, counts the cards again whenever the mapping or the category
+    // of new contacts changes.
     ImportDialog(QWidget* owner, const transfer::ImportScan& scan,
                  const QList<transfer::BookField>& fields, const QStringList& msgTypes,
                  const QStringList& friendTypes, const QString& friendType,
-                 const QMap<QString, QString>& remembered, int contactsInBook = 0);
+                 const QMap<QString, QString>& remembered, CardCounter countCards = {});
     Q_DISABLE_COPY_MOVE(ImportDialog)
 
     // The chosen targets by source key, and the two categories.
@@ -35,13 +43,17 @@ public:
     QCheckBox* prefixedBox() const { return m_prefixed; }
     QLabel* tooSmallLabel() const { return m_tooSmall; }
     QCheckBox* widenBox() const { return m_widen; }
-    // What becomes of cards whose UID a contact of the book has; shown only for such a file.
+    // How many cards are new, update a contact or look like duplicates.
+    QLabel* countsLabel() const { return m_counts; }
+    // What becomes of cards whose UID a contact of the book has or that look like one; shown
+    // only for such a file.
     QComboBox* existingBox() const { return m_existing; }
 
 private:
     void fillPreview();
     void fillMapping(const QMap<QString, QString>& remembered);
     void showTooSmallFields();
+    void showCounts();
 
     const transfer::ImportScan& m_scan;
     QList<transfer::BookField> m_fields;
@@ -53,4 +65,7 @@ private:
     QLabel* m_tooSmall;
     QCheckBox* m_widen;
     QComboBox* m_existing;
+    QLabel* m_counts;
+    QFormLayout* m_choices;
+    CardCounter m_countCards;
 };

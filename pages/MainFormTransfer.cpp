@@ -110,6 +110,21 @@ int keptIndex(const QStringList& names, int id, const std::function<int(const QS
     return int(names.size());
 }
 
+// The counts of the mapping dialog, asked again from its lists' signals: a failure is shown
+// there and counts nothing.
+transfer::ImportCounts countCards(QWidget* owner, const transfer::ImportScan& scan,
+                                  const transfer::ImportSettings& settings)
+{
+    try {
+        return transfer::countCards(*DM, scan, settings);
+    } catch (const transfer::TransferError& error) {
+        showFailure(owner, error.message());
+    } catch (const StoreError& error) {
+        showFailure(owner, error.message());
+    }
+    return {};
+}
+
 } // namespace
 
 // An import may add categories, which moves "全部" down the lists: the lists show what the cards
@@ -157,7 +172,9 @@ void TMainForm::onImportClick()
         DM->GetFriendTypeList(&friendTypes);
         ImportDialog dialog(owner, scan, transfer::bookFields(*DM), msgTypes, friendTypes,
                             shownFriendType(), rememberedTargets(scan),
-                            transfer::contactsInBook(*DM, scan));
+                            [&](const transfer::ImportSettings& settings) {
+                                return countCards(owner, scan, settings);
+                            });
         if (dialog.exec() != QDialog::Accepted)
             return;
         transfer::ImportSettings settings = dialog.settings();

@@ -54,7 +54,11 @@ for target in "${targets[@]}"; do
         failed=$((failed + 1))
         finding=$(sed -n 's/.*Test unit written to //p' "$log" | tail -1)
         echo "$target: FAILED, $summary; input ${finding:-none written}, log $log"
-        grep -m1 -A1 -E "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error|\*\*\* rule broken" "$log" || true
+        # What the program printed last before the fault, the fault, then the frames of our own
+        # code that led to it.
+        grep -m1 -B6 -A1 -E "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error" "$log" |
+            grep -v -E "^(#[0-9]+|INFO:|MS:|  #)" || true
+        grep -m12 -E "^ +#[0-9]+ 0x[0-9a-f]+ in .* /.*/(store|base|transfer|web|tests)/" "$log" || true
     fi
 done
 echo "fuzz: $passed passed, $failed failed"

@@ -4,7 +4,6 @@
 #include "BookLock.h"
 #include "ContactTable.h"
 #include "DbAccess.h"
-#include "Duplicates.h"
 #include "SideTables.h"
 #include "SqliteExtras.h"
 #include "StoreError.h"
@@ -62,7 +61,7 @@ void TDM::open()
         store::requireBookTables(m_db);
         if (!m_lock)
             m_lock = std::make_unique<store::BookLock>(m_path, store::kBusyTimeoutMs);
-        store::registerPinyinFunctions(m_db);
+        store::registerSearchFunctions(m_db);
         prepareBook(m_openProgress);
     } catch (const StoreError& error) {
         m_statements->clear();
@@ -79,7 +78,6 @@ void TDM::prepareBook(const store::Progress& progress)
     } catch (const StoreError& error) {
         throw StoreError(QStringLiteral("无法把通讯录升级到本程序的版本：%1").arg(error.message()));
     }
-    store::ensureNotDuplicateTable(m_db);
 }
 
 bool TDM::isOpen() const

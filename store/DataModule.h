@@ -123,6 +123,9 @@ public:
     // not got are passed over); groups the user called no duplicates are left out. Raises
     // StoreError.
     QList<store::DuplicateGroup> FindDuplicates(const QList<store::DuplicateField>& fields);
+    // Every contact's values of the given fields, as the duplicate rule compares them; none
+    // when the book has none of the fields. Raises StoreError.
+    std::vector<store::ContactKeys> ComparedValues(const QList<store::DuplicateField>& fields);
     // Reported. Remembers that no two of the contacts are duplicates.
     bool NotDuplicates(const QList<int>& ids);
     // The contacts of those ids that exist, in that order, with every field in display order.

@@ -56,8 +56,16 @@ const QStringList& pageFields(const QSqlDatabase& db, int msgTypeId, store::Show
     return shown.names;
 }
 
+// The contacts a search found, when no category narrows them further.
+const store::FoundIds* searchAlone(const ContactFilter& filter)
+{
+    return filter.byCategory ? nullptr : filter.matches.get();
+}
+
 qint64 countContacts(const QSqlDatabase& db, const ContactFilter& filter)
 {
+    if (const store::FoundIds* found = searchAlone(filter))
+        return found->size();
     Statement count(db, QStringLiteral("select count(*) from 通讯录表") + whereClause(filter));
     bindAll(count, filter.values);
     count.exec();
@@ -101,13 +109,18 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
     return stored;
 }
 
-// The page's contacts: by name in the order's own order, else newest first on the page.
+// The page's contacts: by name in the order's own order, else newest first on the page. In
+// entry order a search's page is taken straight from the contacts it found.
 int readOrderedPage(const QSqlDatabase& db, store::ShownFields& shown,
                     std::vector<TPerson>& persons, const QStringList& fields,
                     const ContactFilter& filter, const PageSpan& span, BrowseOrder order)
 {
-    std::vector<qint64> ids = store::orderedPageIds(
-        db, {filter, order, span.first, span.last, span.count}, shown.pageMark);
+    const store::FoundIds* found = order == BrowseOrder::Name ? nullptr : searchAlone(filter);
+    std::vector<qint64> ids =
+        found ? std::vector<qint64>(found->ids().begin() + span.first,
+                                    found->ids().begin() + span.last)
+              : store::orderedPageIds(db, {filter, order, span.first, span.last, span.count},
+                                      shown.pageMark);
     if (order != BrowseOrder::Name)
         std::reverse(ids.begin(), ids.end());
     ids.resize(std::min(ids.size(), persons.size())); // the first rows fill every person

@@ -2,13 +2,12 @@
 
 #include "ContactTable.h"
 #include "DbAccess.h"
-#include "DuplicateKeys.h"
+#include "NotDuplicateTable.h"
 #include "StoreError.h"
 
 namespace {
 
 using store::DuplicateField;
-using store::DuplicateRole;
 
 // The compared fields the book has, with the kinds their values are read as.
 QList<std::pair<DuplicateField, int>> presentFields(const QSqlDatabase& db,
@@ -22,24 +21,6 @@ QList<std::pair<DuplicateField, int>> presentFields(const QSqlDatabase& db,
                 store::sameIdentifier(column.name, field.name))
                 present.append({{column.name, field.role}, column.kind.typeCode});
     return present;
-}
-
-void addKey(store::ContactKeys& contact, DuplicateRole role, const QString& text)
-{
-    switch (role) {
-    case DuplicateRole::Phone:
-        if (const QString key = store::phoneKey(text); !key.isEmpty())
-            contact.phones << key;
-        return;
-    case DuplicateRole::Email:
-        if (const QString key = store::emailKey(text); !key.isEmpty())
-            contact.emails << key;
-        return;
-    case DuplicateRole::Name:
-        if (const QString key = store::nameKey(text); !key.isEmpty())
-            contact.names << key;
-        return;
-    }
 }
 
 std::vector<store::ContactKeys> contactKeys(const QSqlDatabase& db,
@@ -60,8 +41,8 @@ std::vector<store::ContactKeys> contactKeys(const QSqlDatabase& db,
         for (int i = 0; i < fields.size(); ++i) {
             const QVariant value = rows.value(i + 2);
             if (!value.isNull())
-                addKey(contact, fields.at(i).first.role,
-                       store::valueText(value, fields.at(i).second));
+                store::addKey(contact, fields.at(i).first.role,
+                              store::valueText(value, fields.at(i).second));
         }
     }
     return contacts;
@@ -72,10 +53,15 @@ std::vector<store::ContactKeys> contactKeys(const QSqlDatabase& db,
 QList<store::DuplicateGroup> TDM::FindDuplicates(const QList<DuplicateField>& fields)
 {
     const store::ReadSnapshot snapshot(db());
+    return store::duplicateGroups(ComparedValues(fields), store::notDuplicatePairs(db()));
+}
+
+std::vector<store::ContactKeys> TDM::ComparedValues(const QList<DuplicateField>& fields)
+{
     const auto present = presentFields(db(), fields);
     if (present.isEmpty())
         return {};
-    return store::duplicateGroups(contactKeys(db(), present), store::notDuplicatePairs(db()));
+    return contactKeys(db(), present);
 }
 
 bool TDM::NotDuplicates(const QList<int>& ids)

@@ -1,8 +1,6 @@
 #include "Duplicates.h"
 
-#include "DbAccess.h"
-
-#include <QHash>
+#include "DuplicateKeys.h"
 
 #include <algorithm>
 
@@ -62,8 +60,19 @@ void addGroups(QList<DuplicateGroup>& groups, DuplicateReason reason, const Cont
         groups.append({reason, it.key(), idsOf(contacts, it.value())});
 }
 
+bool hasNothingElse(const ContactKeys& contact)
+{
+    return contact.phones.isEmpty() && contact.emails.isEmpty();
+}
+
 // A shared name alone says little: it counts within one category, or between contacts that
 // have nothing else to compare by.
+bool sharedNameCounts(const ContactKeys& a, const ContactKeys& b)
+{
+    return (a.category != 0 && a.category == b.category) ||
+           (hasNothingElse(a) && hasNothingElse(b));
+}
+
 void addNameGroups(QList<DuplicateGroup>& groups, const Contacts& contacts,
                    const KeyedContacts& names)
 {
@@ -74,7 +83,7 @@ void addNameGroups(QList<DuplicateGroup>& groups, const Contacts& contacts,
             const ContactKeys& contact = *contacts[place];
             if (contact.category != 0)
                 byCategory[contact.category].append(contact.id);
-            if (contact.phones.isEmpty() && contact.emails.isEmpty())
+            if (hasNothingElse(contact))
                 bare.append(contact.id);
         }
         for (const QList<int>& ids : std::as_const(byCategory))
@@ -83,14 +92,6 @@ void addNameGroups(QList<DuplicateGroup>& groups, const Contacts& contacts,
         if (bare.size() > 1)
             groups.append({DuplicateReason::Name, it.key(), bare});
     }
-}
-
-bool hasNotDuplicateTable(const QSqlDatabase& db)
-{
-    Statement query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                       "name = '非重复联系人表'"));
-    query.exec();
-    return query.next();
 }
 
 bool allNotDuplicates(const QList<int>& ids, const NotDuplicatePairs& notDuplicates)
@@ -102,7 +103,34 @@ bool allNotDuplicates(const QList<int>& ids, const NotDuplicatePairs& notDuplica
     return true;
 }
 
+void addPlaces(QHash<QString, QList<qsizetype>>& places, const QStringList& keys, qsizetype place)
+{
+    for (const QString& key : keys) {
+        QList<qsizetype>& listed = places[key];
+        if (listed.isEmpty() || listed.last() != place)
+            listed.append(place);
+    }
+}
+
 } // namespace
+
+void addKey(ContactKeys& contact, DuplicateRole role, const QString& text)
+{
+    switch (role) {
+    case DuplicateRole::Phone:
+        if (const QString key = phoneKey(text); !key.isEmpty())
+            contact.phones << key;
+        return;
+    case DuplicateRole::Email:
+        if (const QString key = emailKey(text); !key.isEmpty())
+            contact.emails << key;
+        return;
+    case DuplicateRole::Name:
+        if (const QString key = nameKey(text); !key.isEmpty())
+            contact.names << key;
+        return;
+    }
+}
 
 QString reasonText(const DuplicateGroup& group)
 {
@@ -153,49 +181,41 @@ QList<DuplicateGroup> duplicateGroups(const std::vector<ContactKeys>& contacts,
     return groups;
 }
 
-void ensureNotDuplicateTable(const QSqlDatabase& db)
+DuplicateIndex::DuplicateIndex(std::vector<ContactKeys> contacts) : m_contacts(std::move(contacts))
 {
-    // Opening reads only: the table is made once, in one go with its index and trigger.
-    if (hasNotDuplicateTable(db))
-        return;
-    Transaction transaction(db);
-    // Another copy of the program may have made it while this one waited for the file.
-    if (!hasNotDuplicateTable(db)) {
-        execFixed(db, QStringLiteral("CREATE TABLE 非重复联系人表 (联系人ID INTEGER NOT NULL, "
-                                     "另一联系人ID INTEGER NOT NULL, PRIMARY KEY (联系人ID, "
-                                     "另一联系人ID)) WITHOUT ROWID"));
-        execFixed(db, QStringLiteral("CREATE INDEX 非重复联系人表_另一联系人ID ON 非重复联系人表 "
-                                     "(另一联系人ID)"));
-        execFixed(db, QStringLiteral("CREATE TRIGGER 非重复联系人表_随联系人删除 AFTER DELETE ON "
-                                     "通讯录表 BEGIN DELETE FROM 非重复联系人表 WHERE 联系人ID = "
-                                     "OLD.联系人ID OR 另一联系人ID = OLD.联系人ID; END"));
+    std::sort(m_contacts.begin(), m_contacts.end(),
+              [](const ContactKeys& a, const ContactKeys& b) { return a.id < b.id; });
+    m_phones.reserve(qsizetype(m_contacts.size()));
+    m_names.reserve(qsizetype(m_contacts.size()));
+    for (qsizetype place = 0; place < qsizetype(m_contacts.size()); ++place) {
+        addPlaces(m_phones, m_contacts[place].phones, place);
+        addPlaces(m_emails, m_contacts[place].emails, place);
+        addPlaces(m_names, m_contacts[place].names, place);
     }
-    transaction.commit();
 }
 
-NotDuplicatePairs notDuplicatePairs(const QSqlDatabase& db)
+QList<int> DuplicateIndex::matches(const ContactKeys& contact) const
 {
-    NotDuplicatePairs pairs;
-    Statement rows(db, QStringLiteral("SELECT 联系人ID, 另一联系人ID FROM 非重复联系人表"));
-    rows.exec();
-    while (rows.next())
-        pairs.insert({rows.value(0).toInt(), rows.value(1).toInt()});
-    return pairs;
-}
-
-void addNotDuplicatePairs(const QSqlDatabase& db, QList<int> ids)
-{
-    std::sort(ids.begin(), ids.end());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    Transaction transaction(db);
-    Statement insert(db, QStringLiteral("INSERT OR IGNORE INTO 非重复联系人表 (联系人ID, "
-                                        "另一联系人ID) VALUES (?, ?)"));
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        for (qsizetype j = i + 1; j < ids.size(); ++j) {
-            insert.bind(ids.at(i)).bind(ids.at(j));
-            insert.exec();
-        }
-    transaction.commit();
+    QList<qsizetype> places;
+    const auto collect = [&](const Places& index, const QStringList& keys) {
+        for (const QString& key : keys)
+            for (const qsizetype place : index.value(key))
+                places.append(place);
+    };
+    collect(m_phones, contact.phones);
+    collect(m_emails, contact.emails);
+    for (const QString& key : contact.names)
+        for (const qsizetype place : m_names.value(key))
+            if (sharedNameCounts(contact, m_contacts[place]))
+                places.append(place);
+    // Places follow the id order.
+    std::sort(places.begin(), places.end());
+    places.erase(std::unique(places.begin(), places.end()), places.end());
+    QList<int> ids;
+    ids.reserve(places.size());
+    for (const qsizetype place : std::as_const(places))
+        ids.append(m_contacts[place].id);
+    return ids;
 }
 
 } // namespace store

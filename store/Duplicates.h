@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QSet>
-#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -45,6 +45,9 @@ struct ContactKeys
     QStringList names;
 };
 
+// Adds the key of one value of a compared field, unless the value matches nothing.
+void addKey(ContactKeys& contact, DuplicateRole role, const QString& text);
+
 // Pairs the user said are no duplicates, the lower id first.
 using NotDuplicatePairs = QSet<std::pair<int, int>>;
 
@@ -53,11 +56,23 @@ using NotDuplicatePairs = QSet<std::pair<int, int>>;
 QList<DuplicateGroup> duplicateGroups(const std::vector<ContactKeys>& contacts,
                                       const NotDuplicatePairs& notDuplicates);
 
-// Makes the table of not-duplicate pairs in a book from before it; its rows go with either
-// contact by trigger. Raises StoreError.
-void ensureNotDuplicateTable(const QSqlDatabase& db);
-NotDuplicatePairs notDuplicatePairs(const QSqlDatabase& db);
-// Every pair of the ids becomes a not-duplicate pair.
-void addNotDuplicatePairs(const QSqlDatabase& db, QList<int> ids);
+// The contacts of a book by their keys: the ones a further contact would duplicate are looked
+// up by its keys, never by comparing it with each.
+class DuplicateIndex
+{
+public:
+    explicit DuplicateIndex(std::vector<ContactKeys> contacts);
+
+    // The ids of the contacts the given one is a possible duplicate of, ascending.
+    QList<int> matches(const ContactKeys& contact) const;
+
+private:
+    using Places = QHash<QString, QList<qsizetype>>;
+
+    std::vector<ContactKeys> m_contacts;
+    Places m_phones;
+    Places m_emails;
+    Places m_names;
+};
 
 } // namespace store

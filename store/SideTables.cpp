@@ -1,7 +1,9 @@
 #include "SideTables.h"
 
 #include "DbAccess.h"
+#include "NotDuplicateTable.h"
 #include "ReadingsTable.h"
+#include "SearchIndex.h"
 #include "SortKeyTable.h"
 #include "StoreError.h"
 #include "UidTable.h"
@@ -31,6 +33,8 @@ const std::vector<std::unique_ptr<SideTable>>& sideTables()
         list.push_back(std::make_unique<ReadingsTable>());
         list.push_back(std::make_unique<SortKeyTable>());
         list.push_back(std::make_unique<UidTable>());
+        list.push_back(std::make_unique<SearchIndex>());
+        list.push_back(std::make_unique<NotDuplicateTable>());
         return list;
     }();
     return tables;

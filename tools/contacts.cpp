@@ -55,7 +55,7 @@ struct Options
         QStringLiteral("导入：加宽放不下文件里的值的文本字段（导入前自动备份通讯录）")};
     QCommandLineOption existing{
         QStringLiteral("existing"),
-        QStringLiteral("导入：UID 已在通讯录里的名片：update 更新那个联系人（默认）、"
+        QStringLiteral("导入：UID 已在通讯录里或可能重复的名片：update 更新那个联系人（默认）、"
                        "keep-both 另建一个、skip 不导入"),
         QStringLiteral("update|keep-both|skip")};
     QCommandLineOption csvRaw{QStringLiteral("csv-raw"),
@@ -131,6 +131,10 @@ int runImport(TDM& dm, const QCommandLineParser& parser, const Options& options,
         settings.existing = existingContacts(parser.value(options.existing));
     settings.widen = parser.isSet(options.widen);
     const QString widenHint = settings.widen ? QString() : widenHintFor(dm, scan, settings);
+    // What the choice of --existing applies to, told before the import.
+    if (const transfer::ImportCounts counts = transfer::countCards(dm, scan, settings);
+        counts.existing() > 0)
+        QTextStream(stdout) << counts.text() << '\n';
     transfer::ImportSummary summary;
     try {
         summary = transfer::importFile(dm, scan, settings);

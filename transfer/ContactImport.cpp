@@ -1,5 +1,6 @@
 #include "ContactImport.h"
 
+#include "CardMatcher.h"
 #include "ContactBatch.h"
 #include "DataModule.h"
 #include "FieldTypes.h"
@@ -66,13 +67,41 @@ void widenTooSmallFields(store::ContactBatch& batch, const ImportPlan& plan, boo
         batch.retypeField(field.name, field.widenedTypeCode, field.widenedSize);
 }
 
+// A record as a contact would hold it: its values in the plan's fields and the category it
+// names, with why values were left out.
+struct MappedCard
+{
+    QStringList values;
+    QString category;
+    QStringList leftOut;
+};
+
+MappedCard mapRecord(const SourceRecord& record, const ImportPlan& plan)
+{
+    MappedCard card{QStringList(plan.fieldNames.size(), QString()), {}, {}};
+    for (const SourceValue& value : record.values) {
+        const auto column = plan.columnOfKey.constFind(value.key);
+        if (column != plan.columnOfKey.constEnd() &&
+            plan.fieldTypes.at(*column) == FieldType::DateTime && isYearless(value.text)) {
+            card.leftOut << QStringLiteral("“%1”没有年份，不能放进日期字段“%2”，没有导入")
+                                .arg(value.text, plan.fieldNames.at(*column));
+        } else if (column != plan.columnOfKey.constEnd()) {
+            QString& text = card.values[*column];
+            text = text.isEmpty() ? value.text : text + u'\n' + value.text;
+        } else if (card.category.isEmpty() && plan.categoryKeys.contains(value.key)) {
+            card.category = cleanCategoryName(value.text);
+        }
+    }
+    return card;
+}
+
 // Writes the records of one pass over the file into the batch.
 class RecordWriter
 {
 public:
     RecordWriter(TDM& dm, store::ContactBatch& batch, const ImportPlan& plan,
-                 const ImportSettings& settings)
-        : m_dm(dm), m_batch(batch), m_plan(plan),
+                 const ImportSettings& settings, CardMatcher& matcher)
+        : m_dm(dm), m_batch(batch), m_plan(plan), m_matcher(matcher),
           m_defaultFriendType(cleanCategoryName(settings.friendTypeName)),
           m_existing(settings.existing)
     {
@@ -90,23 +119,9 @@ public:
     // Raises ValueError when the record's values do not fit their fields.
     Written write(const SourceRecord& record)
     {
-        m_person.Values = QStringList(m_plan.fieldNames.size(), QString());
-        QString category;
-        QStringList leftOut;
-        for (const SourceValue& value : record.values) {
-            const auto column = m_plan.columnOfKey.constFind(value.key);
-            if (column != m_plan.columnOfKey.constEnd() &&
-                m_plan.fieldTypes.at(*column) == FieldType::DateTime && isYearless(value.text)) {
-                leftOut << QStringLiteral("“%1”没有年份，不能放进日期字段“%2”，没有导入")
-                               .arg(value.text, m_plan.fieldNames.at(*column));
-            } else if (column != m_plan.columnOfKey.constEnd()) {
-                QString& text = m_person.Values[*column];
-                text = text.isEmpty() ? value.text : text + u'\n' + value.text;
-            } else if (category.isEmpty() && m_plan.categoryKeys.contains(value.key)) {
-                category = cleanCategoryName(value.text);
-            }
-        }
-        return {place(record.uid, category), leftOut};
+        MappedCard card = mapRecord(record, m_plan);
+        m_person.Values = std::move(card.values);
+        return {place(record.uid, card.category), card.leftOut};
     }
 
 private:
@@ -117,23 +132,24 @@ private:
     };
 
     // Every contact an import writes goes through here. A card whose UID a contact of the
-    // book has updates it, is left out or becomes a contact of its own with a new UID, as
-    // chosen; a card whose UID an earlier card of the file had takes that card's place.
+    // book has, or that looks like one by the duplicate rule, updates it, is left out or
+    // becomes a contact of its own, as chosen (with a new UID when its own is taken); a card
+    // whose UID an earlier card of the file had takes that card's place.
     Outcome place(const QString& uid, const QString& category)
     {
         const auto earlier = uid.isEmpty() ? m_made.constEnd() : m_made.constFind(uid);
-        const int inBook =
-            uid.isEmpty() || earlier != m_made.constEnd() ? -1 : m_dm.ContactWithUid(uid);
-        if (inBook >= 0 && m_existing == ExistingContacts::Skip)
-            return Outcome::Skipped;
-        if (inBook >= 0 && m_existing == ExistingContacts::Update) {
-            m_batch.updateContact(inBook, m_person, category);
-            if (m_updated.contains(inBook))
-                return Outcome::TookEarlierPlace;
-            m_updated.insert(inBook);
-            return Outcome::Updated;
-        }
         const bool replacing = earlier != m_made.constEnd();
+        const int inBook = uid.isEmpty() || replacing ? -1 : m_dm.ContactWithUid(uid);
+        const std::optional<Pairing> alike =
+            replacing || inBook >= 0
+                ? std::nullopt
+                : m_matcher.pair(uid, m_person.Values,
+                                 category.isEmpty() ? m_defaultFriendType : category);
+        const qint64 existing = inBook >= 0 ? inBook : alike ? alike->friendId : -1;
+        if (existing >= 0 && m_existing == ExistingContacts::Skip)
+            return Outcome::Skipped;
+        if (existing >= 0 && m_existing == ExistingContacts::Update)
+            return update(existing, category);
         const QString kept = replacing ? earlier->uid : inBook >= 0 ? QString() : uid;
         const qint64 friendId =
             m_batch.addContact(m_person, category.isEmpty() ? m_defaultFriendType : category, kept,
@@ -143,9 +159,19 @@ private:
         return replacing ? Outcome::TookEarlierPlace : Outcome::Added;
     }
 
+    Outcome update(qint64 friendId, const QString& category)
+    {
+        m_batch.updateContact(friendId, m_person, category);
+        if (m_updated.contains(friendId))
+            return Outcome::TookEarlierPlace;
+        m_updated.insert(friendId);
+        return Outcome::Updated;
+    }
+
     TDM& m_dm;
     store::ContactBatch& m_batch;
     const ImportPlan& m_plan;
+    CardMatcher& m_matcher;
     QString m_defaultFriendType;
     ExistingContacts m_existing;
     TPerson m_person;
@@ -220,10 +246,56 @@ QList<TooSmallField> tooSmallFields(TDM& dm, const ImportScan& scan, const Impor
     return makePlan(scan, settings, bookFields(dm), {}).tooSmall;
 }
 
-int contactsInBook(TDM& dm, const ImportScan& scan)
+QString ImportCounts::text() const
 {
-    return int(std::count_if(scan.uids.begin(), scan.uids.end(),
-                             [&dm](const QString& uid) { return dm.ContactWithUid(uid) >= 0; }));
+    QString text = QStringLiteral("新联系人 %1 个，UID 已在通讯录里的 %2 个，可能重复的 %3 个")
+                       .arg(fresh)
+                       .arg(inBook)
+                       .arg(alike);
+    if (severalAlike > 0)
+        text += QStringLiteral("（其中 %1 个像几个联系人，各按联系人ID 最小的那个算）")
+                    .arg(severalAlike);
+    return text;
+}
+
+ImportCounts countCards(TDM& dm, const ImportScan& scan, const ImportSettings& settings)
+{
+    QFile file(scan.path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw TransferError(QStringLiteral("无法读取文件 %1：%2")
+                                .arg(scan.path, store::systemReason(file.errorString())));
+    QStringList msgTypes;
+    dm.GetMsgTypeList(&msgTypes);
+    const ImportPlan plan = makePlan(scan, settings, bookFields(dm), msgTypes);
+    CardMatcher matcher(dm, scan, plan);
+    const QString defaultFriendType = cleanCategoryName(settings.friendTypeName);
+    const std::unique_ptr<RecordReader> reader =
+        makeReader(scan.format, file, settings.csvPrefixed);
+    ImportCounts counts;
+    QSet<QString> seen;
+    SourceRecord record;
+    while (reader->next(record)) {
+        // A card repeating an earlier card's UID is that card's contact.
+        if (!record.problem.isEmpty() || seen.contains(record.uid))
+            continue;
+        if (!record.uid.isEmpty())
+            seen.insert(record.uid);
+        if (matcher.inBook(record.uid)) {
+            ++counts.inBook;
+            continue;
+        }
+        const MappedCard card = mapRecord(record, plan);
+        const std::optional<Pairing> alike = matcher.pair(
+            record.uid, card.values, card.category.isEmpty() ? defaultFriendType : card.category);
+        if (!alike) {
+            ++counts.fresh;
+            continue;
+        }
+        ++counts.alike;
+        if (alike->several)
+            ++counts.severalAlike;
+    }
+    return counts;
 }
 
 ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& settings,
@@ -231,8 +303,8 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
 {
     QFile file(scan.path);
     if (!file.open(QIODevice::ReadOnly))
-        throw TransferError(
-            QStringLiteral("无法读取文件 %1：%2").arg(scan.path, store::systemReason(file.errorString())));
+        throw TransferError(QStringLiteral("无法读取文件 %1：%2")
+                                .arg(scan.path, store::systemReason(file.errorString())));
     ImportSummary summary;
     try {
         const bool widening = settings.widen && !tooSmallFields(dm, scan, settings).isEmpty();
@@ -249,7 +321,8 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
         summary.fieldsWidened = settings.widen ? int(plan.tooSmall.size()) : 0;
-        RecordWriter writer(dm, batch, plan, settings);
+        CardMatcher matcher(dm, scan, plan);
+        RecordWriter writer(dm, batch, plan, settings, matcher);
         const std::unique_ptr<RecordReader> reader =
             makeReader(scan.format, file, settings.csvPrefixed);
         reader->setProgress(progress, file.size());

@@ -39,9 +39,25 @@ QList<BookField> bookFields(TDM& dm);
 // StoreError.
 QList<TooSmallField> tooSmallFields(TDM& dm, const ImportScan& scan,
                                     const ImportSettings& settings);
-// How many of the file's UIDs a contact of the book has: the cards an import updates, leaves
-// out or keeps beside them. Raises StoreError.
-int contactsInBook(TDM& dm, const ImportScan& scan);
+// What the file's cards are to the book before an import: contacts of the book by their UID,
+// possible duplicates of one by the duplicate rule, or new. A card repeating an earlier
+// card's UID is not counted again.
+struct ImportCounts
+{
+    int fresh = 0;
+    int inBook = 0;
+    int alike = 0;
+    int severalAlike = 0; // of the alike, those like several contacts
+
+    // The cards an import updates, leaves out or keeps beside a contact, as chosen.
+    int existing() const { return inBook + alike; }
+    // "新联系人 3 个，UID 已在通讯录里的 2 个，可能重复的 1 个"
+    QString text() const;
+};
+
+// Counts the file's cards as an import with these settings would place them, reading the file
+// again. Raises TransferError when the file cannot be read, StoreError.
+ImportCounts countCards(TDM& dm, const ImportScan& scan, const ImportSettings& settings);
 
 // Imports the scanned file in one transaction of the store: the fields and categories it
 // needs are made inside it, so a failure, a cancel or a killed process leaves the book as it

@@ -505,7 +505,7 @@ void VCardReader::readCard(SourceRecord& record)
                                           charset, &record.decoding)
                           : decodeCharset(property.value, charset, &record.decoding);
         if (raw.contains(u'\r'))
-            raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+            raw.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         const auto parts = [&] {
             QStringList all = components(raw, u';');
             for (QString& part : all)

@@ -2,8 +2,8 @@
 
 #include "FieldTypes.h"
 #include "PropertyKinds.h"
-#include "TransferError.h"
 #include "SystemReason.h"
+#include "TransferError.h"
 
 #include <algorithm>
 
@@ -233,7 +233,8 @@ void VCardWriter::write(const TPerson& person, const QString& friendTypeName, co
         line("UID:" + escaped(uid));
     line("END:VCARD");
     if (m_device.write(m_card) != m_card.size())
-        throw TransferError(QStringLiteral("无法写入文件：%1").arg(store::systemReason(m_device.errorString())));
+        throw TransferError(
+            QStringLiteral("无法写入文件：%1").arg(store::systemReason(m_device.errorString())));
 }
 
 } // namespace transfer

@@ -2,8 +2,12 @@
 // people write them, one in twenty sharing a mobile number with another and one in fifty an
 // e-mail address, and prints how long finding the groups of possible duplicates takes (target
 // at most 1 s) beside a hand-written SQL floor for the phone rule alone: the mobile and phone
-// columns with their separators and +86 stripped by replace(), grouped by SQLite.
+// columns with their separators and +86 stripped by replace(), grouped by SQLite. Then how long
+// the mapping dialog takes to count a phone's 10,000 cards against that book, half of them
+// sharing a mobile number with one of its contacts (target: well under a second, as it is
+// counted again whenever the mapping changes).
 #include "BenchShared.h"
+#include "ContactImport.h"
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "DuplicateFields.h"
@@ -11,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -110,6 +115,29 @@ int handWrittenPhoneGroups(const QSqlDatabase& db)
     return groups;
 }
 
+constexpr int kCards = 10000;
+
+// A phone's export: its own UIDs, every other card with the mobile number of a contact of the
+// book, the others with numbers the book has not got.
+QString writePhoneCards(const QTemporaryDir& folder)
+{
+    const QString path = folder.filePath(QStringLiteral("phone.vcf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return path;
+    for (int card = 0; card < kCards; ++card) {
+        const int row = card * 10;
+        const QString number =
+            card % 2 == 0 ? mobile(row) : QStringLiteral("15%1").arg(100000000 + row);
+        file.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:%1\r\nTEL;TYPE=cell:%2\r\n"
+                                  "UID:phone-%3\r\nEND:VCARD\r\n")
+                       .arg(rowValues(row).first(), number)
+                       .arg(card)
+                       .toUtf8());
+    }
+    return path;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -131,5 +159,13 @@ int main(int argc, char** argv)
                 ours.wallMs, ours.cpuMs, static_cast<long long>(groups));
     std::printf("SQL floor, phone rule  %7.1f ms (cpu %7.1f)  %d groups   ratio %.2f\n",
                 floor.wallMs, floor.cpuMs, phoneGroups, ours.wallMs / floor.wallMs);
+
+    const transfer::ImportScan scan = transfer::scanFile(writePhoneCards(folder));
+    transfer::ImportCounts counts;
+    const Timing preview =
+        best([] {}, [&] { counts = transfer::countCards(dm, scan, transfer::ImportSettings{}); });
+    std::printf(
+        "import preview, %d cards %7.1f ms (cpu %7.1f)  %d new, %d alike   target < 1000 ms\n",
+        kCards, preview.wallMs, preview.cpuMs, counts.fresh, counts.alike);
     return 0;
 }

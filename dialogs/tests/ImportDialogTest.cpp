@@ -102,3 +102,72 @@ TEST_F(ImportDialogTest, listsEveryTooSmallFieldAtOnceAndWidensThemOnlyWhenTicke
                            QStringLiteral("-|姓名=赵\"六\"|手机=139")}));
     EXPECT_TRUE(fieldsOf(dm).contains(QStringLiteral("手机:24:255:常用")));
 }
+
+// A phone's own export over contacts with the same numbers: the dialog counts the cards that
+// look like contacts of the book, counts again as the mapping changes, and the choice made
+// with the keyboard holds for them.
+TEST_F(ImportDialogTest, countsCardsLikeContactsOfTheBookAndAppliesTheChoiceToThem)
+{
+    for (const auto& [name, mobile] :
+         {std::pair{"王五", "13800001111"}, std::pair{"赵六", "13900002222"},
+          std::pair{"钱七", "13900002222"}}) {
+        TPerson person;
+        person.FieldNames = {QStringLiteral("姓名"), QStringLiteral("手机")};
+        person.Values = {QString::fromUtf8(name), QString::fromUtf8(mobile)};
+        ASSERT_TRUE(dm.AddFriend(person, 0));
+    }
+    const QStringList before = contactsOf(dm);
+    const QString path = scratch.filePath(QStringLiteral("phone.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王五\r\nTEL;TYPE=cell:"
+                              "１３８００００１１１１\r\nUID:p1\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:赵六\r\nTEL;TYPE=cell:13900002222"
+                              "\r\nUID:p2\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:新人\r\nUID:p3\r\nEND:VCARD\r\n")
+                   .toUtf8());
+    file.close();
+    const transfer::ImportScan phone = transfer::scanFile(path);
+    ImportDialog counted(nullptr, phone, transfer::bookFields(dm),
+                         QStringList{QStringLiteral("常用")}, QStringList{}, QString(),
+                         QMap<QString, QString>{}, [&](const transfer::ImportSettings& settings) {
+                             return transfer::countCards(dm, phone, settings);
+                         });
+    counted.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&counted));
+    EXPECT_EQ(
+        counted.countsLabel()->text(),
+        QStringLiteral("新联系人 1 个，UID 已在通讯录里的 0 个，可能重复的 2 个（其中 1 个像几个"
+                       "联系人，各按联系人ID 最小的那个算）"));
+    QComboBox* existing = counted.existingBox();
+    EXPECT_TRUE(existing->isVisible());
+
+    // Without the mobile numbers nothing looks like a contact of the book.
+    QComboBox* mobile = nullptr;
+    for (int row = 0; row < phone.sources.size(); ++row)
+        if (phone.sources.at(row).key == QLatin1String("mobile"))
+            mobile = static_cast<QComboBox*>(counted.mappingTable()->cellWidget(row, 2));
+    ASSERT_TRUE(mobile);
+    QTest::keyClick(mobile, Qt::Key_Home);
+    EXPECT_EQ(counted.countsLabel()->text(),
+              QStringLiteral("新联系人 3 个，UID 已在通讯录里的 0 个，可能重复的 0 个"));
+    EXPECT_FALSE(existing->isVisible());
+    QTest::keyClick(mobile, Qt::Key_End);
+    QTest::keyClick(mobile, Qt::Key_Up);
+    QTest::keyClick(mobile, Qt::Key_Up);
+    ASSERT_EQ(mobile->currentText(), QStringLiteral("手机"));
+    ASSERT_TRUE(existing->isVisible());
+
+    // 另建一个联系人, one below the default.
+    QTest::keyClick(existing, Qt::Key_Down);
+    ASSERT_EQ(existing->currentText(), QStringLiteral("另建一个联系人"));
+    QTest::mouseClick(counted.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                      Qt::LeftButton);
+    EXPECT_EQ(counted.result(), QDialog::Accepted);
+    EXPECT_EQ(transfer::importFile(dm, phone, counted.settings()).line(),
+              QStringLiteral("读取 3 个联系人，导入 3 个，跳过 0 个，新建字段 0 个"));
+    const QStringList added = {QStringLiteral("-|姓名=王五|手机=１３８００００１１１１"),
+                               QStringLiteral("-|姓名=赵六|手机=13900002222"),
+                               QStringLiteral("-|姓名=新人")};
+    EXPECT_EQ(contactsOf(dm), before + added);
+}

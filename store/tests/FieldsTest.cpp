@@ -204,7 +204,10 @@ TEST_F(FieldsTest, awkwardNamesLiveThroughEveryChange)
         const QString value = QStringLiteral("值%1").arg(names.indexOf(name));
         ASSERT_TRUE(dm.AddField(name, kBasic, FieldType::WideString, 10));
         EXPECT_TRUE(fields().contains(name));
-        insertValue(name, value);
+        TPerson contact;
+        contact.FieldNames = {name};
+        contact.Values = {value};
+        ASSERT_TRUE(dm.AddFriend(contact, 0));
 
         std::vector<TPerson> persons(5);
         int page = 1;

@@ -33,7 +33,8 @@ protected:
     void makeOlderBook(int contacts)
     {
         older_book::dropSideTables(database.path(),
-                                   {QStringLiteral("拼音表"), QStringLiteral("联系人标识表")});
+                                   {QStringLiteral("拼音表"), QStringLiteral("联系人标识表"),
+                                    QStringLiteral("非重复联系人表")});
         sideQuery(QStringLiteral("DROP INDEX 通讯录表_联系人ID"));
         older_book::addContacts(database.path(), contacts, QStringLiteral("张三"), 0);
     }
@@ -88,9 +89,16 @@ TEST_F(SideTablesTest, anOlderBookGetsUidsAndReadingsOnceAndTheNextOpenWritesNot
         (QStringList{QStringLiteral("通讯录表_类别ID"), QStringLiteral("通讯录表_联系人ID")}));
 
     const QByteArray upgraded = fileDigest();
-    const older_book::Reopened again(database.path());
+    older_book::Reopened again(database.path());
     EXPECT_TRUE(again.steps.empty());
     EXPECT_EQ(fileDigest(), upgraded);
+
+    // The not-duplicate pairs came too: kept, and gone with a deleted contact.
+    ASSERT_TRUE(again.dm.NotDuplicates({1, 2, 3}));
+    ASSERT_TRUE(again.dm.DeleteFriend(2));
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT group_concat(联系人ID || '-' || 另一联系人ID) FROM "
+                                       "非重复联系人表")),
+              QStringList{"1-3"});
 }
 
 TEST_F(SideTablesTest, aBookOfANewerVersionIsRefusedUnchanged)

@@ -88,20 +88,64 @@ TEST_F(CommandLineTest, existingChoosesWhatASecondImportOfTheSameCardsDoes)
     ASSERT_EQ(run({QStringLiteral("export"), cards}).exitCode, 0);
     const QStringList before = contactsOf(dm);
 
+    // The counts come first: what the choice applies to.
+    const QString counts =
+        QStringLiteral("新联系人 0 个，UID 已在通讯录里的 2 个，可能重复的 0 个\n");
     const ToolRun skipped = run(
         {QStringLiteral("import"), cards, QStringLiteral("--existing"), QStringLiteral("skip")});
-    EXPECT_EQ(skipped.out, QStringLiteral("读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，"
-                                          "已有的联系人 2 个没有导入\n"));
+    EXPECT_EQ(skipped.out,
+              counts + QStringLiteral("读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，"
+                                      "已有的联系人 2 个没有导入\n"));
     EXPECT_EQ(contactsOf(dm), before);
     const ToolRun updated = run({QStringLiteral("import"), cards});
-    EXPECT_EQ(updated.out, QStringLiteral("读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，"
-                                          "更新已有联系人 2 个\n"));
+    EXPECT_EQ(updated.out,
+              counts + QStringLiteral("读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，"
+                                      "更新已有联系人 2 个\n"));
     EXPECT_EQ(contactsOf(dm), before);
     const ToolRun doubled = run({QStringLiteral("import"), cards, QStringLiteral("--existing"),
                                  QStringLiteral("keep-both")});
     EXPECT_EQ(doubled.out,
-              QStringLiteral("读取 2 个联系人，导入 2 个，跳过 0 个，新建字段 0 个\n"));
+              counts + QStringLiteral("读取 2 个联系人，导入 2 个，跳过 0 个，新建字段 0 个\n"));
     EXPECT_EQ(contactsOf(dm), before + before);
+}
+
+// A phone's own export over contacts with the same numbers: its UIDs are new to the book.
+TEST_F(CommandLineTest, existingAppliesToCardsThatLookLikeContactsOfTheBook)
+{
+    ASSERT_EQ(run({QStringLiteral("import"), fixture("phone-2.1-gbk.vcf")}).exitCode, 0);
+    const QStringList before = contactsOf(dm);
+    const QString phone = scratch.filePath(QStringLiteral("phone.vcf"));
+    QFile file(phone);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张 三\r\n"
+                              "TEL;TYPE=cell:+86 138-0000-0000\r\nUID:phone-1\r\nEND:VCARD\r\n"
+                              "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王五\r\nUID:phone-2\r\n"
+                              "END:VCARD\r\n")
+                   .toUtf8());
+    file.close();
+    const QString counts =
+        QStringLiteral("新联系人 1 个，UID 已在通讯录里的 0 个，可能重复的 1 个\n");
+
+    const ToolRun skipped = run(
+        {QStringLiteral("import"), phone, QStringLiteral("--existing"), QStringLiteral("skip")});
+    EXPECT_EQ(skipped.exitCode, 0) << skipped.err.toStdString();
+    EXPECT_EQ(skipped.out,
+              counts + QStringLiteral("读取 2 个联系人，导入 1 个，跳过 0 个，新建字段 0 "
+                                      "个，已有的联系人 1 个没有导入\n"));
+    EXPECT_EQ(contactsOf(dm), before + QStringList{QStringLiteral("-|姓名=王五")});
+
+    // 王五 is in the book by its UID now; 张 三 still looks like 张三.
+    const ToolRun updated = run({QStringLiteral("import"), phone});
+    EXPECT_EQ(updated.out,
+              QStringLiteral(
+                  "新联系人 0 个，UID 已在通讯录里的 1 个，可能重复的 1 个\n"
+                  "读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，更新已有联系人 2 个\n"));
+    QStringList changed = before + QStringList{QStringLiteral("-|姓名=王五")};
+    changed[0]
+        .replace(QStringLiteral("姓名=张三"), QStringLiteral("姓名=张 三"))
+        .replace(QStringLiteral("手机=138 0000 0000"), QStringLiteral("手机=+86 138-0000-0000"));
+    ASSERT_NE(changed[0], before[0]);
+    EXPECT_EQ(contactsOf(dm), changed);
 }
 
 TEST_F(CommandLineTest, mapNamesACsvColumnByItsHeaderOrItsPosition)

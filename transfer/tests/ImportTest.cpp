@@ -26,6 +26,14 @@ QString fixture(const char* name)
     return QStringLiteral(QINGHE_TRANSFER_FIXTURES "/") + QString::fromUtf8(name);
 }
 
+// What an import with one choice for contacts already in the book says and leaves.
+struct ExistingCase
+{
+    ExistingContacts existing;
+    QString line;
+    QStringList contacts;
+};
+
 class ImportTest : public StoreFixture
 {
 protected:
@@ -51,6 +59,15 @@ protected:
                            .arg(i, 4, 10, QLatin1Char('0'))
                            .arg(note)
                            .toUtf8());
+        return path;
+    }
+
+    QString cardFile(const char* name, const QString& text)
+    {
+        const QString path = scratch.filePath(QString::fromUtf8(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
         return path;
     }
 
@@ -664,14 +681,7 @@ TEST_F(ImportTest, cardsKeepTheirUidsAndARepeatedUidIsOneContactWithTheLaterCard
 // book decides whether they are updated, doubled or left alone.
 TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesDoublesOrIsSkippedAsChosen)
 {
-    const auto cards = [&](const char* name, const QString& text) {
-        const QString path = scratch.filePath(QString::fromUtf8(name));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(text.toUtf8());
-        return path;
-    };
-    const QString first = cards(
+    const QString first = cardFile(
         "first.vcf",
         QStringLiteral(
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nUID:uid-a\r\nTEL;TYPE=cell:13800000001\r\n"
@@ -679,19 +689,14 @@ TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesDoublesOrIsSkippedAsChosen)
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nUID:uid-b\r\nTEL;TYPE=cell:13900000002\r\n"
             "CATEGORIES:同事\r\nEND:VCARD\r\n"));
     // Card a: a new mobile and note, no ORG, another category; card b: a new name only.
-    const QString edited = cards(
+    const QString edited = cardFile(
         "edited.vcf",
         QStringLiteral(
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nUID:uid-a\r\nTEL;TYPE=cell:13800009999\r\n"
             "NOTE:新备注\\n第二行\r\nCATEGORIES:同事\r\nEND:VCARD\r\n"
             "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李 四\r\nUID:uid-b\r\nEND:VCARD\r\n"));
 
-    const struct
-    {
-        ExistingContacts existing;
-        QString line;
-        QStringList contacts;
-    } modes[] = {
+    const ExistingCase modes[] = {
         {ExistingContacts::Update,
          QStringLiteral(
              "读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，更新已有联系人 2 个"),
@@ -722,4 +727,86 @@ TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesDoublesOrIsSkippedAsChosen)
         EXPECT_EQ(uids.mid(0, 2), (QStringList{QStringLiteral("uid-a"), QStringLiteral("uid-b")}));
         EXPECT_EQ(QSet<QString>(uids.begin(), uids.end()).size(), uids.size());
     }
+}
+
+// A phone's own export: its UIDs are new to the book, but its cards share a phone number with
+// contacts already there, one with two of them. The choice for contacts already in the book
+// holds for these too, and each card pairs with one contact, the lower id.
+TEST_F(ImportTest, cardsLikeContactsOfTheBookAreCountedAndUpdatedKeptOrSkippedAsChosen)
+{
+    const QString book = cardFile(
+        "book.vcf",
+        QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王小明\r\nTEL;TYPE=cell:13800138000\r\n"
+                       "END:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nTEL;TYPE=cell:139 0013 9000\r\n"
+                       "NOTE:旧\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nTEL;TYPE=cell:13900139000\r\n"
+                       "END:VCARD\r\n"));
+    const QString phone = cardFile(
+        "phone.vcf",
+        QStringLiteral(
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:王小明\r\nTEL;TYPE=cell:+86 138-0013-8000\r\n"
+            "EMAIL:wang@qq.com\r\nUID:phone-1\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nTEL;TYPE=cell:１３９００１３９０００\r\n"
+            "NOTE:新\r\nUID:phone-2\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:赵六\r\nTEL;TYPE=cell:13700000000\r\n"
+            "UID:phone-3\r\nEND:VCARD\r\n"));
+    const QStringList before = {QStringLiteral("-|姓名=王小明|手机=13800138000"),
+                                QStringLiteral("-|姓名=李四|手机=139 0013 9000|备注=旧"),
+                                QStringLiteral("-|姓名=李四|手机=13900139000")};
+    const QString zhao = QStringLiteral("-|姓名=赵六|手机=13700000000");
+
+    const ExistingCase modes[] = {
+        {ExistingContacts::Update,
+         QStringLiteral(
+             "读取 3 个联系人，导入 1 个，跳过 0 个，新建字段 1 个，更新已有联系人 2 个"),
+         {QStringLiteral("-|姓名=王小明|手机=+86 138-0013-8000|电子邮件=wang@qq.com"),
+          QStringLiteral("-|姓名=李四|手机=１３９００１３９０００|备注=新"), before.at(2), zhao}},
+        {ExistingContacts::KeepBoth,
+         QStringLiteral("读取 3 个联系人，导入 3 个，跳过 0 个，新建字段 1 个"),
+         before +
+             QStringList{
+                 QStringLiteral("-|姓名=王小明|手机=+86 138-0013-8000|电子邮件=wang@qq.com"),
+                 QStringLiteral("-|姓名=李四|手机=１３９００１３９０００|备注=新"), zhao}},
+        {ExistingContacts::Skip,
+         QStringLiteral("读取 3 个联系人，导入 1 个，跳过 0 个，新建字段 1 个，"
+                        "已有的联系人 2 个没有导入"),
+         before + QStringList{zhao}},
+    };
+    for (const auto& mode : modes) {
+        TempDatabase bookFile;
+        TDM target(bookFile.path());
+        target.open();
+        importFile(target, scanFile(book), {});
+        const QStringList bookUids = uidsOf(target);
+        ImportSettings settings;
+        settings.existing = mode.existing;
+        const ImportScan scan = scanFile(phone);
+        const ImportCounts counts = countCards(target, scan, settings);
+        EXPECT_EQ(counts.text(),
+                  QStringLiteral("新联系人 1 个，UID 已在通讯录里的 0 个，可能重复的 2 "
+                                 "个（其中 1 个像几个联系人，各按联系人ID 最小的那个算）"));
+        EXPECT_EQ(importFile(target, scan, settings).line(), mode.line);
+        EXPECT_EQ(contactsOf(target), mode.contacts);
+        // The contacts of the book keep their UIDs; the cards made contacts keep theirs.
+        const QStringList uids = uidsOf(target);
+        EXPECT_EQ(uids.mid(0, 3), bookUids);
+        EXPECT_EQ(uids.last(), QStringLiteral("phone-3"));
+    }
+
+    // Importing the phone's file again changes nothing: each card finds its contact again.
+    TempDatabase bookFile;
+    TDM target(bookFile.path());
+    target.open();
+    importFile(target, scanFile(book), {});
+    importFile(target, scanFile(phone), {});
+    const QStringList once = contactsOf(target);
+    EXPECT_EQ(
+        countCards(target, scanFile(phone), {}).text(),
+        QStringLiteral("新联系人 0 个，UID 已在通讯录里的 1 个，可能重复的 2 个（其中 1 个像几个"
+                       "联系人，各按联系人ID 最小的那个算）"));
+    EXPECT_EQ(importFile(target, scanFile(phone), {}).line(),
+              QStringLiteral(
+                  "读取 3 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，更新已有联系人 3 个"));
+    EXPECT_EQ(contactsOf(target), once);
 }

@@ -122,6 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         // A stray byte in UTF-8 text stays UTF-8; GBK text labelled UTF-8 is read as GBK.
         FormCase{"declared-charset.vcf",
                  {{1, {QStringLiteral("name=ÑÑÑ\uFFFD")}}, {5, {QStringLiteral("name=张三")}}}},
+        // A line break written as a lone CR, as old Mac programs did, is one LF like any other.
+        FormCase{"lone-cr.vcf",
+                 {{1,
+                   {QStringLiteral("name=甲"), QStringLiteral("note=第一行\n第二行"),
+                    QStringLiteral("categories=朋友\n同事")}}}},
         // Two files joined with cat, each with a byte order mark.
         FormCase{"joined-bom.vcf",
                  {{1, {QStringLiteral("name=One")}}, {5, {QStringLiteral("name=Two")}}}},
