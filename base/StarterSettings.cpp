@@ -1,7 +1,6 @@
 #include "StarterSettings.h"
 
 #include "BrowseSettings.h"
-#include "CategorySettings.h"
 #include "IniFile.h"
 #include "RuntimeLayout.h"
 

@@ -2,8 +2,6 @@
 
 #include "OptionSetup.h"
 
-#include "CategorySettings.h"
-
 #include "AppWindow.h"
 #include "ApplicationEvents.h"
 #include "BrowseSettings.h"

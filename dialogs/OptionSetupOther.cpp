@@ -5,7 +5,6 @@
 
 #include "AppWindow.h"
 #include "BrowseSettings.h"
-#include "CategorySettings.h"
 #include "DataModule.h"
 #include "MessageBoxes.h"
 #include "OptionSetupShared.h"

@@ -4,7 +4,6 @@
 #include "AppWindow.h"
 #include "ApplicationEvents.h"
 #include "BrowseSettings.h"
-#include "CategorySettings.h"
 #include "CppWebBrowser.h"
 #include "DataModule.h"
 #include "DuplicatesDialog.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NamePage.h"
+#include "OrderedPage.h"
 #include "StoreError.h"
 #include "ValueText.h"
 
@@ -57,7 +57,7 @@ struct ShownFields
     qint64 dataVersion = -1;
     qint64 changesMade = -1;
     QStringList names;
-    NamePageMark namePage;
+    PageMark pageMark; // where the last page was, to read the next one on from there
 };
 
 // 联系人ID and 类别ID are the table's own and never a field.

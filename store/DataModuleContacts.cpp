@@ -12,6 +12,8 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include <algorithm>
+
 using store::quoteIdentifier;
 using store::Statement;
 
@@ -50,7 +52,7 @@ const QStringList& pageFields(const QSqlDatabase& db, int msgTypeId, store::Show
     const qint64 changes = store::changesMade(db);
     if (shown.msgTypeId != msgTypeId || shown.dataVersion != version ||
         shown.changesMade != changes)
-        shown = {msgTypeId, version, changes, readPageFields(db, msgTypeId), shown.namePage};
+        shown = {msgTypeId, version, changes, readPageFields(db, msgTypeId), shown.pageMark};
     return shown.names;
 }
 
@@ -70,43 +72,21 @@ qint64 countContacts(const QSqlDatabase& db, const ContactFilter& filter)
     return count.next() ? count.value(0).toLongLong() : 0;
 }
 
-// One end of the page's id range: the id at the k-th place counted from the oldest contact
-// (the largest of the first k) or from the newest (the smallest of the first k).
-QString pageBound(const ContactFilter& filter, bool fromOldest, qint64 place, QVariantList& values)
-{
-    values << filter.values << place;
-    return fromOldest ? QStringLiteral("SELECT max(联系人ID) FROM (SELECT 联系人ID FROM 通讯录表%1 "
-                                       "ORDER BY 联系人ID LIMIT ?)")
-                            .arg(whereClause(filter))
-                      : QStringLiteral("SELECT min(联系人ID) FROM (SELECT 联系人ID FROM 通讯录表%1 "
-                                       "ORDER BY 联系人ID DESC LIMIT ?)")
-                            .arg(whereClause(filter));
-}
-
-// The page as a range of ids, its ends counted from whichever end of the id order is nearer:
-// the first and the last pages cost the same however many contacts there are, and the rows
-// are read by one range scan without temporary tables.
-QString pageRange(const ContactFilter& filter, const PageSpan& span, QVariantList& values)
-{
-    const bool fromOldest = span.first <= span.count - span.last;
-    const QString low = fromOldest ? pageBound(filter, true, span.first + 1, values)
-                                   : pageBound(filter, false, span.count - span.first, values);
-    const QString high = fromOldest ? pageBound(filter, true, span.last, values)
-                                    : pageBound(filter, false, span.count - span.last + 1, values);
-    return QStringLiteral("联系人ID BETWEEN (%1) AND (%2)").arg(low, high);
-}
-
-// The page's rows: where tests the rows of 通讯录表; they come in the statement's order unless
-// ids gives it.
+// The contacts with the ids, each into the person at its id's place.
 int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStringList& fields,
-             const QString& where, const QVariantList& values, const QString& order,
-             const std::vector<qint64>& ids = {})
+             const std::vector<qint64>& ids)
 {
     QStringList selected = {store::kContactId, store::kContactCategory};
     for (const QString& field : fields)
         selected << quoteIdentifier(field);
-    Statement page(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE %2%3")
-                           .arg(selected.join(QStringLiteral(", ")), where, order));
+    QStringList marks;
+    QVariantList values;
+    for (const qint64 id : ids) {
+        marks << QStringLiteral("?");
+        values << id;
+    }
+    Statement page(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID IN (%2)")
+                           .arg(selected.join(QStringLiteral(", ")), marks.join(QLatin1Char(','))));
     bindAll(page, values);
     page.exec();
     // The kinds come with the result, so the page costs no look-up of the table.
@@ -118,10 +98,9 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
         types << store::columnKind(type).typeCode;
     }
     int stored = 0;
-    for (; stored < int(persons.size()) && page.next(); ++stored) {
+    for (; page.next(); ++stored) {
         const qint64 friendId = page.value(0).toLongLong();
-        const auto place = std::find(ids.begin(), ids.end(), friendId);
-        TPerson& person = persons[place == ids.end() ? stored : place - ids.begin()];
+        TPerson& person = persons[std::find(ids.begin(), ids.end(), friendId) - ids.begin()];
         for (int i = 0; i < types.size(); ++i)
             person.Values << store::valueText(page.value(i + 2), types.at(i));
         person.FriendId = int(friendId);
@@ -130,48 +109,22 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
     return stored;
 }
 
-// The rows of the ids, in the order of the ids.
-int readListedIds(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStringList& fields,
-                  const std::vector<qint64>& ids)
+// The page's contacts: by name in the order's own order, else newest first on the page. In
+// entry order a search's page is taken straight from the contacts it found.
+int readOrderedPage(const QSqlDatabase& db, store::ShownFields& shown,
+                    std::vector<TPerson>& persons, const QStringList& fields,
+                    const ContactFilter& filter, const PageSpan& span, BrowseOrder order)
 {
-    QStringList marks;
-    QVariantList values;
-    for (const qint64 id : ids) {
-        marks << QStringLiteral("?");
-        values << id;
-    }
-    return readPage(db, persons, fields,
-                    QStringLiteral("联系人ID IN (%1)").arg(marks.join(QLatin1Char(','))), values,
-                    QString(), ids);
-}
-
-// Entry order and newest first: one range of ids, newest first on the page. A search's page
-// is taken straight from the contacts it found.
-int readPageByIds(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStringList& fields,
-                  const ContactFilter& filter, const PageSpan& span)
-{
-    if (const store::FoundIds* found = searchAlone(filter)) {
-        const auto first = found->ids().begin();
-        return readListedIds(db, persons, fields,
-                             {std::make_reverse_iterator(first + span.last),
-                              std::make_reverse_iterator(first + span.first)});
-    }
-    QVariantList values = filter.values;
-    const QString range = pageRange(filter, span, values);
-    const QString where =
-        filter.where.isEmpty() ? range : filter.where + QStringLiteral(" AND ") + range;
-    return readPage(db, persons, fields, where, values, QStringLiteral(" ORDER BY 联系人ID DESC"));
-}
-
-int readPageByName(const QSqlDatabase& db, store::ShownFields& shown, std::vector<TPerson>& persons,
-                   const QStringList& fields, const ContactFilter& filter, const PageSpan& span,
-                   int page, int pageSize)
-{
-    const std::vector<qint64> ids = store::namePageIds(
-        db, {filter, page, pageSize, span.first, span.last, span.count}, shown.namePage);
-    if (ids.empty())
-        return 0;
-    return readListedIds(db, persons, fields, ids);
+    const store::FoundIds* found = order == BrowseOrder::Name ? nullptr : searchAlone(filter);
+    std::vector<qint64> ids =
+        found ? std::vector<qint64>(found->ids().begin() + span.first,
+                                    found->ids().begin() + span.last)
+              : store::orderedPageIds(db, {filter, order, span.first, span.last, span.count},
+                                      shown.pageMark);
+    if (order != BrowseOrder::Name)
+        std::reverse(ids.begin(), ids.end());
+    ids.resize(std::min(ids.size(), persons.size())); // the first rows fill every person
+    return ids.empty() ? 0 : readPage(db, persons, fields, ids);
 }
 
 // The places of the page among count contacts: as entered, page 1 holds the oldest; newest
@@ -209,10 +162,7 @@ bool loadPage(const QSqlDatabase& db, store::ShownFields& shown, std::vector<TPe
         const PageSpan span = pageSpan(order, count, currentPage, pageSize);
         if (span.last <= span.first)
             return false;
-        if (order == BrowseOrder::Name)
-            return readPageByName(db, shown, *persons, fields, filter, span, currentPage,
-                                  pageSize) > 0;
-        return readPageByIds(db, *persons, fields, filter, span) > 0;
+        return readOrderedPage(db, shown, *persons, fields, filter, span, order) > 0;
     } catch (const StoreError&) {
         throw StoreError(QStringLiteral("获取记录操作失败！"));
     }

@@ -166,8 +166,6 @@ ReadSnapshot::~ReadSnapshot()
     m_end.query().exec();
 }
 
-namespace {
-
 QStringList schemaStatements()
 {
     QFile file(QStringLiteral(":/store/schema.sql"));
@@ -186,8 +184,6 @@ QStringList schemaStatements()
     }
     return statements;
 }
-
-} // namespace
 
 void createDatabaseFile(const QString& path, const QString& userName, const QString& password,
                         int iterations)

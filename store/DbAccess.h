@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The statement helpers every store operation goes through. Failures raise StoreError.
@@ -105,6 +106,9 @@ private:
 
 // The reason a failed query gives, in the database's own words.
 QString errorText(const QSqlQuery& query);
+
+// The statements of the shipped schema, in their order.
+QStringList schemaStatements();
 
 // Makes a new database file from the shipped schema with its first user row, the password
 // stored as hashPassword() makes it. Refuses an existing file.

@@ -9,6 +9,8 @@
 #include "SyncStateTable.h"
 #include "UidTable.h"
 
+#include <QRegularExpression>
+
 #include <limits>
 #include <memory>
 #include <optional>
@@ -63,6 +65,25 @@ std::vector<const SideTable*> missingTables(const QSqlDatabase& db)
     return missing;
 }
 
+// The shipped schema's indexes the book lacks, as their statements: a book made before an
+// index was added gets it at its next open.
+QStringList missingIndexes(const QSqlDatabase& db)
+{
+    static const QRegularExpression indexName(QStringLiteral("^CREATE INDEX (\\S+) ON "));
+    QStringList missing;
+    for (const QString& statement : schemaStatements()) {
+        const QRegularExpressionMatch named = indexName.match(statement);
+        if (!named.hasMatch())
+            continue;
+        Statement query(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' "
+                                           "AND name = ?"));
+        query.bind(named.captured(1)).exec();
+        if (!query.next())
+            missing << statement;
+    }
+    return missing;
+}
+
 qint64 contactCount(const QSqlDatabase& db)
 {
     Statement count(db, QStringLiteral("SELECT count(*) FROM 通讯录表"));
@@ -108,10 +129,12 @@ void upgradeBook(const QSqlDatabase& db, const Progress& progress)
                            "%2 及以前的")
                 .arg(version)
                 .arg(kBookVersion));
-    if (version == kBookVersion && missingTables(db).empty())
+    if (version == kBookVersion && missingTables(db).empty() && missingIndexes(db).empty())
         return;
     Transaction transaction(db);
     // Another copy of the program may have done it while this one waited for the file.
+    for (const QString& index : missingIndexes(db))
+        execFixed(db, index);
     const std::vector<const SideTable*> missing = missingTables(db);
     for (const SideTable* table : missing)
         table->create(db);

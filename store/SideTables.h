@@ -121,8 +121,9 @@ public:
 // the write's transaction, after the write.
 void keepSideTablesInStep(const QSqlDatabase& db, const ContactChange& change);
 
-// Brings a book up to this program's version at open: in one transaction makes and fills
-// every missing side table, a thousand contacts at a time, telling progress as it goes.
+// Brings a book up to this program's version at open: in one transaction makes the shipped
+// schema's missing indexes and makes and fills every missing side table, a thousand contacts
+// at a time, telling progress as it goes.
 // Writes nothing to a book that is up to date; refuses one of a newer version.
 void upgradeBook(const QSqlDatabase& db, const Progress& progress);
 

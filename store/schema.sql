@@ -31,6 +31,9 @@ CREATE TABLE 通讯录表 (
 -- Counting contacts reads this small index instead of every row; it also serves the category filter.
 CREATE INDEX 通讯录表_类别ID ON 通讯录表 (类别ID);
 
+-- Paging in entry order counts along this narrow index instead of the rows with every field.
+CREATE INDEX 通讯录表_联系人ID ON 通讯录表 (联系人ID, 类别ID);
+
 CREATE TRIGGER 联系人分类_有联系人时不删 BEFORE DELETE ON 联系人分类表 WHEN EXISTS (SELECT 1 FROM 通讯录表 WHERE 类别ID = OLD.类别ID) BEGIN SELECT RAISE(ABORT, '此联系人分类下还有联系人，不能删除'); END;
 
 CREATE TRIGGER 资料分类_有字段时不删 BEFORE DELETE ON 资料分类表 WHEN EXISTS (SELECT 1 FROM 资料分类对照表 WHERE 分类ID = OLD.分类ID) BEGIN SELECT RAISE(ABORT, '此资料分类下还有字段，不能删除'); END;

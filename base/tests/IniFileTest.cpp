@@ -1,4 +1,5 @@
 #include "BackupSettings.h"
+#include "BrowseSettings.h"
 #include "Codepage.h"
 #include "IniFile.h"
 #include "QtPrinters.h"
@@ -68,6 +69,35 @@ TEST_F(IniFileTest, backupsKeptIsAWholeNumberOfAtLeastOneOrTwenty)
         ini.WriteString(QStringLiteral("备份"), QStringLiteral("保留份数"), QString::fromUtf8(c.value));
         EXPECT_EQ(backupsKept(ini), c.expected) << c.value;
     }
+}
+
+// The browsing settings as files written by earlier versions hold them, each line on its own.
+TEST_F(IniFileTest, browseSettingsReadAsEarlierFilesHoldThem)
+{
+    EXPECT_EQ(browseOrder(ini), BrowseOrder::Entry);
+    EXPECT_FALSE(remembersCategories(ini));
+    EXPECT_FALSE(lastCategories(ini));
+
+    writeRaw(toCodepage(QStringLiteral("[浏览]\r\n浏览顺序= 最新在前 \r\n记住上次的分类=1\r\n"
+                                       "信息分类=3\r\n联系人类别=-1\r\n")));
+    EXPECT_EQ(browseOrder(ini), BrowseOrder::NewestFirst);
+    EXPECT_TRUE(remembersCategories(ini));
+    ASSERT_TRUE(lastCategories(ini));
+    EXPECT_EQ(lastCategories(ini)->msgTypeId, 3);
+    EXPECT_EQ(lastCategories(ini)->friendTypeId, kUncategorised);
+
+    setBrowseOrder(ini, BrowseOrder::Name);
+    keepCategories(ini, {0, 2});
+    EXPECT_EQ(fromCodepage(readRaw()),
+              QStringLiteral("[浏览]\r\n浏览顺序= 按姓名\r\n记住上次的分类=1\r\n信息分类=0\r\n"
+                             "联系人类别=2\r\n"));
+    for (const char* unknown : {"按拼音", "", "2"}) {
+        ini.WriteString(QStringLiteral("浏览"), QStringLiteral("浏览顺序"),
+                        QString::fromUtf8(unknown));
+        EXPECT_EQ(browseOrder(ini), BrowseOrder::Entry) << unknown;
+    }
+    ini.WriteString(QStringLiteral("浏览"), QStringLiteral("联系人类别"), QStringLiteral("家人"));
+    EXPECT_FALSE(lastCategories(ini));
 }
 
 TEST_F(IniFileTest, sectionsAndKeysIgnoreLatinCase)

@@ -3,8 +3,8 @@
 // statement on the same connection (the floor), how long a retype of a text field takes, and
 // whether a page load's memory depends on the number of contacts; what writing one contact
 // costs beside the same row written by hand, and what pinyin search costs beside the same
-// search without it; and paging in name order beside entry order, with the jumps of the letter
-// index and the go-to-page box.
+// search without it; and paging in the browsing orders, name order beside entry order, with
+// the jumps of the letter index and the go-to-page box.
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
@@ -528,20 +528,31 @@ void printPinyinSearch(TDM& dm)
     }
 }
 
-// The bench fills 通讯录表 by hand, past the sort keys: the book is opened as one without them,
-// which makes them all.
-void printNameOrder(const QString& path)
+// Paging in the three browsing orders. The bench fills 通讯录表 by hand, past the sort keys:
+// the book is opened as one without them, which makes them all.
+void printBrowsingOrders(const QString& path)
 {
     dropSideTables(path, {QStringLiteral("排序表")});
     TDM dm(path);
     const double openMs = elapsedMs([&] { dm.open(); });
     std::printf("\nFirst open without sort keys, 100,000 contacts: %.1f ms\n", openMs);
 
+    // One store per order, as one program shows one order at a time: runs that take turns
+    // must not read on from a page of another order.
+    TDM newestFirst(path);
+    newestFirst.open();
+    TDM byName(path);
+    byName.open();
+    const auto storeOf = [&](BrowseOrder order) -> TDM& {
+        return order == BrowseOrder::Entry         ? dm
+               : order == BrowseOrder::NewestFirst ? newestFirst
+                                                   : byName;
+    };
     std::vector<TPerson> persons(kPageSize);
-    const auto show = [&dm, &persons](int page, BrowseOrder order) {
+    const auto show = [&storeOf, &persons](int page, BrowseOrder order) {
         int current = page;
         int count = 0;
-        if (!dm.GetFriendPage(&persons, 0, 0, current, kPageSize, count, order))
+        if (!storeOf(order).GetFriendPage(&persons, 0, 0, current, kPageSize, count, order))
             throw StoreError(QStringLiteral("no page"));
     };
     // Each call turns one page, forwards and back in turn, as 下一页 and 上一页 do.
@@ -551,39 +562,60 @@ void printNameOrder(const QString& path)
             next = !next;
         };
     };
-    // Each call jumps between two pages far apart.
-    const auto jumping = [&show](int first, int second) {
-        return [&show, first, second, toFirst = true]() mutable {
-            show(toFirst ? first : second, BrowseOrder::Name);
+    // Each call jumps between two pages far apart, as the go-to-page box does.
+    const auto jumping = [&show](int first, int second, BrowseOrder order) {
+        return [&show, first, second, order, toFirst = true]() mutable {
+            show(toFirst ? first : second, order);
             toFirst = !toFirst;
         };
     };
-    const int middle = kContacts / kPageSize / 2;
+    const int last = kContacts / kPageSize;
+    const int middle = last / 2;
     const struct
     {
         const char* title;
         int page;
-    } turns[] = {{"page 1 <-> 2", 1}, {"middle pages", middle}, {"last pages", 2 * middle - 1}};
-    std::printf("\n%-44s %9s %9s %6s   target: <= %.1fx entry order\n",
-                "上一页/下一页 by name, 100,000 contacts (median)", "name ms", "entry ms", "ratio",
-                kMaxNameOrderRatio);
+    } turns[] = {{"first pages, 1 <-> 2", 1},
+                 {"middle pages, 10000 <-> 10001", middle},
+                 {"last pages, 19999 <-> 20000", last - 1}};
+    std::printf("\n%-40s %8s %8s %8s %6s   target: name <= %.1fx entry\n",
+                "上一页/下一页, 100,000 contacts (median)", "entry ms", "newest", "name ms",
+                "ratio", kMaxNameOrderRatio);
     for (const auto& turn : turns) {
         const auto [byName, asEntered] =
             medianMs(turning(turn.page, BrowseOrder::Name), turning(turn.page, BrowseOrder::Entry));
+        const double newest = medianMs(turning(turn.page, BrowseOrder::NewestFirst), [] {}).first;
         const double ratio = byName / asEntered;
-        std::printf("%-44s %9.3f %9.3f %6.2f   %s\n", turn.title, byName, asEntered, ratio,
-                    verdict(ratio <= kMaxNameOrderRatio));
+        std::printf("%-40s %8.3f %8.3f %8.3f %6.2f   %s\n", turn.title, asEntered, newest, byName,
+                    ratio, verdict(ratio <= kMaxNameOrderRatio));
     }
 
-    const auto letterJump = [&dm, &show, toW = true]() mutable {
-        show(dm.PageOfLetter(toW ? u'W' : u'L', {}, 0, kPageSize), BrowseOrder::Name);
+    const struct
+    {
+        const char* title;
+        int first;
+        int second;
+    } jumps[] = {{"go to page 10000 and 5000 in turn", middle, middle / 2},
+                 {"go to page 1 and 20000 in turn", 1, last},
+                 {"go to page 7 and 19993 in turn", 7, last - 7}};
+    std::printf("\n%-40s %8s %8s %8s   target: each < %.0f ms\n",
+                "Jumps, 100,000 contacts (median)", "entry ms", "newest", "name ms", kMaxJumpMs);
+    for (const auto& jump : jumps) {
+        const auto [asEntered, newest] =
+            medianMs(jumping(jump.first, jump.second, BrowseOrder::Entry),
+                     jumping(jump.first, jump.second, BrowseOrder::NewestFirst));
+        const double byName =
+            medianMs(jumping(jump.first, jump.second, BrowseOrder::Name), [] {}).first;
+        std::printf("%-40s %8.3f %8.3f %8.3f   %s\n", jump.title, asEntered, newest, byName,
+                    verdict(std::max({asEntered, newest, byName}) < kMaxJumpMs));
+    }
+    const auto letterJump = [&byName, &show, toW = true]() mutable {
+        show(byName.PageOfLetter(toW ? u'W' : u'L', {}, 0, kPageSize), BrowseOrder::Name);
         toW = !toW;
     };
-    const auto [letterMs, pageMs] = medianMs(letterJump, jumping(middle, middle / 2));
-    std::printf("\n%-44s %9.3f ms   target: < %.0f ms: %s\n", "Letter index, W and L in turn",
-                letterMs, kMaxJumpMs, verdict(letterMs < kMaxJumpMs));
-    std::printf("%-44s %9.3f ms   target: < %.0f ms: %s\n", "Go to page 10000 and 5000 in turn",
-                pageMs, kMaxJumpMs, verdict(pageMs < kMaxJumpMs));
+    const double letterMs = medianMs(letterJump, [] {}).first;
+    std::printf("%-40s %8s %8s %8.3f   %s\n", "letter index, W and L in turn", "", "", letterMs,
+                verdict(letterMs < kMaxJumpMs));
 }
 
 // The bench writes its contacts past the store: the search index and the pinyin readings are
@@ -738,8 +770,8 @@ void addBenchFields(TDM& dm)
             throw StoreError(QStringLiteral("could not add the fields"));
 }
 
-// Only the name order's figures, for a quick look after a change to it.
-void runNameOrder(const QString& path)
+// Only the browsing orders' figures, for a quick look after a change to paging.
+void runBrowsingOrders(const QString& path)
 {
     {
         TDM dm(path);
@@ -747,7 +779,7 @@ void runNameOrder(const QString& path)
         addBenchFields(dm);
     }
     fillContacts(path, 0, kContacts);
-    printNameOrder(path);
+    printBrowsingOrders(path);
 }
 
 // Only the search figures, for a quick look after a change to the index.
@@ -801,7 +833,7 @@ void run(const QString& path)
 
     printFirstOpen(path);
     printPinyinSearch(dm);
-    printNameOrder(path);
+    printBrowsingOrders(path);
     printWrites(dm, db);
 
     QElapsedTimer timer;
@@ -828,8 +860,8 @@ int main(int argc, char** argv)
     const QString path = dir.filePath(QStringLiteral("ZeDeriza.mdb"));
     try {
         store::createDatabaseFile(path, QStringLiteral("bench"), QStringLiteral("bench"));
-        if (argc > 1 && qstrcmp(argv[1], "name-order") == 0)
-            runNameOrder(path);
+        if (argc > 1 && qstrcmp(argv[1], "orders") == 0)
+            runBrowsingOrders(path);
         else if (argc > 1 && qstrcmp(argv[1], "search") == 0)
             runSearches(path);
         else

@@ -1,3 +1,4 @@
+#include "BrowseSettings.h"
 #include "FieldTypes.h"
 #include "NewAddressBook.h"
 #include "PageFixture.h"
@@ -889,4 +890,46 @@ TEST_F(StarterBookTest, findsByNameAndPinyinInTheFirstBoxAndByFirmInTheThird)
     reloadingAfter([&] { mouseClick(QStringLiteral("KU_SearchBtn")); });
     EXPECT_EQ(shownNames(), (QStringList{QStringLiteral("李四"), QStringLiteral("王五"),
                                          QStringLiteral("张三")}));
+}
+
+// Renders the README's pictures of the pages: run with --gtest_also_run_disabled_tests,
+// QINGHE_SCREENSHOT_DIR set to the folder to write and LANG=zh_CN.UTF-8.
+TEST_F(StarterBookTest, DISABLED_screenshots)
+{
+    const QDir target(qEnvironmentVariable("QINGHE_SCREENSHOT_DIR"));
+    ASSERT_TRUE(target.exists());
+    const auto save = [&](const QString& name) {
+        QTest::qWait(500); // the engine's next frame
+        EXPECT_TRUE(form->grab().save(target.filePath(name)));
+    };
+    const struct
+    {
+        const char* name;
+        const char* mobile;
+        const char* firm;
+    } contacts[] = {
+        {"张三", "13800001111", "青禾科技"},   {"李四", "13900002222", "红星机械"},
+        {"阿明", "13700003333", "青禾科技"},   {"Bob", "13600004444", "Example Ltd."},
+        {"王小明", "13500005555", "北京大学"}, {"曾国藩", "13400006666", "湘军"},
+        {"钱一", "13300007777", "青禾科技"},
+    };
+    for (const auto& contact : contacts)
+        addStarterContact(QString::fromUtf8(contact.name), QString::fromUtf8(contact.mobile),
+                          QString::fromUtf8(contact.firm));
+    // The page opens on 全部, as a user left it, each card naming its category.
+    TIniFile settings(configFilePath());
+    keepCategories(settings, {starter.GetMsgTypeId(QStringLiteral("基本资料")), 0});
+    startProgram();
+    setValue(QStringLiteral("KU_LoginName"), TempDatabase::kUser);
+    save(QStringLiteral("login.png"));
+    logIn();
+    waitForMainPage();
+    form->resize(form->width(), 1000); // room for every card of the page
+    settle();
+    save(QStringLiteral("main.png"));
+    mouseClick(QStringLiteral("KU_SearchEd3"));
+    typeKeys(QStringLiteral("青禾"));
+    reloadingAfter([&] { mouseClick(QStringLiteral("KU_SearchBtn")); });
+    ASSERT_EQ(shownNames().size(), 3);
+    save(QStringLiteral("main-search.png"));
 }

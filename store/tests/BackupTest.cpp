@@ -133,8 +133,7 @@ TEST_F(BackupTest, restoreAfterDeletingAFieldBringsItsValuesAndPlaceBack)
 // A backup made by a version before pinyin search comes back with the readings the search needs.
 TEST_F(BackupTest, aBackupFromBeforePinyinSearchGetsItsReadingsWhenRestored)
 {
-    sideQuery(QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
-    sideQuery(QStringLiteral("DROP TABLE 拼音表"));
+    older_book::dropSideTables(database.path(), {QStringLiteral("拼音表")});
     const QString older = dm.MakeBackup(store::BackupKind::OnDemand);
 
     qint64 lastDone = -1;
@@ -155,8 +154,7 @@ TEST_F(BackupTest, aBackupFromBeforePinyinSearchGetsItsReadingsWhenRestored)
 // whatever knows it by its UID does not take it for a new one.
 TEST_F(BackupTest, aBackupFromBeforeUidsKeepsTheUidsTheBookHasNow)
 {
-    sideQuery(QStringLiteral("DROP TABLE 联系人标识表"));
-    sideQuery(QStringLiteral("PRAGMA user_version = 0"));
+    older_book::dropSideTables(database.path(), {QStringLiteral("联系人标识表")});
     const QString older = dm.MakeBackup(store::BackupKind::OnDemand);
     TDM(database.path()).open();
     const QString uidsInOrder = QStringLiteral("SELECT UID FROM 联系人标识表 ORDER BY 联系人ID");

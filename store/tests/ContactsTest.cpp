@@ -52,13 +52,14 @@ protected:
         ASSERT_TRUE(dm.AddFriend(person({QStringLiteral("姓名")}, {name}), friendTypeId));
     }
 
-    Page browse(int page, int msgTypeId = 0, int friendTypeId = 0)
+    Page browse(int page, int msgTypeId = 0, int friendTypeId = 0,
+                BrowseOrder order = BrowseOrder::Entry)
     {
         Page result;
         result.persons.resize(5);
         result.current = page;
         result.found = dm.GetFriendPage(&result.persons, msgTypeId, friendTypeId, result.current, 5,
-                                        result.count);
+                                        result.count, order);
         for (const TPerson& p : result.persons)
             result.ids << p.FriendId;
         return result;
@@ -182,6 +183,82 @@ TEST_F(ContactsTest, everyPageMatchesTheLastRowsOfTheFirstPages)
             ids << p.FriendId;
         EXPECT_EQ(ids, expectedPage(colleaguesNamedA, page));
         EXPECT_EQ(searched.count, 2);
+    }
+}
+
+// 上一页 and 下一页 read on from the page shown, other pages are counted: every way to a page
+// must give what the plain id order gives, over gaps in 联系人ID, within a category, and
+// after the book changed under the page shown.
+TEST_F(ContactsTest, turnedAndJumpedPagesFollowThePlainIdOrder)
+{
+    addFields();
+    for (int i = 1; i <= 40; ++i)
+        addNamed(QString::number(i), i % 3);
+    sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID IN (3, 4, 5, 6, 14, 22)"));
+    ASSERT_TRUE(dm.DeleteFriend(10));
+
+    struct Case
+    {
+        BrowseOrder order;
+        int friendTypeId;
+        QString where; // the same contacts, as plain SQL
+    };
+    const QList<Case> cases = {
+        {BrowseOrder::Entry, 0, QString()},
+        {BrowseOrder::NewestFirst, 0, QString()},
+        {BrowseOrder::Entry, 1, QStringLiteral("WHERE 类别ID = 1")},
+        {BrowseOrder::NewestFirst, 1, QStringLiteral("WHERE 类别ID = 1")},
+        {BrowseOrder::NewestFirst, kUncategorised, QStringLiteral("WHERE 类别ID NOT IN (1, 2)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.order) << " in " << c.friendTypeId);
+        // Shown newest first on each page; newest first also counts its pages from the newest.
+        const auto expectedPage = [&](int asked) {
+            QList<int> ids;
+            for (const QString& id :
+                 sideQuery(QStringLiteral("SELECT 联系人ID FROM 通讯录表 %1 ORDER BY 联系人ID")
+                               .arg(c.where)))
+                ids << id.toInt();
+            if (c.order == BrowseOrder::NewestFirst)
+                std::reverse(ids.begin(), ids.end());
+            const int page = std::min(asked, int(ids.size() + 4) / 5);
+            const qsizetype end = std::min<qsizetype>(5 * page, ids.size());
+            QList<int> shown = ids.mid(5 * (page - 1), end - 5 * (page - 1));
+            if (c.order == BrowseOrder::Entry)
+                std::reverse(shown.begin(), shown.end());
+            while (shown.size() < 5)
+                shown << -1;
+            return shown;
+        };
+        const int pages = browse(1, 0, c.friendTypeId, c.order).count;
+        ASSERT_GE(pages, 2);
+        const auto expectPages = [&](const QList<int>& visits) {
+            for (const int n : visits)
+                EXPECT_EQ(browse(n, 0, c.friendTypeId, c.order).ids, expectedPage(n))
+                    << "page " << n;
+        };
+        QList<int> forwards;
+        QList<int> backwards;
+        for (int n = 1; n <= pages; ++n) {
+            forwards << n;
+            backwards.prepend(n);
+        }
+        expectPages(forwards);
+        expectPages(backwards);
+        expectPages({pages, 1, pages - 1, 1, 1});
+
+        // A contact deleted through the store, then one deleted by another copy of the
+        // program, moves every later page.
+        const auto oldest = [&] {
+            return sideQuery(QStringLiteral("SELECT min(联系人ID) FROM 通讯录表 %1").arg(c.where))
+                .value(0)
+                .toInt();
+        };
+        expectPages({1, 2});
+        ASSERT_TRUE(dm.DeleteFriend(oldest()));
+        expectPages({3, 2, 1});
+        sideQuery(QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?"), {oldest()});
+        expectPages({2, 3, 2});
     }
 }
 
@@ -560,11 +637,13 @@ TEST_F(ContactsTest, aCardLoadedAndSavedUnchangedKeepsItsValuesAndCategory)
     addFields();
     sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名, 年龄, 已婚, 生日, 备注) "
                              "VALUES (2, ' 前后 ', '007', 1, '0999-01-01', '行一\n行二')"));
-    sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 生日) VALUES (1, '0999/12/31 0:00:01')"));
+    sideQuery(
+        QStringLiteral("INSERT INTO 通讯录表 (类别ID, 生日) VALUES (1, '0999/12/31 0:00:01')"));
     Page before = browse(1);
     ASSERT_EQ(before.ids, (QList<int>{2, 1, -1, -1, -1}));
-    EXPECT_EQ(before.persons[1].Values[before.persons[1].FieldNames.indexOf(QStringLiteral("生日"))],
-              QStringLiteral("0999/1/1"));
+    EXPECT_EQ(
+        before.persons[1].Values[before.persons[1].FieldNames.indexOf(QStringLiteral("生日"))],
+        QStringLiteral("0999/1/1"));
     EXPECT_EQ(before.persons[1].FriendTypeId, 2);
     for (int slot = 0; slot < 2; ++slot)
         ASSERT_TRUE(dm.ModifyFriend(&before.persons, slot, before.persons[slot].FriendTypeId))
@@ -585,7 +664,8 @@ TEST_F(ContactsTest, searchTextsLongerThanTheEnginesPatternAreNamedBeforeSearchi
     EXPECT_FALSE(search({{QString(), QStringLiteral("姓名"), longest}}).found);
     const QString tooLong(16667, QChar(u'张')); // three bytes each
     const QString problem = dm.searchTextProblem(tooLong);
-    EXPECT_TRUE(problem.contains(QStringLiteral("50001")) && problem.contains(QStringLiteral("49998")))
+    EXPECT_TRUE(problem.contains(QStringLiteral("50001")) &&
+                problem.contains(QStringLiteral("49998")))
         << problem.toStdString();
     EXPECT_THROW(search({{QString(), QStringLiteral("姓名"), tooLong}}), StoreError);
 }

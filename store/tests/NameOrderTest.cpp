@@ -231,14 +231,12 @@ TEST_F(NameOrderTest, aBookWithoutKeysGetsThemAtOpen)
 {
     add(QStringLiteral("张三"));
     add(QStringLiteral("阿明"));
-    sideQuery(QStringLiteral("DROP TABLE 排序表"));
-    sideQuery(QStringLiteral("DROP TRIGGER 排序表_随联系人删除"));
-    TDM reopened(database.path());
-    reopened.open();
+    older_book::dropSideTables(database.path(), {QStringLiteral("排序表")});
+    older_book::Reopened reopened(database.path());
     std::vector<TPerson> persons(5);
     int current = 1;
     int count = 0;
-    ASSERT_TRUE(reopened.GetFriendPage(&persons, 0, 0, current, 5, count, BrowseOrder::Name));
+    ASSERT_TRUE(reopened.dm.GetFriendPage(&persons, 0, 0, current, 5, count, BrowseOrder::Name));
     EXPECT_EQ(persons[0].Values.value(0), QStringLiteral("阿明"));
     EXPECT_EQ(persons[1].Values.value(0), QStringLiteral("张三"));
 }

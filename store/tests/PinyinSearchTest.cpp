@@ -255,20 +255,15 @@ TEST_F(PinyinSearchTest, anOlderDatabaseGetsItsReadingsAtFirstOpen)
     add(QStringLiteral("张三"), QStringLiteral("北京"));
     // A thousand more contacts make the fill take two steps; an id far beyond the others
     // must not make it take more.
-    sideQuery(
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
-                       "i < 1000) INSERT INTO 通讯录表 (类别ID, 姓名) SELECT 1, '李四' FROM n"));
+    older_book::addContacts(database.path(), 1000, QStringLiteral("李四"), 1);
     sideQuery(QStringLiteral(
         "INSERT INTO 通讯录表 (联系人ID, 类别ID, 姓名) VALUES (1000000000, 1, '王五')"));
-    sideQuery(QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
-    sideQuery(QStringLiteral("DROP TABLE 拼音表"));
+    older_book::dropSideTables(database.path(), {QStringLiteral("拼音表")});
 
-    std::vector<std::pair<qint64, qint64>> steps;
-    TDM reopened(database.path());
-    reopened.setOpenProgress([&](qint64 done, qint64 total) { steps.emplace_back(done, total); });
-    reopened.open();
+    older_book::Reopened book(database.path());
+    TDM& reopened = book.dm;
     const std::vector<std::pair<qint64, qint64>> expected = {{0, 2}, {1, 2}, {2, 2}};
-    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(book.steps, expected);
 
     const auto found = [&](const QString& field, const QString& text) {
         std::vector<TPerson> persons(5);
@@ -283,11 +278,8 @@ TEST_F(PinyinSearchTest, anOlderDatabaseGetsItsReadingsAtFirstOpen)
     EXPECT_EQ(found(kCity, QStringLiteral("bj")), std::make_pair(QStringLiteral("张三"), 1));
 
     // The next open finds the readings there.
-    steps.clear();
-    TDM again(database.path());
-    again.setOpenProgress([&](qint64 done, qint64 total) { steps.emplace_back(done, total); });
-    again.open();
-    EXPECT_TRUE(steps.empty());
+    const older_book::Reopened again(database.path());
+    EXPECT_TRUE(again.steps.empty());
 }
 
 // The child of the test below: opens the book given to it, which works out the readings, and
@@ -312,12 +304,9 @@ TEST_F(PinyinSearchTest, firstFillKilledMidwayIsCompletedByTheNextOpen)
 {
     // Three thousand contacts before pinyin search: a fill of three steps, the last contact
     // in the last one.
-    sideQuery(
-        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
-                       "i < 2999) INSERT INTO 通讯录表 (类别ID, 姓名) SELECT 1, '李四' FROM n"));
+    older_book::addContacts(database.path(), 2999, QStringLiteral("李四"), 1);
     sideQuery(QStringLiteral("INSERT INTO 通讯录表 (类别ID, 姓名) VALUES (1, '王五')"));
-    sideQuery(QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
-    sideQuery(QStringLiteral("DROP TABLE 拼音表"));
+    older_book::dropSideTables(database.path(), {QStringLiteral("拼音表")});
 
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -332,18 +321,15 @@ TEST_F(PinyinSearchTest, firstFillKilledMidwayIsCompletedByTheNextOpen)
     child.kill();
     ASSERT_TRUE(child.waitForFinished(60000));
 
-    std::vector<std::pair<qint64, qint64>> steps;
-    TDM reopened(database.path());
-    reopened.setOpenProgress([&](qint64 done, qint64 total) { steps.emplace_back(done, total); });
-    reopened.open();
+    older_book::Reopened book(database.path());
     const std::vector<std::pair<qint64, qint64>> expected = {{0, 3}, {1, 3}, {2, 3}, {3, 3}};
-    EXPECT_EQ(steps, expected);
+    EXPECT_EQ(book.steps, expected);
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 拼音表")), QStringList{"3000"});
     std::vector<TPerson> persons(5);
     int page = 1;
     int pageCount = 0;
-    ASSERT_TRUE(reopened.SearchFriendPage(&persons, {{QString(), kName, QStringLiteral("ww")}}, 0,
-                                          0, page, 5, pageCount, PinyinSearch::On));
+    ASSERT_TRUE(book.dm.SearchFriendPage(&persons, {{QString(), kName, QStringLiteral("ww")}}, 0, 0,
+                                         page, 5, pageCount, PinyinSearch::On));
     EXPECT_EQ(persons[0].Values.value(0), QStringLiteral("王五"));
 }
 

@@ -33,16 +33,11 @@ protected:
     // The book as a version from before side tables left it: its contacts written by SQL.
     void makeOlderBook(int contacts)
     {
-        sideQuery(QStringLiteral("DROP TRIGGER 拼音表_随联系人删除"));
-        sideQuery(QStringLiteral("DROP TABLE 拼音表"));
-        sideQuery(QStringLiteral("DROP TABLE 联系人标识表"));
-        sideQuery(QStringLiteral("DROP TRIGGER 非重复联系人表_随联系人删除"));
-        sideQuery(QStringLiteral("DROP TABLE 非重复联系人表"));
-        sideQuery(QStringLiteral("PRAGMA user_version = 0"));
-        sideQuery(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                 "WHERE i < ?) INSERT INTO 通讯录表 (类别ID, 姓名) SELECT 0, "
-                                 "'张三' || i FROM n"),
-                  {contacts});
+        older_book::dropSideTables(database.path(),
+                                   {QStringLiteral("拼音表"), QStringLiteral("联系人标识表"),
+                                    QStringLiteral("非重复联系人表")});
+        sideQuery(QStringLiteral("DROP INDEX 通讯录表_联系人ID"));
+        older_book::addContacts(database.path(), contacts, QStringLiteral("张三"), 0);
     }
 
     QByteArray fileDigest()
@@ -79,31 +74,29 @@ TEST_F(SideTablesTest, everyContactMadeOnThePageHasItsOwnUidUntilDeleted)
 TEST_F(SideTablesTest, anOlderBookGetsUidsAndReadingsOnceAndTheNextOpenWritesNothing)
 {
     makeOlderBook(1500);
-    std::vector<std::pair<qint64, qint64>> steps;
     {
-        TDM older(database.path());
-        older.setOpenProgress([&](qint64 done, qint64 total) { steps.emplace_back(done, total); });
-        older.open();
+        const older_book::Reopened older(database.path());
+        const std::vector<std::pair<qint64, qint64>> expected = {{0, 2}, {1, 2}, {2, 2}};
+        EXPECT_EQ(older.steps, expected);
     }
-    const std::vector<std::pair<qint64, qint64>> expected = {{0, 2}, {1, 2}, {2, 2}};
-    EXPECT_EQ(steps, expected);
     EXPECT_EQ(sideQuery(QStringLiteral("PRAGMA user_version")), QStringList{"1"});
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(DISTINCT UID) FROM 联系人标识表 JOIN 通讯录表 "
                                        "USING (联系人ID) WHERE UID LIKE 'urn:uuid:%'")),
               QStringList{"1500"});
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 拼音表")), QStringList{"1500"});
+    EXPECT_EQ(
+        sideQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                                 "tbl_name = '通讯录表' ORDER BY name")),
+        (QStringList{QStringLiteral("通讯录表_类别ID"), QStringLiteral("通讯录表_联系人ID")}));
 
     const QByteArray upgraded = fileDigest();
-    steps.clear();
-    TDM again(database.path());
-    again.setOpenProgress([&](qint64 done, qint64 total) { steps.emplace_back(done, total); });
-    again.open();
-    EXPECT_TRUE(steps.empty());
+    older_book::Reopened again(database.path());
+    EXPECT_TRUE(again.steps.empty());
     EXPECT_EQ(fileDigest(), upgraded);
 
     // The not-duplicate pairs came too: kept, and gone with a deleted contact.
-    ASSERT_TRUE(again.NotDuplicates({1, 2, 3}));
-    ASSERT_TRUE(again.DeleteFriend(2));
+    ASSERT_TRUE(again.dm.NotDuplicates({1, 2, 3}));
+    ASSERT_TRUE(again.dm.DeleteFriend(2));
     EXPECT_EQ(sideQuery(QStringLiteral("SELECT group_concat(联系人ID || '-' || 另一联系人ID) FROM "
                                        "非重复联系人表")),
               QStringList{"1-3"});

@@ -1,12 +1,9 @@
 #pragma once
 
 #include "DataModule.h"
+#include "OlderBook.h"
 #include "QtPrinters.h"
 #include "TempDatabase.h"
-
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QUuid>
 
 #include <gtest/gtest.h>
 
@@ -32,22 +29,7 @@ protected:
     // the first column of every row.
     QStringList sideQuery(const QString& sql, const QVariantList& values = {})
     {
-        const QString name = QUuid::createUuid().toString();
-        QStringList rows;
-        {
-            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            other.setDatabaseName(database.path());
-            EXPECT_TRUE(other.open());
-            QSqlQuery query(other);
-            EXPECT_TRUE(query.prepare(sql));
-            for (const QVariant& value : values)
-                query.addBindValue(value);
-            EXPECT_TRUE(query.exec()) << sql.toStdString();
-            while (query.next())
-                rows << query.value(0).toString();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return rows;
+        return older_book::query(database.path(), sql, values);
     }
 
     TempDatabase database;

@@ -1,6 +1,7 @@
 #include "Backup.h"
 #include "DataModule.h"
 #include "FieldTypes.h"
+#include "OlderBook.h"
 #include "QtPrinters.h"
 #include "StoreError.h"
 #include "TempDatabase.h"
@@ -11,15 +12,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QUuid>
 
 #include <functional>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+using older_book::query;
 
 struct ToolRun
 {
@@ -48,24 +48,6 @@ protected:
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
                 QString::fromUtf8(process.readAllStandardOutput()),
                 QString::fromUtf8(process.readAllStandardError())};
-    }
-
-    // The first column of every row, read on a connection of its own.
-    static QStringList query(const QString& path, const QString& sql)
-    {
-        const QString name = QUuid::createUuid().toString();
-        QStringList rows;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(path);
-            EXPECT_TRUE(db.open());
-            QSqlQuery q(db);
-            EXPECT_TRUE(q.exec(sql)) << sql.toStdString();
-            while (q.next())
-                rows << q.value(0).toString();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return rows;
     }
 
     // Contacts whose 备注 makes the file large enough that a backup takes a moment.
