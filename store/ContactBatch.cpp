@@ -8,6 +8,8 @@
 
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace store {
 
 namespace {
@@ -143,8 +145,7 @@ qint64 ContactBatch::addContact(const TPerson& person, const QString& friendType
 {
     prepareInsert(person.FieldNames);
     const QVariantList values = checkedValues(person);
-    // A savepoint: a contact whose side rows fail leaves none of its rows.
-    Transaction contact(m_dm.db());
+    const bool spoiledBefore = std::exchange(m_spoiled, true); // until every row is written
     if (replacing && !m_dm.DeleteFriend(int(*replacing)))
         throw reportedFailure(QStringLiteral("无法删除联系人 %1").arg(*replacing));
     const int category = categoryOf(friendTypeName);
@@ -158,7 +159,7 @@ qint64 ContactBatch::addContact(const TPerson& person, const QString& friendType
         throw StoreError(errorText(m_insert->query));
     const qint64 friendId = m_insert->query.lastInsertId().toLongLong();
     keepSideTablesInStep(m_dm.db(), ContactAdded{friendId, category, written, uid});
-    contact.commit();
+    m_spoiled = spoiledBefore;
     rememberCategory(friendTypeName, category);
     return friendId;
 }
@@ -179,7 +180,7 @@ void ContactBatch::updateContact(qint64 friendId, const TPerson& person,
         sets << quoteIdentifier(column.name) + QStringLiteral(" = ?");
         written.append({column.name, values.last().toString()});
     }
-    Transaction contact(m_dm.db());
+    const bool spoiledBefore = std::exchange(m_spoiled, true);
     int category = categoryOf(friendTypeName);
     if (friendTypeName.isEmpty()) {
         Statement current(m_dm.db(),
@@ -194,7 +195,7 @@ void ContactBatch::updateContact(qint64 friendId, const TPerson& person,
         update.bind(value);
     update.bind(friendId).exec();
     keepSideTablesInStep(m_dm.db(), ContactEdited{friendId, category, written});
-    contact.commit();
+    m_spoiled = spoiledBefore;
     rememberCategory(friendTypeName, category);
 }
 
@@ -214,6 +215,8 @@ void ContactBatch::rememberCategory(const QString& friendTypeName, int id)
 
 void ContactBatch::commit()
 {
+    if (m_spoiled)
+        throw StoreError(QStringLiteral("有联系人只写入了一半，这次写入的内容都没有保存"));
     if (m_insert)
         m_insert->query.finish();
     m_transaction->commit();
