@@ -14,6 +14,10 @@ namespace store {
 
 namespace {
 
+// New contacts whose side rows are written together: each side table writes many rows by one
+// statement, in its own key order.
+constexpr qsizetype kSideRowsStep = 256;
+
 // Only a value that does not fit its field makes a card bad; every other failure stops the import.
 QVariant strictValue(const QString& text, const Column& column)
 {
@@ -88,6 +92,7 @@ int ContactBatch::msgTypeId(const QString& name)
 
 void ContactBatch::addField(const QString& name, const QString& msgTypeName, int typeCode, int size)
 {
+    writeSideRows();
     msgTypeId(msgTypeName);
     if (!m_dm.AddField(name, msgTypeName, typeCode, size))
         throw reportedFailure(QStringLiteral("无法增加字段“%1”").arg(name));
@@ -98,6 +103,7 @@ void ContactBatch::retypeField(const QString& name, int typeCode, int size)
 {
     if (!m_backedUp)
         throw StoreError(QStringLiteral("没有先备份，不能改字段“%1”的类型").arg(name));
+    writeSideRows();
     m_insert.reset(); // the column is made anew
     m_dm.retypeField(name, name, m_dm.fieldMsgTypeId(name), typeCode, size);
 }
@@ -145,6 +151,8 @@ qint64 ContactBatch::addContact(const TPerson& person, const QString& friendType
 {
     prepareInsert(person.FieldNames);
     const QVariantList values = checkedValues(person);
+    if (replacing)
+        writeSideRows(); // the deletion takes the replaced contact's side rows along
     const bool spoiledBefore = std::exchange(m_spoiled, true); // until every row is written
     if (replacing && !m_dm.DeleteFriend(int(*replacing)))
         throw reportedFailure(QStringLiteral("无法删除联系人 %1").arg(*replacing));
@@ -158,9 +166,11 @@ qint64 ContactBatch::addContact(const TPerson& person, const QString& friendType
     if (!m_insert->query.exec())
         throw StoreError(errorText(m_insert->query));
     const qint64 friendId = m_insert->query.lastInsertId().toLongLong();
-    keepSideTablesInStep(m_dm.db(), ContactAdded{friendId, category, written, uid});
+    m_added.append(ContactAdded{friendId, category, written, uid});
     m_spoiled = spoiledBefore;
     rememberCategory(friendTypeName, category);
+    if (m_added.size() >= kSideRowsStep)
+        writeSideRows();
     return friendId;
 }
 
@@ -180,6 +190,7 @@ void ContactBatch::updateContact(qint64 friendId, const TPerson& person,
         sets << quoteIdentifier(column.name) + QStringLiteral(" = ?");
         written.append({column.name, values.last().toString()});
     }
+    writeSideRows(); // the contact may be one of them
     const bool spoiledBefore = std::exchange(m_spoiled, true);
     int category = categoryOf(friendTypeName);
     if (friendTypeName.isEmpty()) {
@@ -213,8 +224,18 @@ void ContactBatch::rememberCategory(const QString& friendTypeName, int id)
         m_friendTypes.insert(friendTypeName, id);
 }
 
+void ContactBatch::writeSideRows()
+{
+    if (m_added.isEmpty())
+        return;
+    const bool spoiledBefore = std::exchange(m_spoiled, true);
+    keepSideTablesInStep(m_dm.db(), std::exchange(m_added, {}));
+    m_spoiled = spoiledBefore;
+}
+
 void ContactBatch::commit()
 {
+    writeSideRows();
     if (m_spoiled)
         throw StoreError(QStringLiteral("有联系人只写入了一半，这次写入的内容都没有保存"));
     if (m_insert)

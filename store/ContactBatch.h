@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "Person.h"
+#include "SideTables.h"
 
 #include <QHash>
 #include <QList>
@@ -82,6 +83,9 @@ private:
     int categoryId(const QString& name, const QString& kind, int (TDM::*find)(const QString&),
                    bool (TDM::*add)(const QString&));
     StoreError reportedFailure(const QString& fallback);
+    // The side rows of the contacts added since the last time; before any other write, which
+    // may touch those contacts or the table's columns.
+    void writeSideRows();
 
     TDM& m_dm;
     StoreReporter m_outerReporter;
@@ -93,6 +97,7 @@ private:
     // A step that failed halfway left rows in the transaction. No savepoint per contact
     // undoes them: it would journal every page the contact's rows touch.
     bool m_spoiled = false;
+    QList<ContactAdded> m_added; // contacts without their side rows yet
 };
 
 } // namespace store

@@ -126,8 +126,13 @@ TEST_F(SideTablesTest, aBatchWhoseContactFailsAfterItsRowIsWrittenKeepsNothing)
     {
         store::ContactBatch batch(dm);
         batch.addContact(person, QString());
-        // The contact row goes in; its UID, taken already, does not.
-        EXPECT_THROW(batch.addContact(person, QString(), uid), StoreError);
+        // The contact rows go in; a UID taken already fails once their side rows are written.
+        EXPECT_THROW(
+            {
+                batch.addContact(person, QString(), uid);
+                batch.commit();
+            },
+            StoreError);
         batch.addContact(person, QString());
         EXPECT_THROW(batch.commit(), StoreError);
     }
