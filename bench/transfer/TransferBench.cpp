@@ -328,6 +328,94 @@ void compare(const char* format, transfer::ExportFormat exportFormat, Books& boo
     printComparison("update", format, updated, "import into empty", imported, 2.0);
 }
 
+constexpr int kPageWrites = 200;
+
+// A contact whose every text field is Chinese, numbered in Chinese digits.
+QStringList chineseValues(int row)
+{
+    const QString digits = QStringLiteral("〇一二三四五六七八九");
+    QString number;
+    for (const QChar digit : QString::number(row))
+        number += digits.at(digit.digitValue());
+    QStringList values;
+    for (const Field& field : kFields)
+        values << (holdsText(field) ? QString::fromUtf8(field.name) + QStringLiteral("张") + number
+                                    : value(field, row));
+    return values;
+}
+
+// A book with the fields and category 1, without contacts.
+void makeFields(const QString& path)
+{
+    TDM dm(path);
+    dm.open();
+    dm.AddMsgType(QStringLiteral("基本"));
+    dm.AddFriendType(QStringLiteral("朋友"));
+    for (const Field& field : kFields)
+        dm.AddField(QString::fromUtf8(field.name), QStringLiteral("基本"), field.type, field.size);
+}
+
+// The floor of a page's write: each contact's row and side rows in a transaction of its own.
+void handWrittenWrites(const QString& path, const std::vector<QStringList>& all, qint64 firstId,
+                       const std::vector<SideRows>& sides)
+{
+    QSqlDatabase db = connect(path);
+    {
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), int(kFields.size()) + 2);
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO 通讯录表 (联系人ID, 类别ID, %1) VALUES (%2)")
+                           .arg(fieldList(), marks.join(u',')));
+        for (std::size_t row = 0; row < all.size(); ++row) {
+            store::Transaction transaction(db);
+            insert.bindValue(0, firstId + qint64(row));
+            insert.bindValue(1, 1);
+            for (int i = 0; i < all[row].size(); ++i)
+                insert.bindValue(i + 2, all[row].at(i));
+            insert.exec();
+            insertSideRows(db, sides[row], firstId + qint64(row));
+            transaction.commit();
+        }
+    }
+    db.close();
+}
+
+// Contacts added one at a time through the store's write the page uses.
+void pageWrites(Books& books)
+{
+    std::vector<QStringList> all;
+    for (int row = 0; row < kPageWrites; ++row)
+        all.push_back(chineseValues(row));
+    const QString book = books.fresh();
+    makeFields(book);
+    TDM dm(book);
+    dm.open();
+    TPerson person;
+    for (const Field& field : kFields)
+        person.FieldNames << QString::fromUtf8(field.name);
+    const Timing added = best([] {},
+                              [&] {
+                                  for (const QStringList& values : all) {
+                                      person.Values = values;
+                                      dm.AddFriend(person, 1);
+                                  }
+                              });
+    const QString floorBook = books.fresh();
+    makeFields(floorBook);
+    qint64 firstId = 1 - kPageWrites;
+    std::vector<SideRows> sides;
+    const Timing written = best(
+        [&] {
+            firstId += kPageWrites;
+            sides.clear();
+            for (int row = 0; row < kPageWrites; ++row)
+                sides.push_back(sideRows({all[row]}, firstId + row));
+        },
+        [&] { handWrittenWrites(floorBook, all, firstId, sides); });
+    std::printf("%d contacts written one at a time, every text field Chinese:\n", kPageWrites);
+    printComparison("add   ", "page", added, "hand-written rows", written, 1.5);
+}
+
 void importMemory(Books& books, const std::vector<QStringList>& all)
 {
     for (const int count : {kContacts, 4 * kContacts}) {
@@ -377,6 +465,7 @@ int main(int argc, char** argv)
     std::printf("%d contacts, %zu fields; best of %d runs\n", kContacts, kFields.size(), kRepeats);
     compare("vCard", transfer::ExportFormat::VCard3, books, source, all);
     compare("CSV", transfer::ExportFormat::Csv, books, source, all);
+    pageWrites(books);
     importMemory(books, all);
     return 0;
 }
