@@ -20,11 +20,14 @@ struct ContactFilter
 {
     QString where; // empty for every contact
     QVariantList values;
-    // The contacts pinyin terms found, which the statements look up while the filter lives.
-    std::vector<std::shared_ptr<const FoundIds>> found;
+    // The contacts the search condition found, which the statements look up while the
+    // filter lives; null without a condition.
+    std::shared_ptr<const FoundIds> matches;
+    bool byCategory = false;
 };
 
-// With pinyin on, a term of Latin letters also finds the values whose readings it spells.
+// The condition is answered by the search index; with pinyin on, a term of Latin letters also
+// finds the values whose readings it spells.
 // Raises StoreError for a search term on a field the table has not got, or a link word that
 // is neither AND nor OR.
 ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& condition,

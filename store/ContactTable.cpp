@@ -82,4 +82,13 @@ bool isFixedColumn(const QString& name)
     return sameIdentifier(name, kContactId) || sameIdentifier(name, kContactCategory);
 }
 
+QStringList fieldColumnNames(const QSqlDatabase& db)
+{
+    QStringList names;
+    for (const Column& column : contactColumns(db))
+        if (!isFixedColumn(column.name))
+            names << column.name;
+    return names;
+}
+
 } // namespace store

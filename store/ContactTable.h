@@ -63,4 +63,7 @@ struct ShownFields
 // 联系人ID and 类别ID are the table's own and never a field.
 bool isFixedColumn(const QString& name);
 
+// The names of the table's columns that are fields, in table order. Raises StoreError.
+QStringList fieldColumnNames(const QSqlDatabase& db);
+
 } // namespace store

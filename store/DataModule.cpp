@@ -62,7 +62,7 @@ void TDM::open()
         store::requireBookTables(m_db);
         if (!m_lock)
             m_lock = std::make_unique<store::BookLock>(m_path, store::kBusyTimeoutMs);
-        store::registerPinyinFunctions(m_db);
+        store::registerSearchFunctions(m_db);
         prepareBook(m_openProgress);
     } catch (const StoreError& error) {
         m_statements->clear();

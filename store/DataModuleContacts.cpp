@@ -54,8 +54,16 @@ const QStringList& pageFields(const QSqlDatabase& db, int msgTypeId, store::Show
     return shown.names;
 }
 
+// The contacts a search found, when no category narrows them further.
+const store::FoundIds* searchAlone(const ContactFilter& filter)
+{
+    return filter.byCategory ? nullptr : filter.matches.get();
+}
+
 qint64 countContacts(const QSqlDatabase& db, const ContactFilter& filter)
 {
+    if (const store::FoundIds* found = searchAlone(filter))
+        return found->size();
     Statement count(db, QStringLiteral("select count(*) from 通讯录表") + whereClause(filter));
     bindAll(count, filter.values);
     count.exec();
@@ -122,10 +130,32 @@ int readPage(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStrin
     return stored;
 }
 
-// Entry order and newest first: one range of ids, newest first on the page.
+// The rows of the ids, in the order of the ids.
+int readListedIds(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStringList& fields,
+                  const std::vector<qint64>& ids)
+{
+    QStringList marks;
+    QVariantList values;
+    for (const qint64 id : ids) {
+        marks << QStringLiteral("?");
+        values << id;
+    }
+    return readPage(db, persons, fields,
+                    QStringLiteral("联系人ID IN (%1)").arg(marks.join(QLatin1Char(','))), values,
+                    QString(), ids);
+}
+
+// Entry order and newest first: one range of ids, newest first on the page. A search's page
+// is taken straight from the contacts it found.
 int readPageByIds(const QSqlDatabase& db, std::vector<TPerson>& persons, const QStringList& fields,
                   const ContactFilter& filter, const PageSpan& span)
 {
+    if (const store::FoundIds* found = searchAlone(filter)) {
+        const auto first = found->ids().begin();
+        return readListedIds(db, persons, fields,
+                             {std::make_reverse_iterator(first + span.last),
+                              std::make_reverse_iterator(first + span.first)});
+    }
     QVariantList values = filter.values;
     const QString range = pageRange(filter, span, values);
     const QString where =
@@ -141,15 +171,7 @@ int readPageByName(const QSqlDatabase& db, store::ShownFields& shown, std::vecto
         db, {filter, page, pageSize, span.first, span.last, span.count}, shown.namePage);
     if (ids.empty())
         return 0;
-    QStringList marks;
-    QVariantList values;
-    for (const qint64 id : ids) {
-        marks << QStringLiteral("?");
-        values << id;
-    }
-    return readPage(db, persons, fields,
-                    QStringLiteral("联系人ID IN (%1)").arg(marks.join(QLatin1Char(','))), values,
-                    QString(), ids);
+    return readListedIds(db, persons, fields, ids);
 }
 
 // The places of the page among count contacts: as entered, page 1 holds the oldest; newest

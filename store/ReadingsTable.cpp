@@ -33,15 +33,6 @@ void createReadingsTable(const QSqlDatabase& db)
                                  "资料分类对照表) AND 联系人ID = OLD.联系人ID; END"));
 }
 
-QStringList fieldColumns(const QSqlDatabase& db)
-{
-    QStringList names;
-    for (const Column& column : contactColumns(db))
-        if (!isFixedColumn(column.name))
-            names << column.name;
-    return names;
-}
-
 // Rows of 拼音表 on their way in. They go in in the table's key order, so that a large fill
 // appends at a few places of the table instead of touching pages all over it; one row to a
 // statement, as the driver looks up every bound value's name among all of a statement's.
@@ -226,7 +217,7 @@ void ReadingsTable::create(const QSqlDatabase& db) const
 
 void ReadingsTable::fill(const QSqlDatabase& db, qint64 low, qint64 high) const
 {
-    fillColumns(db, fieldColumns(db), low, high);
+    fillColumns(db, fieldColumnNames(db), low, high);
 }
 
 void ReadingsTable::follow(const QSqlDatabase& db, const ContactChange& change) const

@@ -2,6 +2,7 @@
 
 #include "DbAccess.h"
 #include "ReadingsTable.h"
+#include "SearchIndex.h"
 #include "SortKeyTable.h"
 #include "StoreError.h"
 #include "UidTable.h"
@@ -29,6 +30,7 @@ const std::vector<std::unique_ptr<SideTable>>& sideTables()
         list.push_back(std::make_unique<ReadingsTable>());
         list.push_back(std::make_unique<SortKeyTable>());
         list.push_back(std::make_unique<UidTable>());
+        list.push_back(std::make_unique<SearchIndex>());
         return list;
     }();
     return tables;

@@ -125,6 +125,21 @@ void gatherSpelling(sqlite3_context* context, int, sqlite3_value** args)
     }
 }
 
+void collectId(sqlite3_context* context, int, sqlite3_value** args)
+{
+    FoundIds* found = foundIdsOf(context, args[0]);
+    if (!found) {
+        sqlite3_result_error(context, "qinghe_collect: no such key", -1);
+        return;
+    }
+    try {
+        found->add(sqlite3_value_int64(args[1]));
+        sqlite3_result_int(context, 1);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
 void isFound(sqlite3_context* context, int, sqlite3_value** args)
 {
     const FoundIds* found = foundIdsOf(context, args[0]);
@@ -170,18 +185,22 @@ qint64 fileChangeCounter(const QSqlDatabase& db)
     return qint64(bytes[0]) << 24 | qint64(bytes[1]) << 16 | qint64(bytes[2]) << 8 | bytes[3];
 }
 
-void registerPinyinFunctions(const QSqlDatabase& db)
+void registerSearchFunctions(const QSqlDatabase& db)
 {
     sqlite3* connection = sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*");
     const int flags = SQLITE_UTF8 | SQLITE_DIRECTONLY;
     if (sqlite3_create_function_v2(connection, "qinghe_pinyin_gather", 4, flags, nullptr,
                                    &gatherSpelling, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "qinghe_collect", 2, flags, nullptr, &collectId,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(connection, "qinghe_found", 2, flags, nullptr, &isFound, nullptr,
                                    nullptr, nullptr) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 
-FoundIds::FoundIds()
+FoundIds::FoundIds() : FoundIds(std::vector<qint64>()) {}
+
+FoundIds::FoundIds(std::vector<qint64> ids) : m_ids(std::move(ids))
 {
     static qint64 lastKey = 0;
     m_key = ++lastKey;

@@ -17,8 +17,9 @@ void registerValueConversion(const QSqlDatabase& db);
 
 // Registers on the connection qinghe_pinyin_gather(key, readings, text, id), which adds the
 // id to the FoundIds with that key when the pinyin search text spells some of the readings,
-// and qinghe_found(key, id), whether the id is one of them.
-void registerPinyinFunctions(const QSqlDatabase& db);
+// qinghe_collect(key, id), which adds the id to them, and qinghe_found(key, id), whether the
+// id is one of them.
+void registerSearchFunctions(const QSqlDatabase& db);
 
 // The most columns a table of this connection may have, as the engine was built.
 int columnLimit(const QSqlDatabase& db);
@@ -35,6 +36,8 @@ class FoundIds
 {
 public:
     FoundIds();
+    // Takes ids already sorted and each once.
+    explicit FoundIds(std::vector<qint64> ids);
     ~FoundIds();
     Q_DISABLE_COPY_MOVE(FoundIds)
 
@@ -42,6 +45,7 @@ public:
     void add(qint64 id);
     bool contains(qint64 id) const;
     qsizetype size() const { return qsizetype(m_ids.size()); }
+    const std::vector<qint64>& ids() const { return m_ids; }
 
 private:
     qint64 m_key;

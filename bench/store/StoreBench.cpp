@@ -8,6 +8,7 @@
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
+#include "SideTables.h"
 #include "StoreError.h"
 
 #include <QCoreApplication>
@@ -203,6 +204,9 @@ QString fieldList()
 const QList<TSearchTerm> kSearch = {
     {QString(), QStringLiteral("姓名"), QStringLiteral("张")},
     {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("京")}};
+const QStringList kSearchIndexTables = {QStringLiteral("检索码"), QStringLiteral("检索表"),
+                                        QStringLiteral("检索字段表")};
+
 const QVariantList kSearchValues = {QStringLiteral("%张%"), QStringLiteral("%京%")};
 
 constexpr double kMaxRatio = 1.5;
@@ -220,6 +224,24 @@ struct Load
     QString floor;
     QVariantList floorValues;
 };
+
+// The first or the last page of the contacts that match, by the fastest plain LIKE scan found:
+// the bound of the first page found through the id order, the count kept in a CTE where the
+// last page needs it twice. Its values are those of matches, three times for the first page
+// and twice for the last.
+QString scanFloor(bool lastPage, const QString& matches)
+{
+    const QString cols = fieldList();
+    if (lastPage)
+        return QStringLiteral("WITH n(c) AS (SELECT count(*) FROM 通讯录表 WHERE %2) "
+                              "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 WHERE "
+                              "%2 ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 FROM n)")
+            .arg(cols, matches);
+    return QStringLiteral("SELECT (SELECT count(*) FROM 通讯录表 WHERE %2), 联系人ID, 类别ID, %1 "
+                          "FROM 通讯录表 WHERE %2 AND 联系人ID <= (SELECT 联系人ID FROM 通讯录表 "
+                          "WHERE %2 ORDER BY 联系人ID LIMIT 1 OFFSET 4) ORDER BY 联系人ID DESC")
+        .arg(cols, matches);
+}
 
 // The floors, each the fastest plain statement found for its rows: a bound found through
 // the id order, a count kept in a CTE where the last page needs it twice.
@@ -256,17 +278,9 @@ std::vector<Load> pageLoads(TDM& dm, std::vector<TPerson>& persons)
              .arg(cols),
          {}},
         {"SearchFriendPage, 2 LIKE terms, first page", [=] { search(1); },
-         QStringLiteral("SELECT (SELECT count(*) FROM 通讯录表 WHERE %2), 联系人ID, 类别ID, %1 "
-                        "FROM 通讯录表 WHERE %2 AND 联系人ID <= (SELECT 联系人ID FROM 通讯录表 "
-                        "WHERE %2 ORDER BY 联系人ID LIMIT 1 OFFSET 4) ORDER BY 联系人ID DESC")
-             .arg(cols, matches),
-         kSearchValues + kSearchValues + kSearchValues},
+         scanFloor(false, matches), kSearchValues + kSearchValues + kSearchValues},
         {"SearchFriendPage, 2 LIKE terms, last page", [=] { search(1 << 30); },
-         QStringLiteral("WITH n(c) AS (SELECT count(*) FROM 通讯录表 WHERE %2) "
-                        "SELECT (SELECT c FROM n), 联系人ID, 类别ID, %1 FROM 通讯录表 WHERE %2 "
-                        "ORDER BY 联系人ID DESC LIMIT (SELECT (c - 1) % 5 + 1 FROM n)")
-             .arg(cols, matches),
-         kSearchValues + kSearchValues},
+         scanFloor(true, matches), kSearchValues + kSearchValues},
     };
 }
 
@@ -457,8 +471,9 @@ void dropSideTables(const QString& path, const QStringList& tables)
 // side tables did: the store's first open works out their readings, sort keys and UIDs.
 void printFirstOpen(const QString& path)
 {
-    dropSideTables(
-        path, {QStringLiteral("拼音表"), QStringLiteral("联系人标识表"), QStringLiteral("排序表")});
+    dropSideTables(path, QStringList{QStringLiteral("拼音表"), QStringLiteral("联系人标识表"),
+                                     QStringLiteral("排序表")} +
+                             kSearchIndexTables);
     TDM dm(path);
     qint64 steps = 0;
     dm.setOpenProgress([&steps](qint64, qint64 total) { steps = total; });
@@ -571,19 +586,184 @@ void printNameOrder(const QString& path)
                 pageMs, kMaxJumpMs, verdict(pageMs < kMaxJumpMs));
 }
 
+// The bench writes its contacts past the store: the search index and the pinyin readings are
+// made anew from them, as at the first open of a book from before them.
+void reindex(const QString& path, const QSqlDatabase& db)
+{
+    dropSideTables(path, QStringList{QStringLiteral("拼音表")} + kSearchIndexTables);
+    store::upgradeBook(db, {});
+}
+
+struct SearchCase
+{
+    const char* title;
+    QList<TSearchTerm> terms;
+    PinyinSearch pinyin = PinyinSearch::Off;
+};
+
+TSearchTerm term(const char* link, const char* field, const char* text)
+{
+    return {QString::fromUtf8(link), QString::fromUtf8(field), QString::fromUtf8(text)};
+}
+
+const std::vector<SearchCase> kSearchCases = {
+    {"1 Chinese, 姓名 张", {term("", "姓名", "张")}},
+    {"1 Chinese, every contact, 备注 记", {term("", "备注", "记")}},
+    {"1 Latin, every contact, QQ q", {term("", "QQ", "q")}},
+    {"1 digit, integer field, 年龄 7", {term("", "年龄", "7")}},
+    {"2 Chinese, 姓名 张某", {term("", "姓名", "张某")}},
+    {"2 Chinese, every contact, 备注 记录", {term("", "备注", "记录")}},
+    {"2 Latin, QQ 12", {term("", "QQ", "12")}},
+    {"3 Chinese, every contact, 备注 稍长一", {term("", "备注", "稍长一")}},
+    {"3 Latin, QQ 123", {term("", "QQ", "123")}},
+    {"6 Chinese, every contact, 备注 内容稍长一些", {term("", "备注", "内容稍长一些")}},
+    {"6 Chinese, 备注 的第1234", {term("", "备注", "的第1234")}},
+    {"6 Latin, QQ qq-123", {term("", "QQ", "qq-123")}},
+    {"% in the text, 姓名 张%1", {term("", "姓名", "张%1")}},
+    {"姓名 张 AND 城市 京", {term("", "姓名", "张"), term("AND", "城市", "京")}},
+    {"姓名 张 OR 城市 京", {term("", "姓名", "张"), term("OR", "城市", "京")}},
+    {"pinyin, 姓名 zhang AND 城市 jing",
+     {term("", "姓名", "zhang"), term("AND", "城市", "jing")},
+     PinyinSearch::On},
+};
+
+// The terms as the plain LIKE scan tests them, and the values it binds once.
+std::pair<QString, QVariantList> likeScan(const QList<TSearchTerm>& terms)
+{
+    QStringList tests;
+    QVariantList values;
+    for (const TSearchTerm& term : terms) {
+        tests << (tests.isEmpty() ? QString() : term.Link + QLatin1Char(' ')) +
+                     store::quoteIdentifier(term.FieldName) + QStringLiteral(" LIKE ?");
+        values << QStringLiteral("%") + term.Text + QStringLiteral("%");
+    }
+    return {QLatin1Char('(') + tests.join(QLatin1Char(' ')) + QLatin1Char(')'), values};
+}
+
+constexpr int kSearchRepeats = 21;
+constexpr double kMaxSearchMs = 16;
+
+// Each search through the index beside the plain LIKE scan of the same terms, the first page
+// and the last; a pinyin search finds more than the scan of its letters, the others the same.
+void printSearches(TDM& dm, const QSqlDatabase& db)
+{
+    std::vector<TPerson> persons(kPageSize);
+    std::printf("\n%s\n", "SearchFriendPage, 100,000 contacts, entry order (median of 21), target: "
+                          "indexed <= 16 ms, pinyin <= 2x scan");
+    for (const SearchCase& search : kSearchCases) {
+        const auto [matches, values] = likeScan(search.terms);
+        for (const bool lastPage : {false, true}) {
+            const auto indexed = [&] {
+                int current = lastPage ? 1 << 30 : 1;
+                int count = 0;
+                if (!dm.SearchFriendPage(&persons, search.terms, 0, 0, current, kPageSize, count,
+                                         search.pinyin))
+                    throw StoreError(QStringLiteral("no page"));
+            };
+            Floor scan(db, scanFloor(lastPage, matches),
+                       lastPage ? values + values : values + values + values);
+            indexed();
+            if (search.pinyin == PinyinSearch::Off && scan.run() != shownIds(persons))
+                throw StoreError(QStringLiteral("the index finds other contacts than the scan "
+                                                "for “%1”")
+                                     .arg(QString::fromUtf8(search.title)));
+            std::vector<double> indexedTimes;
+            std::vector<double> scanTimes;
+            for (int i = 0; i < kSearchRepeats; ++i) {
+                indexedTimes.push_back(elapsedMs(indexed));
+                scanTimes.push_back(elapsedMs([&scan] { scan.run(); }));
+            }
+            const double indexedMs = median(indexedTimes);
+            const double scanMs = median(scanTimes);
+            const bool met = search.pinyin == PinyinSearch::On ? indexedMs <= 2 * scanMs
+                                                               : indexedMs <= kMaxSearchMs;
+            std::printf("%-46s %s  indexed %7.2f ms  scan %7.2f ms   %s\n", search.title,
+                        lastPage ? "last " : "first", indexedMs, scanMs, verdict(met));
+        }
+    }
+}
+
+// A term found in every contact, through the store beside a count written by hand over the
+// index for the same token and field.
+void printCountOverIndex(TDM& dm, const QSqlDatabase& db)
+{
+    const QList<TSearchTerm> everyone = {term("", "备注", "记")};
+    std::vector<TPerson> persons(kPageSize);
+    store::Statement number(db, QStringLiteral("SELECT 字段号 FROM 检索字段表 WHERE 字段名 = ?"));
+    number.bind(QStringLiteral("备注")).exec();
+    number.next();
+    const QString token = QStringLiteral("\"%1z%2\"")
+                              .arg(number.value(0).toLongLong())
+                              .arg(uint(U'记'), 6, 16, QLatin1Char('0'));
+    number.query().finish();
+    Floor count(db, QStringLiteral("SELECT count(*), 0 FROM 检索码 WHERE 检索码 MATCH ?"), {token});
+    if (count.run().size() != 1)
+        throw StoreError(QStringLiteral("no count"));
+    const auto [storeMs, handMs] = medianMs(
+        [&] {
+            int current = 1;
+            int pages = 0;
+            dm.SearchFriendPage(&persons, everyone, 0, 0, current, kPageSize, pages);
+        },
+        [&count] { count.run(); });
+    std::printf("%-46s first  indexed %7.2f ms  hand count over the index %7.2f ms\n",
+                "1 Chinese, every contact, 备注 记", storeMs, handMs);
+}
+
+qint64 bytesOf(const QSqlDatabase& db, const QString& condition)
+{
+    store::Statement size(db, QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE ") + condition);
+    size.exec();
+    return size.next() ? size.value(0).toLongLong() : 0;
+}
+
+void printIndexSize(const QSqlDatabase& db)
+{
+    const qint64 table = bytesOf(db, QStringLiteral("name = '通讯录表'"));
+    const qint64 values = bytesOf(db, QStringLiteral("name = '检索表'"));
+    const qint64 tokens = bytesOf(db, QStringLiteral("name LIKE '检索码%'"));
+    const qint64 index = bytesOf(db, QStringLiteral("name LIKE '检索%' OR name LIKE "
+                                                    "'sqlite_autoindex_检索%'"));
+    std::printf("\nSearch index %.1f MB (values %.1f MB, tokens %.1f MB) beside 通讯录表 %.1f "
+                "MB: %.2fx   target: <= 1x: %s\n",
+                index / 1e6, values / 1e6, tokens / 1e6, table / 1e6, double(index) / table,
+                verdict(index <= table));
+}
+
+void addBenchFields(TDM& dm)
+{
+    dm.AddMsgType(QStringLiteral("基本"));
+    for (const Field& field : kFields)
+        if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
+            throw StoreError(QStringLiteral("could not add the fields"));
+}
+
 // Only the name order's figures, for a quick look after a change to it.
 void runNameOrder(const QString& path)
 {
     {
         TDM dm(path);
         dm.open();
-        dm.AddMsgType(QStringLiteral("基本"));
-        for (const Field& field : kFields)
-            if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
-                throw StoreError(QStringLiteral("could not add the fields"));
+        addBenchFields(dm);
     }
     fillContacts(path, 0, kContacts);
     printNameOrder(path);
+}
+
+// Only the search figures, for a quick look after a change to the index.
+void runSearches(const QString& path)
+{
+    TDM dm(path);
+    dm.open();
+    addBenchFields(dm);
+    const QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().value(0), false);
+    fillContacts(path, 0, kContacts);
+    const double indexMs = elapsedMs([&] { reindex(path, db); });
+    std::printf("Search index and readings made for 100,000 contacts, 20 fields: %.0f ms\n",
+                indexMs);
+    printSearches(dm, db);
+    printCountOverIndex(dm, db);
+    printIndexSize(db);
 }
 
 void run(const QString& path)
@@ -593,10 +773,7 @@ void run(const QString& path)
     dm.setReporter([](const QString&, const QString& text) {
         std::fprintf(stderr, "%s\n", qPrintable(text));
     });
-    dm.AddMsgType(QStringLiteral("基本"));
-    for (const Field& field : kFields)
-        if (!dm.AddField(fieldName(field), QStringLiteral("基本"), field.type, field.size))
-            throw StoreError(QStringLiteral("could not add the fields"));
+    addBenchFields(dm);
     // The store's connection is the only one open here; the floors run on it too.
     const QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().value(0), false);
 
@@ -605,16 +782,22 @@ void run(const QString& path)
 
     std::printf("Page-load memory, target: the same growth for both books\n");
     fillContacts(path, 0, kSmallBook);
+    reindex(path, db);
     for (const Load& load : loads)
         load.store();
     printMemory("1,000 contacts:", loads);
 
     fillContacts(path, kSmallBook, kContacts);
+    reindex(path, db);
     for (const Load& load : loads)
         load.store();
     printMemory("100,000 contacts:", loads);
 
     printPageLoads(db, loads, persons);
+
+    printSearches(dm, db);
+    printCountOverIndex(dm, db);
+    printIndexSize(db);
 
     printFirstOpen(path);
     printPinyinSearch(dm);
@@ -647,6 +830,8 @@ int main(int argc, char** argv)
         store::createDatabaseFile(path, QStringLiteral("bench"), QStringLiteral("bench"));
         if (argc > 1 && qstrcmp(argv[1], "name-order") == 0)
             runNameOrder(path);
+        else if (argc > 1 && qstrcmp(argv[1], "search") == 0)
+            runSearches(path);
         else
             run(path);
     } catch (const StoreError& error) {

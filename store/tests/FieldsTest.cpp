@@ -195,16 +195,19 @@ TEST_F(FieldsTest, badDefinitionsAreReportedAndChangeNothing)
 
 TEST_F(FieldsTest, awkwardNamesLiveThroughEveryChange)
 {
-    const QStringList names = {
-        QStringLiteral("say \"hi\""), QStringLiteral("a]b[c"),     QStringLiteral("first name"),
-        QStringLiteral("select"),     QStringLiteral("O'Brien"),
-        QStringLiteral("表情😀"),      QStringLiteral("50%1 折%2"), QString(300, QLatin1Char('n'))};
+    const QStringList names = {QStringLiteral("say \"hi\""), QStringLiteral("a]b[c"),
+                               QStringLiteral("first name"), QStringLiteral("select"),
+                               QStringLiteral("O'Brien"),    QStringLiteral("表情😀"),
+                               QStringLiteral("50%1 折%2"),  QString(300, QLatin1Char('n'))};
     for (const QString& name : names) {
         SCOPED_TRACE(name.left(20).toStdString());
         const QString value = QStringLiteral("值%1").arg(names.indexOf(name));
         ASSERT_TRUE(dm.AddField(name, kBasic, FieldType::WideString, 10));
         EXPECT_TRUE(fields().contains(name));
-        insertValue(name, value);
+        TPerson contact;
+        contact.FieldNames = {name};
+        contact.Values = {value};
+        ASSERT_TRUE(dm.AddFriend(contact, 0));
 
         std::vector<TPerson> persons(5);
         int page = 1;
@@ -234,7 +237,8 @@ TEST_F(FieldsTest, fieldsOfAnOlderDatabaseKeepWorkingUnderNamesNoLongerTaken)
         SCOPED_TRACE(name.toStdString());
         sideQuery(QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN %1 VARCHAR(15) NULL")
                       .arg(store::quoteIdentifier(name)));
-        sideQuery(QStringLiteral("INSERT INTO 资料分类对照表 (字段名, 分类ID, 显示次序) VALUES (?, 1, 0)"),
+        sideQuery(QStringLiteral(
+                      "INSERT INTO 资料分类对照表 (字段名, 分类ID, 显示次序) VALUES (?, 1, 0)"),
                   {name});
         insertValue(name, QStringLiteral("值"));
         // Retyped under its own name (the temporary column's own name collides, as ever)...
@@ -365,7 +369,8 @@ TEST_F(FieldsTest, retypeFailuresTheEngineRaisesAreReported)
     // The store refuses the temporary column's name for a new field; an older database may
     // still hold one.
     sideQuery(QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN tem9_23_57 VARCHAR(15) NULL"));
-    sideQuery(QStringLiteral("INSERT INTO 资料分类对照表 (字段名, 分类ID, 显示次序) VALUES ('tem9_23_57', 1, 1)"));
+    sideQuery(QStringLiteral(
+        "INSERT INTO 资料分类对照表 (字段名, 分类ID, 显示次序) VALUES ('tem9_23_57', 1, 1)"));
     dm.AddField(QStringLiteral("其他"), kBasic, FieldType::WideString, 15);
     insertValue(QStringLiteral("Name"), QStringLiteral("x"));
     const QStringList before = storeDump(database.path());
