@@ -125,10 +125,31 @@ struct SideRows
         QString readings;
         qint64 letters;
     };
+    struct Indexed
+    {
+        qint64 key; // the field's number above the contact's id
+        QString text;
+    };
     std::vector<Readings> readings; // in the table's key order
     QStringList sortKeys;           // by contact
     QStringList uids;               // by contact
+    std::vector<Indexed> indexed;   // in key order
+    QStringList documents;          // by contact: the search index's tokens of its values
 };
+
+// The search index's tokens of a value of the field numbered so: each character and each
+// pair of characters, as the field's number, "z" and the code points in six hex digits.
+void addTokens(QStringList& tokens, qint64 field, const QString& text)
+{
+    const QList<uint> chars = text.toLower().toUcs4();
+    const auto code = [](uint c) { return QStringLiteral("%1").arg(c, 6, 16, QLatin1Char('0')); };
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const QString single = QString::number(field) + u'z' + code(chars[i]);
+        tokens << single;
+        if (i + 1 < chars.size())
+            tokens << single + code(chars[i + 1]);
+    }
+}
 
 SideRows sideRows(const std::vector<QStringList>& all, qint64 firstId)
 {
@@ -144,7 +165,18 @@ SideRows sideRows(const std::vector<QStringList>& all, qint64 firstId)
         }
         side.sortKeys << store::nameSortKey(all[row].first());
         side.uids << store::newContactUid();
+        QStringList tokens;
+        for (std::size_t i = 0; i < kFields.size(); ++i) {
+            const qint64 field = qint64(i) + 1;
+            side.indexed.push_back({field << 32 | (firstId + qint64(row)), all[row].at(int(i))});
+            addTokens(tokens, field, all[row].at(int(i)));
+        }
+        tokens.sort();
+        tokens.removeDuplicates();
+        side.documents << tokens.join(u' ');
     }
+    std::sort(side.indexed.begin(), side.indexed.end(),
+              [](const auto& a, const auto& b) { return a.key < b.key; });
     std::sort(side.readings.begin(), side.readings.end(), [](const auto& a, const auto& b) {
         return std::tie(a.column, a.friendId) < std::tie(b.column, b.friendId);
     });
@@ -170,6 +202,8 @@ void insertSideRows(const QSqlDatabase& db, const SideRows& side, qint64 firstId
     keys.prepare(QStringLiteral("INSERT OR REPLACE INTO 排序表 (联系人ID, 排序键) VALUES (?, ?)"));
     QSqlQuery uids(db);
     uids.prepare(QStringLiteral("INSERT INTO 联系人标识表 (联系人ID, UID) VALUES (?, ?)"));
+    QSqlQuery documents(db);
+    documents.prepare(QStringLiteral("INSERT INTO 检索码 (rowid, 码) VALUES (?, ?)"));
     for (qsizetype i = 0; i < side.sortKeys.size(); ++i) {
         keys.bindValue(0, firstId + i);
         keys.bindValue(1, side.sortKeys.at(i));
@@ -177,6 +211,28 @@ void insertSideRows(const QSqlDatabase& db, const SideRows& side, qint64 firstId
         uids.bindValue(0, firstId + i);
         uids.bindValue(1, side.uids.at(i));
         uids.exec();
+        documents.bindValue(0, firstId + i);
+        documents.bindValue(1, side.documents.at(i));
+        documents.exec();
+    }
+    QSqlQuery indexed(db);
+    indexed.prepare(QStringLiteral("INSERT OR REPLACE INTO 检索表 (键, 值) VALUES (?, ?)"));
+    for (const SideRows::Indexed& value : side.indexed) {
+        indexed.bindValue(0, value.key);
+        indexed.bindValue(1, value.text);
+        indexed.exec();
+    }
+}
+
+// The search index numbers the fields from 1 in their order.
+void numberIndexFields(const QSqlDatabase& db)
+{
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO 检索字段表 (字段号, 字段名) VALUES (?, ?)"));
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        insert.bindValue(0, qint64(i) + 1);
+        insert.bindValue(1, QString::fromUtf8(kFields[i].name));
+        insert.exec();
     }
 }
 
@@ -202,6 +258,7 @@ void handWrittenInsert(const QString& path, const QString& file,
         store::Transaction transaction(db);
         addColumns(db);
         insertRows(db, all);
+        numberIndexFields(db);
         insertSideRows(db, side, 1);
         transaction.commit();
     }
@@ -278,6 +335,7 @@ void fillBook(const QString& path, const std::vector<QStringList>& all)
     {
         store::Transaction transaction(db);
         insertRows(db, all);
+        numberIndexFields(db);
         insertSideRows(db, sideRows(all, 1), 1);
         transaction.commit();
     }
@@ -402,6 +460,11 @@ void pageWrites(Books& books)
                               });
     const QString floorBook = books.fresh();
     makeFields(floorBook);
+    {
+        QSqlDatabase db = connect(floorBook);
+        numberIndexFields(db);
+        db.close();
+    }
     qint64 firstId = 1 - kPageWrites;
     std::vector<SideRows> sides;
     const Timing written = best(
