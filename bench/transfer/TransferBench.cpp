@@ -323,7 +323,8 @@ private:
     int m_count = 0;
 };
 
-void fillBook(const QString& path, const std::vector<QStringList>& all)
+// A book with the fields and category 1, without contacts.
+void makeFields(const QString& path)
 {
     TDM dm(path);
     dm.open();
@@ -331,6 +332,11 @@ void fillBook(const QString& path, const std::vector<QStringList>& all)
     dm.AddFriendType(QStringLiteral("朋友"));
     for (const Field& field : kFields)
         dm.AddField(QString::fromUtf8(field.name), QStringLiteral("基本"), field.type, field.size);
+}
+
+void fillBook(const QString& path, const std::vector<QStringList>& all)
+{
+    makeFields(path);
     QSqlDatabase db = connect(path);
     {
         store::Transaction transaction(db);
@@ -400,17 +406,6 @@ QStringList chineseValues(int row)
         values << (holdsText(field) ? QString::fromUtf8(field.name) + QStringLiteral("张") + number
                                     : value(field, row));
     return values;
-}
-
-// A book with the fields and category 1, without contacts.
-void makeFields(const QString& path)
-{
-    TDM dm(path);
-    dm.open();
-    dm.AddMsgType(QStringLiteral("基本"));
-    dm.AddFriendType(QStringLiteral("朋友"));
-    for (const Field& field : kFields)
-        dm.AddField(QString::fromUtf8(field.name), QStringLiteral("基本"), field.type, field.size);
 }
 
 // The floor of a page's write: each contact's row and side rows in a transaction of its own.
