@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
 #include <tuple>
 #include <unistd.h>
 #include <vector>
@@ -497,6 +498,8 @@ void importMemory(Books& books, const std::vector<QStringList>& all)
         TDM into(target);
         into.open();
         const transfer::ImportScan scan = transfer::scanFile(file);
+        // What earlier stages freed goes back to the system, so the import cannot hide in it.
+        malloc_trim(0);
         const long before = residentKb();
         long peak = before;
         const transfer::ImportSummary summary =
