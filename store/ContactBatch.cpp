@@ -9,9 +9,15 @@
 
 #include <QSqlQuery>
 
+#include <utility>
+
 namespace store {
 
 namespace {
+
+// New contacts whose side rows are written together: each side table writes many rows by one
+// statement, in its own key order.
+constexpr qsizetype kSideRowsStep = 256;
 
 // Only a value that does not fit its field makes a card bad; every other failure stops the import.
 QVariant strictValue(const QString& text, const Column& column)
@@ -87,6 +93,7 @@ int ContactBatch::msgTypeId(const QString& name)
 
 void ContactBatch::addField(const QString& name, const QString& msgTypeName, int typeCode, int size)
 {
+    writeSideRows();
     msgTypeId(msgTypeName);
     if (!m_dm.AddField(name, msgTypeName, typeCode, size))
         throw reportedFailure(QStringLiteral("无法增加字段“%1”").arg(name));
@@ -97,6 +104,7 @@ void ContactBatch::retypeField(const QString& name, int typeCode, int size)
 {
     if (!m_backedUp)
         throw StoreError(QStringLiteral("没有先备份，不能改字段“%1”的类型").arg(name));
+    writeSideRows();
     m_insert.reset(); // the column is made anew
     m_dm.retypeField(name, name, m_dm.fieldMsgTypeId(name), typeCode, size);
 }
@@ -144,8 +152,9 @@ qint64 ContactBatch::addContact(const TPerson& person, const QString& friendType
 {
     prepareInsert(person.FieldNames);
     const QVariantList values = checkedValues(person);
-    // A savepoint: a contact whose side rows fail leaves none of its rows.
-    Transaction contact(m_dm.db());
+    if (replacing)
+        writeSideRows(); // the deletion takes the replaced contact's side rows along
+    const bool spoiledBefore = std::exchange(m_spoiled, true); // until every row is written
     if (replacing && !m_dm.DeleteFriend(int(*replacing)))
         throw reportedFailure(QStringLiteral("无法删除联系人 %1").arg(*replacing));
     const int category = categoryOf(friendTypeName);
@@ -158,9 +167,11 @@ qint64 ContactBatch::addContact(const TPerson& person, const QString& friendType
     if (!m_insert->query.exec())
         throw StoreError(errorText(m_insert->query));
     const qint64 friendId = m_insert->query.lastInsertId().toLongLong();
-    keepSideTablesInStep(m_dm.db(), ContactAdded{friendId, category, written, uid});
-    contact.commit();
+    m_added.append(ContactAdded{friendId, category, written, uid});
+    m_spoiled = spoiledBefore;
     rememberCategory(friendTypeName, category);
+    if (m_added.size() >= kSideRowsStep)
+        writeSideRows();
     return friendId;
 }
 
@@ -180,7 +191,8 @@ void ContactBatch::updateContact(qint64 friendId, const TPerson& person,
         sets << quoteIdentifier(column.name) + QStringLiteral(" = ?");
         written.append({column.name, values.last().toString()});
     }
-    Transaction contact(m_dm.db());
+    writeSideRows(); // the contact may be one of them
+    const bool spoiledBefore = std::exchange(m_spoiled, true);
     int category = categoryOf(friendTypeName);
     if (friendTypeName.isEmpty()) {
         Statement current(m_dm.db(),
@@ -195,7 +207,7 @@ void ContactBatch::updateContact(qint64 friendId, const TPerson& person,
         update.bind(value);
     update.bind(friendId).exec();
     keepSideTablesInStep(m_dm.db(), ContactEdited{friendId, category, written});
-    contact.commit();
+    m_spoiled = spoiledBefore;
     rememberCategory(friendTypeName, category);
 }
 
@@ -216,38 +228,56 @@ void ContactBatch::rememberCategory(const QString& friendTypeName, int id)
 void ContactBatch::recordAgreed(qint64 friendId, const QString& href, const QString& etag,
                                 const QString& card, int seenChanges)
 {
+    writeSideRows();
     store::recordAgreed(m_dm.db(), friendId, href, etag, card, seenChanges);
 }
 
 void ContactBatch::forgetServerCard(qint64 friendId)
 {
+    writeSideRows();
     store::forgetServerCard(m_dm.db(), friendId);
 }
 
 void ContactBatch::dropTombstone(const QString& href)
 {
+    writeSideRows();
     store::dropTombstone(m_dm.db(), href);
 }
 
 void ContactBatch::setSyncToken(const QString& book, const QString& token)
 {
+    writeSideRows();
     store::setSyncToken(m_dm.db(), book, token);
 }
 
 void ContactBatch::forgetSyncState()
 {
+    writeSideRows();
     store::forgetSyncState(m_dm.db());
 }
 
 void ContactBatch::deleteContact(qint64 friendId)
 {
+    writeSideRows();
     store::forgetServerCard(m_dm.db(), friendId);
     if (!m_dm.DeleteFriend(int(friendId)))
         throw reportedFailure(QStringLiteral("无法删除联系人 %1").arg(friendId));
 }
 
+void ContactBatch::writeSideRows()
+{
+    if (m_added.isEmpty())
+        return;
+    const bool spoiledBefore = std::exchange(m_spoiled, true);
+    keepSideTablesInStep(m_dm.db(), std::exchange(m_added, {}));
+    m_spoiled = spoiledBefore;
+}
+
 void ContactBatch::commit()
 {
+    writeSideRows();
+    if (m_spoiled)
+        throw StoreError(QStringLiteral("有联系人只写入了一半，这次写入的内容都没有保存"));
     if (m_insert)
         m_insert->query.finish();
     m_transaction->commit();

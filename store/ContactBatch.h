@@ -4,6 +4,7 @@
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "Person.h"
+#include "SideTables.h"
 #include "SyncStateTable.h"
 
 #include <QHash>
@@ -56,13 +57,14 @@ public:
     // none, with the UID given (a new one when empty), which no contact may have. Unlike an
     // edit on the page, a value is never cut: a text longer than its field, or one its field's
     // kind does not take, raises ValueError naming the field. A contact it replaces is
-    // deleted in the same step. Whatever fails, nothing of that step is written, its category
-    // included. Returns the new contact's 联系人ID.
+    // deleted in the same step. A ValueError comes before anything is written; any other
+    // failure leaves the batch spoiled, and commit() then raises. Returns the new contact's
+    // 联系人ID.
     qint64 addContact(const TPerson& person, const QString& friendTypeName, const QString& uid = {},
                       std::optional<qint64> replacing = {});
     // Writes the person's non-empty values over the contact's, and moves it to the category
-    // of that name when one is given; the values the person lacks stay. Values are checked as
-    // addContact checks them, and a failure leaves the contact as it was.
+    // of that name when one is given; the values the person lacks stay. Values are checked,
+    // and failures spoil the batch, as in addContact.
     void updateContact(qint64 friendId, const TPerson& person, const QString& friendTypeName);
 
     // The sync's record of what the server holds, written in this batch's transaction.
@@ -75,6 +77,7 @@ public:
     // Deletes a contact whose card the server deleted: it leaves no tombstone.
     void deleteContact(qint64 friendId);
 
+    // Raises StoreError, keeping nothing, when a step failed halfway.
     void commit();
 
 private:
@@ -91,6 +94,9 @@ private:
     int categoryId(const QString& name, const QString& kind, int (TDM::*find)(const QString&),
                    bool (TDM::*add)(const QString&));
     StoreError reportedFailure(const QString& fallback);
+    // The side rows of the contacts added since the last time; before any other write, which
+    // may touch those contacts or the table's columns.
+    void writeSideRows();
 
     TDM& m_dm;
     StoreReporter m_outerReporter;
@@ -99,6 +105,10 @@ private:
     std::unique_ptr<Insert> m_insert;
     QHash<QString, int> m_friendTypes;
     bool m_backedUp = false;
+    // A step that failed halfway left rows in the transaction. No savepoint per contact
+    // undoes them: it would journal every page the contact's rows touch.
+    bool m_spoiled = false;
+    QList<ContactAdded> m_added; // contacts without their side rows yet
 };
 
 } // namespace store

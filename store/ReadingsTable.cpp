@@ -152,11 +152,12 @@ bool cutsText(const ColumnKind& from, const ColumnKind& to)
     return to.size > 0 && (from.size == 0 || to.size < from.size);
 }
 
-void addReadings(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values)
+void addReadings(const QSqlDatabase& db, const QList<ContactAdded>& added)
 {
     ReadingsInsert insert(db);
-    for (const WrittenValue& value : values)
-        insert.add(value.column, friendId, pinyinReadings(value.text));
+    for (const ContactAdded& contact : added)
+        for (const WrittenValue& value : contact.values)
+            insert.add(value.column, contact.friendId, pinyinReadings(value.text));
     insert.flush();
 }
 
@@ -224,7 +225,7 @@ void ReadingsTable::follow(const QSqlDatabase& db, const ContactChange& change) 
     // A deleted contact's readings go by trigger.
     std::visit(
         Overloaded{
-            [&](const ContactAdded& added) { addReadings(db, added.friendId, added.values); },
+            [&](const ContactAdded& added) { addReadings(db, {added}); },
             [&](const ContactEdited& edited) { writeReadings(db, edited.friendId, edited.values); },
             [&](const FieldRetyped& field) {
                 retypeFieldReadings(db, field.oldName, field.oldKind, field.newName, field.newKind);
@@ -233,6 +234,11 @@ void ReadingsTable::follow(const QSqlDatabase& db, const ContactChange& change) 
             [](const auto&) {},
         },
         change);
+}
+
+void ReadingsTable::followAdded(const QSqlDatabase& db, const QList<ContactAdded>& added) const
+{
+    addReadings(db, added);
 }
 
 std::shared_ptr<const FoundIds> contactsSpelling(const QSqlDatabase& db, const QString& fieldName,

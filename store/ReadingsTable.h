@@ -23,6 +23,8 @@ public:
     // Only the values whose readings changed touch the table; a field's rename or retype
     // moves its readings, and works them out afresh only when the values' text can change.
     void follow(const QSqlDatabase& db, const ContactChange& change) const override;
+    // The rows of all the contacts by one statement, in the table's key order.
+    void followAdded(const QSqlDatabase& db, const QList<ContactAdded>& added) const override;
 };
 
 // The contacts whose value of the field has readings that the text spells.

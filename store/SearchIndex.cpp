@@ -6,6 +6,7 @@
 #include "TextFold.h"
 
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 #include <algorithm>
@@ -352,6 +353,24 @@ void SearchIndex::follow(const QSqlDatabase& db, const ContactChange& change) co
                    [](const auto&) {},
                },
                change);
+}
+
+void SearchIndex::followAdded(const QSqlDatabase& db, const QList<ContactAdded>& added) const
+{
+    if (added.isEmpty())
+        return;
+    QStringList columns;
+    QSet<qint64> ids;
+    for (const ContactAdded& contact : added) {
+        ids.insert(contact.friendId);
+        for (const WrittenValue& value : contact.values)
+            if (!columns.contains(value.column))
+                columns << value.column;
+    }
+    for (const auto& [friendId, values] :
+         readValues(db, columns, added.front().friendId, added.back().friendId))
+        if (ids.contains(friendId))
+            writeValues(db, friendId, values, true);
 }
 
 std::shared_ptr<const FoundIds> contactsContaining(const QSqlDatabase& db, const QString& fieldName,

@@ -26,6 +26,8 @@ public:
     // A rename only renames the field's number; a retype reads the field's values afresh and
     // writes the contacts whose text changed.
     void follow(const QSqlDatabase& db, const ContactChange& change) const override;
+    // The contacts' values are read back by one statement.
+    void followAdded(const QSqlDatabase& db, const QList<ContactAdded>& added) const override;
 };
 
 // The contacts whose value of the field, full-width forms folded, is LIKE "%" + the text

@@ -120,6 +120,18 @@ void keepSideTablesInStep(const QSqlDatabase& db, const ContactChange& change)
         table->follow(db, change);
 }
 
+void keepSideTablesInStep(const QSqlDatabase& db, const QList<ContactAdded>& added)
+{
+    for (const auto& table : sideTables())
+        table->followAdded(db, added);
+}
+
+void SideTable::followAdded(const QSqlDatabase& db, const QList<ContactAdded>& added) const
+{
+    for (const ContactAdded& contact : added)
+        follow(db, contact);
+}
+
 void upgradeBook(const QSqlDatabase& db, const Progress& progress)
 {
     const int version = bookVersion(db);

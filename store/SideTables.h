@@ -115,11 +115,16 @@ public:
     // Brings the table in step with a change of the contacts; changes it has no part in are
     // passed over.
     virtual void follow(const QSqlDatabase& db, const ContactChange& change) const = 0;
+    // Follows contacts added together, in order of their ids; one at a time unless the table
+    // does better with many.
+    virtual void followAdded(const QSqlDatabase& db, const QList<ContactAdded>& added) const;
 };
 
 // The one hook of every contact write: tells each side table what changed. Call it inside
 // the write's transaction, after the write.
 void keepSideTablesInStep(const QSqlDatabase& db, const ContactChange& change);
+// The same for contacts added together: the rows of a whole import step at once.
+void keepSideTablesInStep(const QSqlDatabase& db, const QList<ContactAdded>& added);
 
 // Brings a book up to this program's version at open: in one transaction makes the shipped
 // schema's missing indexes and makes and fills every missing side table, a thousand contacts

@@ -20,10 +20,9 @@ void storeKey(const QSqlDatabase& db, qint64 friendId, const QString& name)
 
 // The key of the written value of the first field; a new contact without one gets the key
 // of an empty name.
-void followWrite(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values,
-                 bool newContact)
+void followWrite(const QSqlDatabase& db, const QString& first, qint64 friendId,
+                 const QList<WrittenValue>& values, bool newContact)
 {
-    const QString first = firstCatalogueField(db);
     for (const WrittenValue& value : values)
         if (sameIdentifier(value.column, first))
             return storeKey(db, friendId, value.text);
@@ -71,25 +70,32 @@ void SortKeyTable::fill(const QSqlDatabase& db, qint64 low, qint64 high) const
 void SortKeyTable::follow(const QSqlDatabase& db, const ContactChange& change) const
 {
     // A deleted contact's key goes by trigger.
-    std::visit(
-        Overloaded{
-            [&](const ContactAdded& added) { followWrite(db, added.friendId, added.values, true); },
-            [&](const ContactEdited& edited) {
-                followWrite(db, edited.friendId, edited.values, false);
-            },
-            [&](const FieldRetyped& retyped) {
-                if (sameIdentifier(retyped.newName, firstCatalogueField(db)))
-                    remakeKeys(db, *this);
-            },
-            // Dropping a column rewrites the whole table anyway.
-            [&](const FieldDeleted&) { remakeKeys(db, *this); },
-            [&](const FieldsReordered& reordered) {
-                if (firstCatalogueField(db) != reordered.leadingBefore)
-                    remakeKeys(db, *this);
-            },
-            [](const auto&) {},
-        },
-        change);
+    std::visit(Overloaded{
+                   [&](const ContactAdded& added) { followAdded(db, {added}); },
+                   [&](const ContactEdited& edited) {
+                       followWrite(db, firstCatalogueField(db), edited.friendId, edited.values,
+                                   false);
+                   },
+                   [&](const FieldRetyped& retyped) {
+                       if (sameIdentifier(retyped.newName, firstCatalogueField(db)))
+                           remakeKeys(db, *this);
+                   },
+                   // Dropping a column rewrites the whole table anyway.
+                   [&](const FieldDeleted&) { remakeKeys(db, *this); },
+                   [&](const FieldsReordered& reordered) {
+                       if (firstCatalogueField(db) != reordered.leadingBefore)
+                           remakeKeys(db, *this);
+                   },
+                   [](const auto&) {},
+               },
+               change);
+}
+
+void SortKeyTable::followAdded(const QSqlDatabase& db, const QList<ContactAdded>& added) const
+{
+    const QString first = firstCatalogueField(db);
+    for (const ContactAdded& contact : added)
+        followWrite(db, first, contact.friendId, contact.values, true);
 }
 
 } // namespace store

@@ -19,6 +19,8 @@ public:
     void fill(const QSqlDatabase& db, qint64 low, qint64 high) const override;
     // Every key is made anew when another field leads or the leading one is retyped.
     void follow(const QSqlDatabase& db, const ContactChange& change) const override;
+    // The first field is looked up once for all the contacts.
+    void followAdded(const QSqlDatabase& db, const QList<ContactAdded>& added) const override;
 };
 
 } // namespace store

@@ -1,13 +1,19 @@
 // Exports and imports an address book of 10,000 contacts with 16 fields as vCard 3.0 and CSV,
 // and prints each time beside the same rows read or written by hand-written SQL in one
-// transaction on the same kind of connection; then imports files of 10,000 and 40,000
-// contacts and prints how far the resident memory rose during each.
+// transaction on the same kind of connection: an import's floor is one read of the file and
+// the contact rows with every row the store keeps beside them. Then imports the file again
+// into the book that holds its contacts, with update; writes contacts one at a time as the
+// page does, beside the same rows written by hand; and imports files of 10,000 and 40,000
+// contacts, printing how far the resident memory rose during each.
 #include "BenchShared.h"
 #include "ContactExport.h"
 #include "ContactImport.h"
 #include "DataModule.h"
 #include "DbAccess.h"
 #include "FieldTypes.h"
+#include "Pinyin.h"
+#include "SortKey.h"
+#include "UidTable.h"
 #include "ValueText.h"
 
 #include <QCoreApplication>
@@ -21,6 +27,8 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <malloc.h>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -102,18 +110,157 @@ void insertRows(const QSqlDatabase& db, const std::vector<QStringList>& all)
     insert.finish();
 }
 
-// The floor of an import: the columns and rows written by one prepared statement in one
-// transaction, values already in memory.
-void handWrittenInsert(const QString& path, const std::vector<QStringList>& all)
+bool holdsText(const Field& field)
 {
+    return field.type == FieldType::WideString || field.type == FieldType::Memo;
+}
+
+// The rows the store keeps beside the contact rows, worked out before the clock starts: a
+// floor writes them, it does not work them out. Contact i of a new book has id i + 1.
+struct SideRows
+{
+    struct Readings
+    {
+        QString column;
+        qint64 friendId;
+        QString readings;
+        qint64 letters;
+    };
+    struct Indexed
+    {
+        qint64 key; // the field's number above the contact's id
+        QString text;
+    };
+    std::vector<Readings> readings; // in the table's key order
+    QStringList sortKeys;           // by contact
+    QStringList uids;               // by contact
+    std::vector<Indexed> indexed;   // in key order
+    QStringList documents;          // by contact: the search index's tokens of its values
+};
+
+// The search index's tokens of a value of the field numbered so: each character and each
+// pair of characters, as the field's number, "z" and the code points in six hex digits.
+void addTokens(QStringList& tokens, qint64 field, const QString& text)
+{
+    const QList<uint> chars = text.toLower().toUcs4();
+    const auto code = [](uint c) { return QStringLiteral("%1").arg(c, 6, 16, QLatin1Char('0')); };
+    for (qsizetype i = 0; i < chars.size(); ++i) {
+        const QString single = QString::number(field) + u'z' + code(chars[i]);
+        tokens << single;
+        if (i + 1 < chars.size())
+            tokens << single + code(chars[i + 1]);
+    }
+}
+
+SideRows sideRows(const std::vector<QStringList>& all, qint64 firstId)
+{
+    SideRows side;
+    for (std::size_t row = 0; row < all.size(); ++row) {
+        for (std::size_t i = 0; i < kFields.size(); ++i) {
+            const QByteArray readings = store::pinyinReadings(all[row].at(int(i)));
+            if (holdsText(kFields[i]) && !readings.isEmpty())
+                side.readings.push_back(
+                    {QString::fromUtf8(kFields[i].name), firstId + qint64(row),
+                     QString::fromLatin1(readings),
+                     store::pinyinLetterMask({readings.constData(), size_t(readings.size())})});
+        }
+        side.sortKeys << store::nameSortKey(all[row].first());
+        side.uids << store::newContactUid();
+        QStringList tokens;
+        for (std::size_t i = 0; i < kFields.size(); ++i) {
+            const qint64 field = qint64(i) + 1;
+            side.indexed.push_back({field << 32 | (firstId + qint64(row)), all[row].at(int(i))});
+            addTokens(tokens, field, all[row].at(int(i)));
+        }
+        tokens.sort();
+        tokens.removeDuplicates();
+        side.documents << tokens.join(u' ');
+    }
+    std::sort(side.indexed.begin(), side.indexed.end(),
+              [](const auto& a, const auto& b) { return a.key < b.key; });
+    std::sort(side.readings.begin(), side.readings.end(), [](const auto& a, const auto& b) {
+        return std::tie(a.column, a.friendId) < std::tie(b.column, b.friendId);
+    });
+    return side;
+}
+
+// Each side table's rows by one prepared statement of its own; the readings replace any the
+// contacts had, as an edit's do.
+void insertSideRows(const QSqlDatabase& db, const SideRows& side, qint64 firstId)
+{
+    QSqlQuery readings(db);
+    readings.prepare(
+        QStringLiteral("INSERT OR REPLACE INTO 拼音表 (字段名, 联系人ID, 读音, 字母掩码) "
+                       "VALUES (?, ?, ?, ?)"));
+    for (const SideRows::Readings& row : side.readings) {
+        readings.bindValue(0, row.column);
+        readings.bindValue(1, row.friendId);
+        readings.bindValue(2, row.readings);
+        readings.bindValue(3, row.letters);
+        readings.exec();
+    }
+    QSqlQuery keys(db);
+    keys.prepare(QStringLiteral("INSERT OR REPLACE INTO 排序表 (联系人ID, 排序键) VALUES (?, ?)"));
+    QSqlQuery uids(db);
+    uids.prepare(QStringLiteral("INSERT INTO 联系人标识表 (联系人ID, UID) VALUES (?, ?)"));
+    QSqlQuery documents(db);
+    documents.prepare(QStringLiteral("INSERT INTO 检索码 (rowid, 码) VALUES (?, ?)"));
+    for (qsizetype i = 0; i < side.sortKeys.size(); ++i) {
+        keys.bindValue(0, firstId + i);
+        keys.bindValue(1, side.sortKeys.at(i));
+        keys.exec();
+        uids.bindValue(0, firstId + i);
+        uids.bindValue(1, side.uids.at(i));
+        uids.exec();
+        documents.bindValue(0, firstId + i);
+        documents.bindValue(1, side.documents.at(i));
+        documents.exec();
+    }
+    QSqlQuery indexed(db);
+    indexed.prepare(QStringLiteral("INSERT OR REPLACE INTO 检索表 (键, 值) VALUES (?, ?)"));
+    for (const SideRows::Indexed& value : side.indexed) {
+        indexed.bindValue(0, value.key);
+        indexed.bindValue(1, value.text);
+        indexed.exec();
+    }
+}
+
+// The search index numbers the fields from 1 in their order.
+void numberIndexFields(const QSqlDatabase& db)
+{
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO 检索字段表 (字段号, 字段名) VALUES (?, ?)"));
+    for (std::size_t i = 0; i < kFields.size(); ++i) {
+        insert.bindValue(0, qint64(i) + 1);
+        insert.bindValue(1, QString::fromUtf8(kFields[i].name));
+        insert.exec();
+    }
+}
+
+void addColumns(const QSqlDatabase& db)
+{
+    for (const Field& field : kFields)
+        store::execFixed(db, QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN %1 %2")
+                                 .arg(store::quoteIdentifier(QString::fromUtf8(field.name)),
+                                      store::declaredType(field.type, field.size)));
+}
+
+// The floor of an import: one read of the file, then the columns, the contact rows and their
+// side rows written by one prepared statement a table in one transaction.
+void handWrittenInsert(const QString& path, const QString& file,
+                       const std::vector<QStringList>& all, const SideRows& side)
+{
+    QFile source(file);
+    source.open(QIODevice::ReadOnly);
+    if (source.readAll().isEmpty())
+        return;
     QSqlDatabase db = connect(path);
     {
         store::Transaction transaction(db);
-        for (const Field& field : kFields)
-            store::execFixed(db, QStringLiteral("ALTER TABLE 通讯录表 ADD COLUMN %1 %2")
-                                     .arg(store::quoteIdentifier(QString::fromUtf8(field.name)),
-                                          store::declaredType(field.type, field.size)));
+        addColumns(db);
         insertRows(db, all);
+        numberIndexFields(db);
+        insertSideRows(db, side, 1);
         transaction.commit();
     }
     db.close();
@@ -141,13 +288,16 @@ qint64 handWrittenRead(const QString& path)
     return characters;
 }
 
+// A target of 0: the figure has none.
 void printComparison(const char* what, const char* format, const Timing& ours, const char* floor,
-                     const Timing& theirs)
+                     const Timing& theirs, double target = 0)
 {
-    std::printf(
-        "%s %-6s %7.1f ms (cpu %7.1f)   %-19s %7.1f ms (cpu %7.1f)   ratio %.2f (cpu %.2f)\n", what,
-        format, ours.wallMs, ours.cpuMs, floor, theirs.wallMs, theirs.cpuMs,
-        ours.wallMs / theirs.wallMs, ours.cpuMs / theirs.cpuMs);
+    std::printf("%s %-6s %7.1f ms (cpu %7.1f)   %-19s %7.1f ms (cpu %7.1f)   ratio %.2f (cpu %.2f)",
+                what, format, ours.wallMs, ours.cpuMs, floor, theirs.wallMs, theirs.cpuMs,
+                ours.wallMs / theirs.wallMs, ours.cpuMs / theirs.cpuMs);
+    if (target > 0)
+        std::printf("   target <= %.1f", target);
+    std::printf("\n");
 }
 
 long residentKb()
@@ -174,7 +324,8 @@ private:
     int m_count = 0;
 };
 
-void fillBook(const QString& path, const std::vector<QStringList>& all)
+// A book with the fields and category 1, without contacts.
+void makeFields(const QString& path)
 {
     TDM dm(path);
     dm.open();
@@ -182,10 +333,17 @@ void fillBook(const QString& path, const std::vector<QStringList>& all)
     dm.AddFriendType(QStringLiteral("朋友"));
     for (const Field& field : kFields)
         dm.AddField(QString::fromUtf8(field.name), QStringLiteral("基本"), field.type, field.size);
+}
+
+void fillBook(const QString& path, const std::vector<QStringList>& all)
+{
+    makeFields(path);
     QSqlDatabase db = connect(path);
     {
         store::Transaction transaction(db);
         insertRows(db, all);
+        numberIndexFields(db);
+        insertSideRows(db, sideRows(all, 1), 1);
         transaction.commit();
     }
     db.close();
@@ -215,12 +373,106 @@ void compare(const char* format, transfer::ExportFormat exportFormat, Books& boo
             empty->open();
         },
         [&] { transfer::importFile(*empty, transfer::scanFile(file), {}); });
-    empty.reset();
+    const SideRows side = sideRows(all, 1);
     const Timing inserted =
-        best([&] { target = books.fresh(); }, [&] { handWrittenInsert(target, all); });
-    printComparison("import", format, imported, "hand-written insert", inserted);
+        best([&] { target = books.fresh(); }, [&] { handWrittenInsert(target, file, all, side); });
+    printComparison("import", format, imported, "hand-written rows", inserted, 2.0);
     std::printf("       %-6s first pass over the file alone %.1f ms (cpu %.1f)\n", format,
                 scanned.wallMs, scanned.cpuMs);
+    // The book the last run filled holds every card's UID: each card updates its contact. A
+    // CSV row carries no UID.
+    if (exportFormat == transfer::ExportFormat::Csv)
+        return;
+    const Timing updated = best([] {},
+                                [&] {
+                                    const transfer::ImportSummary summary =
+                                        transfer::importFile(*empty, transfer::scanFile(file), {});
+                                    if (summary.updated != kContacts)
+                                        std::printf("!! %d contacts updated\n", summary.updated);
+                                });
+    printComparison("update", format, updated, "import into empty", imported, 2.0);
+}
+
+constexpr int kPageWrites = 200;
+
+// A contact whose every text field is Chinese, numbered in Chinese digits.
+QStringList chineseValues(int row)
+{
+    const QString digits = QStringLiteral("〇一二三四五六七八九");
+    QString number;
+    for (const QChar digit : QString::number(row))
+        number += digits.at(digit.digitValue());
+    QStringList values;
+    for (const Field& field : kFields)
+        values << (holdsText(field) ? QString::fromUtf8(field.name) + QStringLiteral("张") + number
+                                    : value(field, row));
+    return values;
+}
+
+// The floor of a page's write: each contact's row and side rows in a transaction of its own.
+void handWrittenWrites(const QString& path, const std::vector<QStringList>& all, qint64 firstId,
+                       const std::vector<SideRows>& sides)
+{
+    QSqlDatabase db = connect(path);
+    {
+        QStringList marks;
+        marks.fill(QStringLiteral("?"), int(kFields.size()) + 2);
+        QSqlQuery insert(db);
+        insert.prepare(QStringLiteral("INSERT INTO 通讯录表 (联系人ID, 类别ID, %1) VALUES (%2)")
+                           .arg(fieldList(), marks.join(u',')));
+        for (std::size_t row = 0; row < all.size(); ++row) {
+            store::Transaction transaction(db);
+            insert.bindValue(0, firstId + qint64(row));
+            insert.bindValue(1, 1);
+            for (int i = 0; i < all[row].size(); ++i)
+                insert.bindValue(i + 2, all[row].at(i));
+            insert.exec();
+            insertSideRows(db, sides[row], firstId + qint64(row));
+            transaction.commit();
+        }
+    }
+    db.close();
+}
+
+// Contacts added one at a time through the store's write the page uses.
+void pageWrites(Books& books)
+{
+    std::vector<QStringList> all;
+    for (int row = 0; row < kPageWrites; ++row)
+        all.push_back(chineseValues(row));
+    const QString book = books.fresh();
+    makeFields(book);
+    TDM dm(book);
+    dm.open();
+    TPerson person;
+    for (const Field& field : kFields)
+        person.FieldNames << QString::fromUtf8(field.name);
+    const Timing added = best([] {},
+                              [&] {
+                                  for (const QStringList& values : all) {
+                                      person.Values = values;
+                                      dm.AddFriend(person, 1);
+                                  }
+                              });
+    const QString floorBook = books.fresh();
+    makeFields(floorBook);
+    {
+        QSqlDatabase db = connect(floorBook);
+        numberIndexFields(db);
+        db.close();
+    }
+    qint64 firstId = 1 - kPageWrites;
+    std::vector<SideRows> sides;
+    const Timing written = best(
+        [&] {
+            firstId += kPageWrites;
+            sides.clear();
+            for (int row = 0; row < kPageWrites; ++row)
+                sides.push_back(sideRows({all[row]}, firstId + row));
+        },
+        [&] { handWrittenWrites(floorBook, all, firstId, sides); });
+    std::printf("%d contacts written one at a time, every text field Chinese:\n", kPageWrites);
+    printComparison("add   ", "page", added, "hand-written rows", written, 1.5);
 }
 
 void importMemory(Books& books, const std::vector<QStringList>& all)
@@ -232,17 +484,22 @@ void importMemory(Books& books, const std::vector<QStringList>& all)
         dm.open();
         const QString file = books.file(QStringLiteral("memory%1.vcf").arg(count));
         transfer::exportFile(dm, file, {});
-        if (count > kContacts) { // the larger file repeats the book
+        if (count > kContacts) { // the larger file repeats the book, its cards without UIDs
             QFile grow(file);
             grow.open(QIODevice::ReadWrite);
-            const QByteArray once = grow.readAll();
-            for (int i = 1; i < count / kContacts; ++i)
+            QByteArrayList lines = grow.readAll().split('\n');
+            lines.removeIf([](const QByteArray& line) { return line.startsWith("UID:"); });
+            const QByteArray once = lines.join('\n');
+            grow.resize(0);
+            for (int i = 0; i < count / kContacts; ++i)
                 grow.write(once);
         }
         const QString target = books.fresh();
         TDM into(target);
         into.open();
         const transfer::ImportScan scan = transfer::scanFile(file);
+        // What earlier stages freed goes back to the system, so the import cannot hide in it.
+        malloc_trim(0);
         const long before = residentKb();
         long peak = before;
         const transfer::ImportSummary summary =
@@ -269,6 +526,7 @@ int main(int argc, char** argv)
     std::printf("%d contacts, %zu fields; best of %d runs\n", kContacts, kFields.size(), kRepeats);
     compare("vCard", transfer::ExportFormat::VCard3, books, source, all);
     compare("CSV", transfer::ExportFormat::Csv, books, source, all);
+    pageWrites(books);
     importMemory(books, all);
     return 0;
 }

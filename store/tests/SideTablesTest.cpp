@@ -119,6 +119,30 @@ TEST_F(SideTablesTest, aBookOfANewerVersionIsRefusedUnchanged)
 
 } // namespace
 
+TEST_F(SideTablesTest, aBatchWhoseContactFailsAfterItsRowIsWrittenKeepsNothing)
+{
+    const QString uid = dm.ContactUid(add(QStringLiteral("张三")));
+    TPerson person;
+    person.FieldNames = {kName};
+    person.Values = {QStringLiteral("李四")};
+    {
+        store::ContactBatch batch(dm);
+        batch.addContact(person, QString());
+        // The contact rows go in; a UID taken already fails once their side rows are written.
+        EXPECT_THROW(
+            {
+                batch.addContact(person, QString(), uid);
+                batch.commit();
+            },
+            StoreError);
+        batch.addContact(person, QString());
+        EXPECT_THROW(batch.commit(), StoreError);
+    }
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 通讯录表")), QStringList{"1"});
+    EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 拼音表")), QStringList{"1"});
+    EXPECT_EQ(dm.ContactWithUid(uid), 1);
+}
+
 namespace {
 
 class SyncStateTest : public SideTablesTest
