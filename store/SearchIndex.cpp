@@ -18,7 +18,7 @@ namespace store {
 
 namespace {
 
-const QString kIndexTable = QStringLiteral("检索码");
+const QString kIndexTable = QStringLiteral("检索词");
 
 // The column's value as LIKE reads it: a number as its text, and neither NULL nor a blob,
 // which never match.
@@ -119,18 +119,27 @@ void insertDocument(const QSqlDatabase& db, qint64 friendId, const std::vector<V
 {
     const QString document = contactDocument(values);
     if (!document.isEmpty())
-        Statement(db, QStringLiteral("INSERT INTO 检索码 (rowid, 码) VALUES (?, ?)"))
+        Statement(db, QStringLiteral("INSERT INTO 检索词 (rowid, 码) VALUES (?, ?)"))
             .bind(friendId)
             .bind(document)
             .exec();
 }
 
+// Whether the contact has a document; a row written beside the store has none until the
+// store first writes it, and taking out a document that is not there breaks the index.
+bool hasDocument(const QSqlDatabase& db, qint64 friendId)
+{
+    Statement query(db, QStringLiteral("SELECT 1 FROM 检索词_docsize WHERE id = ?"));
+    query.bind(friendId).exec();
+    return query.next();
+}
+
 void deleteDocument(const QSqlDatabase& db, qint64 friendId, const std::vector<Value>& values)
 {
     const QString document = contactDocument(values);
-    if (!document.isEmpty())
+    if (!document.isEmpty() && hasDocument(db, friendId))
         Statement(db,
-                  QStringLiteral("INSERT INTO 检索码 (检索码, rowid, 码) VALUES ('delete', ?, ?)"))
+                  QStringLiteral("INSERT INTO 检索词 (检索词, rowid, 码) VALUES ('delete', ?, ?)"))
             .bind(friendId)
             .bind(document)
             .exec();
@@ -267,14 +276,18 @@ QString SearchIndex::name() const
 
 void SearchIndex::create(const QSqlDatabase& db) const
 {
+    // The index's first shape, never released, kept a copy of every value: it is made anew.
+    for (const QString& table :
+         {QStringLiteral("检索表"), QStringLiteral("检索码"), QStringLiteral("检索字段表")})
+        execFixed(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
     // Field names match as SQLite matches column names, without regard to ASCII case.
     execFixed(db, QStringLiteral("CREATE TABLE 检索字段表 (字段号 INTEGER PRIMARY KEY "
                                  "AUTOINCREMENT, 字段名 VARCHAR(255) COLLATE NOCASE NOT NULL "
                                  "UNIQUE)"));
-    // Only whether a value holds a token counts, so the index keeps no positions, no sizes and
-    // no copy of the text.
-    execFixed(db, QStringLiteral("CREATE VIRTUAL TABLE 检索码 USING fts5(码, content='', "
-                                 "tokenize='ascii', detail='none', columnsize=0)"));
+    // Only whether a value holds a token counts, so the index keeps no positions and no copy of
+    // the text; the sizes it keeps tell which contacts have a document.
+    execFixed(db, QStringLiteral("CREATE VIRTUAL TABLE 检索词 USING fts5(码, content='', "
+                                 "tokenize='ascii', detail='none')"));
 }
 
 void SearchIndex::fill(const QSqlDatabase& db, qint64 low, qint64 high) const
@@ -332,8 +345,8 @@ std::shared_ptr<const FoundIds> contactsContaining(const QSqlDatabase& db, const
     // One character or a pair is a token itself: what the index finds is the answer.
     if (chars.size() <= 2)
         return collect(db,
-                       QStringLiteral("SELECT count(qinghe_collect(?, rowid)) FROM 检索码 WHERE "
-                                      "检索码 MATCH ?"),
+                       QStringLiteral("SELECT count(qinghe_collect(?, rowid)) FROM 检索词 WHERE "
+                                      "检索词 MATCH ?"),
                        {}, {quotedToken(fieldToken(*number, chars, 0, chars.size() == 2))});
     // A longer text: the contacts whose value holds each of its pairs, checked with LIKE.
     QStringList pairs;
@@ -342,8 +355,8 @@ std::shared_ptr<const FoundIds> contactsContaining(const QSqlDatabase& db, const
     pairs.removeDuplicates();
     return collect(db,
                    QStringLiteral("SELECT count(CASE WHEN %1 LIKE ? THEN qinghe_collect(?, "
-                                  "检索码.rowid) END) FROM 检索码 CROSS JOIN 通讯录表 ON "
-                                  "通讯录表.联系人ID = 检索码.rowid WHERE 检索码 MATCH ?")
+                                  "检索词.rowid) END) FROM 检索词 CROSS JOIN 通讯录表 ON "
+                                  "通讯录表.联系人ID = 检索词.rowid WHERE 检索词 MATCH ?")
                        .arg(value),
                    {pattern}, {pairs.join(QLatin1Char(' '))});
 }

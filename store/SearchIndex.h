@@ -8,7 +8,7 @@
 
 #include <memory>
 
-// What a search looks in instead of scanning 通讯录表: 检索码, an FTS5 index with one
+// What a search looks in instead of scanning 通讯录表: 检索词, an FTS5 index with one
 // document per contact: the single characters and the character pairs of its values as LIKE
 // reads them, full-width forms folded, each token tagged with its field (字段号, numbered in
 // 检索字段表). A term of one or two characters is answered by the index alone; a longer one

@@ -204,7 +204,7 @@ QString fieldList()
 const QList<TSearchTerm> kSearch = {
     {QString(), QStringLiteral("姓名"), QStringLiteral("张")},
     {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("京")}};
-const QStringList kSearchIndexTables = {QStringLiteral("检索码"), QStringLiteral("检索字段表")};
+const QStringList kSearchIndexTables = {QStringLiteral("检索词"), QStringLiteral("检索字段表")};
 
 const QVariantList kSearchValues = {QStringLiteral("%张%"), QStringLiteral("%京%")};
 
@@ -695,7 +695,7 @@ void printCountOverIndex(TDM& dm, const QSqlDatabase& db)
                               .arg(number.value(0).toLongLong())
                               .arg(uint(U'记'), 6, 16, QLatin1Char('0'));
     number.query().finish();
-    Floor count(db, QStringLiteral("SELECT count(*), 0 FROM 检索码 WHERE 检索码 MATCH ?"), {token});
+    Floor count(db, QStringLiteral("SELECT count(*), 0 FROM 检索词 WHERE 检索词 MATCH ?"), {token});
     if (count.run().size() != 1)
         throw StoreError(QStringLiteral("no count"));
     const auto [storeMs, handMs] = medianMs(
