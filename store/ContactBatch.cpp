@@ -201,12 +201,14 @@ void ContactBatch::updateContact(qint64 friendId, const TPerson& person,
         category = current.next() ? current.value(0).toInt() : 0;
     }
     values[0] = category;
+    const ContactEdited edited{friendId, category, written};
+    readySideTablesFor(m_dm.db(), edited);
     Statement update(m_dm.db(), QStringLiteral("UPDATE 通讯录表 SET %1 WHERE 联系人ID = ?")
                                     .arg(sets.join(QStringLiteral(", "))));
     for (const QVariant& value : std::as_const(values))
         update.bind(value);
     update.bind(friendId).exec();
-    keepSideTablesInStep(m_dm.db(), ContactEdited{friendId, category, written});
+    keepSideTablesInStep(m_dm.db(), edited);
     m_spoiled = spoiledBefore;
     rememberCategory(friendTypeName, category);
 }

@@ -251,8 +251,10 @@ bool updateContact(const QSqlDatabase& db, const QList<Assignment>& values, int 
 
 void deleteContact(const QSqlDatabase& db, int friendId)
 {
+    const store::ContactDeleted deleted{friendId};
+    store::readySideTablesFor(db, deleted);
     Statement(db, QStringLiteral("DELETE FROM 通讯录表 WHERE 联系人ID = ?")).bind(friendId).exec();
-    store::keepSideTablesInStep(db, store::ContactDeleted{friendId});
+    store::keepSideTablesInStep(db, deleted);
 }
 
 QList<store::WrittenValue> written(const QList<Assignment>& values)
@@ -326,10 +328,11 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
     try {
         store::Transaction transaction(db());
         const QList<Assignment> values = assignments(db(), columns, person, person.FriendId);
+        const store::ContactEdited edited{person.FriendId, friendTypeId, written(values)};
+        store::readySideTablesFor(db(), edited);
         // A contact deleted meanwhile by another copy of the program comes back as a new row.
         if (updateContact(db(), values, person.FriendId, friendTypeId))
-            store::keepSideTablesInStep(
-                db(), store::ContactEdited{person.FriendId, friendTypeId, written(values)});
+            store::keepSideTablesInStep(db(), edited);
         else
             addContact(db(), values, friendTypeId);
         transaction.commit();
@@ -382,10 +385,11 @@ bool TDM::MergeFriends(const TPerson& merged, int friendTypeId, const QList<int>
         const QList<store::Column> columns = store::contactColumns(db());
         store::Transaction transaction(db());
         const QList<Assignment> values = assignments(db(), columns, merged, merged.FriendId);
+        const store::ContactEdited edited{merged.FriendId, friendTypeId, written(values)};
+        store::readySideTablesFor(db(), edited);
         if (!updateContact(db(), values, merged.FriendId, friendTypeId))
             throw StoreError(QStringLiteral("要保留的联系人已被删除"));
-        store::keepSideTablesInStep(
-            db(), store::ContactEdited{merged.FriendId, friendTypeId, written(values)});
+        store::keepSideTablesInStep(db(), edited);
         for (const int id : others)
             if (id != merged.FriendId)
                 deleteContact(db(), id);

@@ -201,6 +201,8 @@ void TDM::retypeField(const QString& oldName, const QString& newName, int msgTyp
                          msgTypeId,
                          positionOf(db(), oldName),
                          newName};
+    const store::FieldRetyped retyped{oldName, oldKind, newName, move.kind};
+    store::readySideTablesFor(db(), retyped);
     // The same name takes two passes: out to the temporary column with the new kind,
     // then back under the field's name.
     if (oldName == newName) {
@@ -209,7 +211,7 @@ void TDM::retypeField(const QString& oldName, const QString& newName, int msgTyp
     } else {
         moveField(db(), oldName, newName, move);
     }
-    store::keepSideTablesInStep(db(), store::FieldRetyped{oldName, oldKind, newName, move.kind});
+    store::keepSideTablesInStep(db(), retyped);
 }
 
 int TDM::fieldMsgTypeId(const QString& fieldName)

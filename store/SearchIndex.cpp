@@ -19,17 +19,7 @@ namespace store {
 
 namespace {
 
-const QString kIndexTable = QStringLiteral("检索表");
-
-// A key of 检索表 holds the field's number above the contact's id, so one field's values are
-// one range of keys. Contact ids are 32-bit, as TPerson holds them.
-constexpr int kFieldShift = 32;
-constexpr qint64 kIdMask = (qint64(1) << kFieldShift) - 1;
-
-qint64 indexKey(qint64 fieldNumber, qint64 friendId)
-{
-    return fieldNumber << kFieldShift | (friendId & kIdMask);
-}
+const QString kIndexTable = QStringLiteral("检索词");
 
 // The column's value as LIKE reads it: a number as its text, and neither NULL nor a blob,
 // which never match.
@@ -37,7 +27,7 @@ QString searchedColumn(const QString& column)
 {
     return QStringLiteral("CASE WHEN typeof(%1) IN ('null', 'blob') THEN NULL ELSE CAST(%1 AS "
                           "TEXT) END")
-        .arg(quoteIdentifier(column));
+        .arg(QStringLiteral("通讯录表.") + quoteIdentifier(column));
 }
 
 // LIKE compares Latin letters in either case alike, and no other letters.
@@ -97,15 +87,17 @@ qint64 numberOfField(const QSqlDatabase& db, const QString& fieldName)
     return insert.query().lastInsertId().toLongLong();
 }
 
-// One value in 检索表; no text stands for NULL, which the table holds no row for.
+// One value of a contact, full-width forms folded, under its field's number; no text stands
+// for NULL.
 struct Value
 {
-    qint64 key;
+    qint64 fieldNumber;
     std::optional<QString> folded;
 };
 
 // A contact is one document of the index: the tokens of all its values, each once. The index
-// keeps no text of its own, so a document leaves it with the tokens it came with.
+// keeps no text of its own, so a document leaves it with the tokens it came with, made
+// afresh from the contact's row before the write that changes it.
 QString contactDocument(const std::vector<Value>& values)
 {
     QStringList tokens;
@@ -113,11 +105,10 @@ QString contactDocument(const std::vector<Value>& values)
         if (!value.folded)
             continue;
         const QList<uint> chars = asciiLower(*value.folded).toUcs4();
-        const qint64 number = value.key >> kFieldShift;
         for (qsizetype i = 0; i < chars.size(); ++i) {
-            tokens << fieldToken(number, chars, i, false);
+            tokens << fieldToken(value.fieldNumber, chars, i, false);
             if (i + 1 < chars.size())
-                tokens << fieldToken(number, chars, i, true);
+                tokens << fieldToken(value.fieldNumber, chars, i, true);
         }
     }
     tokens.sort();
@@ -129,84 +120,45 @@ void insertDocument(const QSqlDatabase& db, qint64 friendId, const std::vector<V
 {
     const QString document = contactDocument(values);
     if (!document.isEmpty())
-        Statement(db, QStringLiteral("INSERT INTO 检索码 (rowid, 码) VALUES (?, ?)"))
+        Statement(db, QStringLiteral("INSERT INTO 检索词 (rowid, 码) VALUES (?, ?)"))
             .bind(friendId)
             .bind(document)
             .exec();
+}
+
+// Whether the contact has a document; a row written beside the store has none until the
+// store first writes it, and taking out a document that is not there breaks the index.
+bool hasDocument(const QSqlDatabase& db, qint64 friendId)
+{
+    Statement query(db, QStringLiteral("SELECT 1 FROM 检索词_docsize WHERE id = ?"));
+    query.bind(friendId).exec();
+    return query.next();
 }
 
 void deleteDocument(const QSqlDatabase& db, qint64 friendId, const std::vector<Value>& values)
 {
     const QString document = contactDocument(values);
-    if (!document.isEmpty())
+    if (!document.isEmpty() && hasDocument(db, friendId))
         Statement(db,
-                  QStringLiteral("INSERT INTO 检索码 (检索码, rowid, 码) VALUES ('delete', ?, ?)"))
+                  QStringLiteral("INSERT INTO 检索词 (检索词, rowid, 码) VALUES ('delete', ?, ?)"))
             .bind(friendId)
             .bind(document)
             .exec();
 }
 
-// The contact's values as the index holds them.
-std::vector<Value> indexedValues(const QSqlDatabase& db, qint64 friendId)
+std::optional<QString> foldedValue(const QVariant& value)
 {
-    Statement query(db, QStringLiteral("SELECT 键, 值 FROM 检索表 WHERE 键 IN (SELECT 字段号 << %1 "
-                                       "| ? FROM 检索字段表) ORDER BY 键")
-                            .arg(kFieldShift));
-    query.bind(friendId & kIdMask).exec();
-    std::vector<Value> values;
-    while (query.next())
-        values.push_back({query.value(0).toLongLong(), query.value(1).toString()});
-    return values;
-}
-
-void storeValue(const QSqlDatabase& db, const Value& value)
-{
-    if (value.folded)
-        Statement(db, QStringLiteral("INSERT OR REPLACE INTO 检索表 (键, 值) VALUES (?, ?)"))
-            .bind(value.key)
-            .bind(*value.folded)
-            .exec();
-    else
-        Statement(db, QStringLiteral("DELETE FROM 检索表 WHERE 键 = ?")).bind(value.key).exec();
-}
-
-// Writes the contact's values into the index; a new contact has none there yet.
-void writeValues(const QSqlDatabase& db, qint64 friendId, const std::vector<Value>& written,
-                 bool newContact)
-{
-    const std::vector<Value> old = newContact ? std::vector<Value>() : indexedValues(db, friendId);
-    std::vector<Value> now = old;
-    std::vector<Value> changed;
-    for (const Value& value : written) {
-        const auto place = std::find_if(now.begin(), now.end(),
-                                        [&](const Value& v) { return v.key == value.key; });
-        const std::optional<QString> before = place == now.end() ? std::nullopt : place->folded;
-        if (before == value.folded)
-            continue;
-        changed.push_back(value);
-        if (place == now.end())
-            now.push_back(value);
-        else
-            place->folded = value.folded;
-    }
-    if (changed.empty())
-        return;
-    deleteDocument(db, friendId, old);
-    for (const Value& value : changed)
-        storeValue(db, value);
-    insertDocument(db, friendId, now);
+    return value.isNull() ? std::nullopt : std::optional(foldFullWidth(value.toString()));
 }
 
 using ContactValues = std::vector<std::pair<qint64, std::vector<Value>>>;
 
-// The columns' values of the contacts with ids from low to high, as LIKE reads them and
-// folded, by contact.
-ContactValues readValues(const QSqlDatabase& db, const QStringList& columns, qint64 low,
-                         qint64 high)
+// The values of every field of the contacts with ids from low to high, as LIKE reads them
+// and folded, by contact.
+ContactValues readValues(const QSqlDatabase& db, qint64 low, qint64 high)
 {
     ContactValues contacts;
-    if (columns.isEmpty())
-        return contacts;
+    const QStringList columns = fieldColumnNames(db);
     QList<qint64> numbers;
     QStringList selected = {kContactId};
     for (const QString& column : columns) {
@@ -217,67 +169,76 @@ ContactValues readValues(const QSqlDatabase& db, const QStringList& columns, qin
                             .arg(selected.join(QStringLiteral(", "))));
     query.bind(low).bind(high).exec();
     while (query.next()) {
-        const qint64 friendId = query.value(0).toLongLong();
         std::vector<Value> values;
-        for (int i = 0; i < columns.size(); ++i) {
-            const QVariant value = query.value(i + 1);
-            values.push_back(
-                {indexKey(numbers.at(i), friendId),
-                 value.isNull() ? std::nullopt : std::optional(foldFullWidth(value.toString()))});
-        }
-        contacts.emplace_back(friendId, std::move(values));
+        for (int i = 0; i < columns.size(); ++i)
+            values.push_back({numbers.at(i), foldedValue(query.value(i + 1))});
+        contacts.emplace_back(query.value(0).toLongLong(), std::move(values));
     }
     return contacts;
 }
 
-void fillValues(const QSqlDatabase& db, const QStringList& columns, qint64 low, qint64 high)
+// The contact's values as 通讯录表 holds them now; none for a contact that is not there.
+std::vector<Value> contactValues(const QSqlDatabase& db, qint64 friendId)
 {
-    for (const auto& [friendId, values] : readValues(db, columns, low, high))
-        writeValues(db, friendId, values, true);
+    ContactValues contacts = readValues(db, friendId, friendId);
+    return contacts.empty() ? std::vector<Value>() : std::move(contacts.front().second);
 }
 
-// The written values are read back as stored: the column's kind decides their text.
-void indexWrittenValues(const QSqlDatabase& db, qint64 friendId, const QList<WrittenValue>& values,
-                        bool newContact)
+void removeDocument(const QSqlDatabase& db, qint64 friendId)
 {
-    QStringList columns;
-    for (const WrittenValue& value : values)
-        columns << value.column;
-    for (const auto& [id, read] : readValues(db, columns, friendId, friendId))
-        writeValues(db, id, read, newContact);
+    deleteDocument(db, friendId, contactValues(db, friendId));
 }
 
-void removeContact(const QSqlDatabase& db, qint64 friendId)
+void addDocument(const QSqlDatabase& db, qint64 friendId)
 {
-    std::vector<Value> values = indexedValues(db, friendId);
-    deleteDocument(db, friendId, values);
-    for (Value& value : values) {
-        value.folded.reset();
-        storeValue(db, value);
-    }
+    insertDocument(db, friendId, contactValues(db, friendId));
 }
 
 // The field's tokens stay in the documents: its number is never searched again, and taking
 // them out would write every contact's document anew.
 void removeField(const QSqlDatabase& db, const QString& fieldName)
 {
-    const std::optional<qint64> number = fieldNumber(db, fieldName);
-    if (!number)
-        return;
-    Statement(db, QStringLiteral("DELETE FROM 检索表 WHERE 键 BETWEEN ? AND ?"))
-        .bind(indexKey(*number, 0))
-        .bind(indexKey(*number, kIdMask))
-        .exec();
-    Statement(db, QStringLiteral("DELETE FROM 检索字段表 WHERE 字段号 = ?")).bind(*number).exec();
+    Statement(db, QStringLiteral("DELETE FROM 检索字段表 WHERE 字段名 = ?")).bind(fieldName).exec();
 }
 
-std::optional<QString> indexedValue(const QSqlDatabase& db, qint64 key)
+bool kindChanged(const FieldRetyped& field)
 {
-    Statement query(db, QStringLiteral("SELECT 值 FROM 检索表 WHERE 键 = ?"));
-    query.bind(key).exec();
-    if (!query.next())
-        return std::nullopt;
-    return query.value(0).toString();
+    return field.oldKind.typeCode != field.newKind.typeCode ||
+           field.oldKind.size != field.newKind.size;
+}
+
+// A retype may change a value's text; what it was is kept until the retype is done, in a
+// temporary table that the write's transaction takes back if it fails.
+void keepOldTexts(const QSqlDatabase& db, const FieldRetyped& field)
+{
+    execFixed(db, QStringLiteral("DROP TABLE IF EXISTS temp.检索旧值"));
+    execFixed(db, QStringLiteral("CREATE TEMP TABLE 检索旧值 AS SELECT 联系人ID, %1 AS 旧值 FROM "
+                                 "通讯录表")
+                      .arg(searchedColumn(field.oldName)));
+}
+
+// The contacts whose text of the field the retype changed get their documents anew.
+void rewriteRetyped(const QSqlDatabase& db, const FieldRetyped& field)
+{
+    Statement changed(db, QStringLiteral("SELECT 联系人ID, 旧值 FROM (SELECT 联系人ID, %1 AS 新值 "
+                                         "FROM 通讯录表) JOIN temp.检索旧值 USING (联系人ID) "
+                                         "WHERE 旧值 IS NOT 新值")
+                              .arg(searchedColumn(field.newName)));
+    changed.exec();
+    std::vector<std::pair<qint64, std::optional<QString>>> oldTexts;
+    while (changed.next())
+        oldTexts.emplace_back(changed.value(0).toLongLong(), foldedValue(changed.value(1)));
+    const qint64 number = numberOfField(db, field.newName);
+    for (const auto& [friendId, oldText] : oldTexts) {
+        const std::vector<Value> now = contactValues(db, friendId);
+        std::vector<Value> before = now;
+        for (Value& value : before)
+            if (value.fieldNumber == number)
+                value.folded = oldText;
+        deleteDocument(db, friendId, before);
+        insertDocument(db, friendId, now);
+    }
+    execFixed(db, QStringLiteral("DROP TABLE temp.检索旧值"));
 }
 
 void retypeField(const QSqlDatabase& db, const FieldRetyped& field)
@@ -286,14 +247,8 @@ void retypeField(const QSqlDatabase& db, const FieldRetyped& field)
         .bind(field.newName)
         .bind(field.oldName)
         .exec();
-    if (field.oldKind.typeCode == field.newKind.typeCode &&
-        field.oldKind.size == field.newKind.size)
-        return;
-    forEachContactStep(db, {}, [&](qint64 low, qint64 high) {
-        for (const auto& [friendId, values] : readValues(db, {field.newName}, low, high))
-            if (indexedValue(db, values.front().key) != values.front().folded)
-                writeValues(db, friendId, values, false);
-    });
+    if (kindChanged(field))
+        rewriteRetyped(db, field);
 }
 
 // Runs a statement that passes each contact it finds to qinghe_collect, whose key is bound
@@ -326,28 +281,37 @@ void SearchIndex::create(const QSqlDatabase& db) const
     execFixed(db, QStringLiteral("CREATE TABLE 检索字段表 (字段号 INTEGER PRIMARY KEY "
                                  "AUTOINCREMENT, 字段名 VARCHAR(255) COLLATE NOCASE NOT NULL "
                                  "UNIQUE)"));
-    execFixed(db, QStringLiteral("CREATE TABLE 检索表 (键 INTEGER PRIMARY KEY, 值 TEXT NOT NULL)"));
-    // Only whether a value holds a token counts, so the index keeps no positions, no sizes and
-    // no copy of the text.
-    execFixed(db, QStringLiteral("CREATE VIRTUAL TABLE 检索码 USING fts5(码, content='', "
-                                 "tokenize='ascii', detail='none', columnsize=0)"));
+    // Only whether a value holds a token counts, so the index keeps no positions and no copy of
+    // the text; the sizes it keeps tell which contacts have a document.
+    execFixed(db, QStringLiteral("CREATE VIRTUAL TABLE 检索词 USING fts5(码, content='', "
+                                 "tokenize='ascii', detail='none')"));
 }
 
 void SearchIndex::fill(const QSqlDatabase& db, qint64 low, qint64 high) const
 {
-    fillValues(db, fieldColumnNames(db), low, high);
+    for (const auto& [friendId, values] : readValues(db, low, high))
+        insertDocument(db, friendId, values);
+}
+
+void SearchIndex::prepare(const QSqlDatabase& db, const ContactChange& change) const
+{
+    std::visit(Overloaded{
+                   [&](const ContactEdited& edited) { removeDocument(db, edited.friendId); },
+                   [&](const ContactDeleted& deleted) { removeDocument(db, deleted.friendId); },
+                   [&](const FieldRetyped& field) {
+                       if (kindChanged(field))
+                           keepOldTexts(db, field);
+                   },
+                   [](const auto&) {},
+               },
+               change);
 }
 
 void SearchIndex::follow(const QSqlDatabase& db, const ContactChange& change) const
 {
     std::visit(Overloaded{
-                   [&](const ContactAdded& added) {
-                       indexWrittenValues(db, added.friendId, added.values, true);
-                   },
-                   [&](const ContactEdited& edited) {
-                       indexWrittenValues(db, edited.friendId, edited.values, false);
-                   },
-                   [&](const ContactDeleted& deleted) { removeContact(db, deleted.friendId); },
+                   [&](const ContactAdded& added) { addDocument(db, added.friendId); },
+                   [&](const ContactEdited& edited) { addDocument(db, edited.friendId); },
                    [&](const FieldRetyped& field) { retypeField(db, field); },
                    [&](const FieldDeleted& field) { removeField(db, field.name); },
                    [](const auto&) {},
@@ -359,18 +323,18 @@ void SearchIndex::followAdded(const QSqlDatabase& db, const QList<ContactAdded>&
 {
     if (added.isEmpty())
         return;
-    QStringList columns;
     QSet<qint64> ids;
+    qint64 low = added.front().friendId;
+    qint64 high = low;
     for (const ContactAdded& contact : added) {
         ids.insert(contact.friendId);
-        for (const WrittenValue& value : contact.values)
-            if (!columns.contains(value.column))
-                columns << value.column;
+        low = std::min(low, contact.friendId);
+        high = std::max(high, contact.friendId);
     }
-    for (const auto& [friendId, values] :
-         readValues(db, columns, added.front().friendId, added.back().friendId))
+    // One read for the whole group instead of one per contact.
+    for (const auto& [friendId, values] : readValues(db, low, high))
         if (ids.contains(friendId))
-            writeValues(db, friendId, values, true);
+            insertDocument(db, friendId, values);
 }
 
 std::shared_ptr<const FoundIds> contactsContaining(const QSqlDatabase& db, const QString& fieldName,
@@ -384,32 +348,32 @@ std::shared_ptr<const FoundIds> contactsContaining(const QSqlDatabase& db, const
     const std::optional<qint64> number = fieldNumber(db, fieldName);
     if (!number)
         return std::make_shared<FoundIds>(); // the field has had no value yet
-    const qint64 low = indexKey(*number, 0);
+    const QString value = QStringLiteral("qinghe_fold(%1)").arg(searchedColumn(fieldName));
     const QList<uint> chars = asciiLower(folded).toUcs4();
     // A wildcard matches whatever the index holds: the field's values are searched one by one.
     if (chars.isEmpty() || folded.contains(QLatin1Char('%')) || folded.contains(QLatin1Char('_')))
-        return collect(
-            db,
-            QStringLiteral("SELECT count(CASE WHEN 值 LIKE ? THEN qinghe_collect(?, 键 & "
-                           "%1) END) FROM 检索表 WHERE 键 BETWEEN ? AND ?")
-                .arg(kIdMask),
-            {pattern}, {low, indexKey(*number, kIdMask)});
+        return collect(db,
+                       QStringLiteral("SELECT count(CASE WHEN %1 LIKE ? THEN qinghe_collect(?, "
+                                      "联系人ID) END) FROM 通讯录表")
+                           .arg(value),
+                       {pattern}, {});
     // One character or a pair is a token itself: what the index finds is the answer.
     if (chars.size() <= 2)
         return collect(db,
-                       QStringLiteral("SELECT count(qinghe_collect(?, rowid)) FROM 检索码 WHERE "
-                                      "检索码 MATCH ?"),
+                       QStringLiteral("SELECT count(qinghe_collect(?, rowid)) FROM 检索词 WHERE "
+                                      "检索词 MATCH ?"),
                        {}, {quotedToken(fieldToken(*number, chars, 0, chars.size() == 2))});
-    // A longer text: the values that hold each of its pairs, checked with LIKE.
+    // A longer text: the contacts whose value holds each of its pairs, checked with LIKE.
     QStringList pairs;
     for (qsizetype i = 0; i + 1 < chars.size(); ++i)
         pairs << quotedToken(fieldToken(*number, chars, i, true));
     pairs.removeDuplicates();
     return collect(db,
-                   QStringLiteral("SELECT count(CASE WHEN 检索表.值 LIKE ? THEN qinghe_collect(?, "
-                                  "检索码.rowid) END) FROM 检索码 CROSS JOIN 检索表 ON 检索表.键 = "
-                                  "? + 检索码.rowid WHERE 检索码 MATCH ?"),
-                   {pattern}, {low, pairs.join(QLatin1Char(' '))});
+                   QStringLiteral("SELECT count(CASE WHEN %1 LIKE ? THEN qinghe_collect(?, "
+                                  "检索词.rowid) END) FROM 检索词 CROSS JOIN 通讯录表 ON "
+                                  "通讯录表.联系人ID = 检索词.rowid WHERE 检索词 MATCH ?")
+                       .arg(value),
+                   {pattern}, {pairs.join(QLatin1Char(' '))});
 }
 
 } // namespace store

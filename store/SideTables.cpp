@@ -114,6 +114,12 @@ bool hasTable(const QSqlDatabase& db, const QString& name)
     return query.next();
 }
 
+void readySideTablesFor(const QSqlDatabase& db, const ContactChange& change)
+{
+    for (const auto& table : sideTables())
+        table->prepare(db, change);
+}
+
 void keepSideTablesInStep(const QSqlDatabase& db, const ContactChange& change)
 {
     for (const auto& table : sideTables())

@@ -112,6 +112,8 @@ public:
     virtual void create(const QSqlDatabase& db) const = 0;
     // Adds the rows of the contacts with ids from low to high, which have none yet.
     virtual void fill(const QSqlDatabase& db, qint64 low, qint64 high) const = 0;
+    // Reads what a change is about to replace, before the write; most tables need nothing.
+    virtual void prepare(const QSqlDatabase&, const ContactChange&) const {}
     // Brings the table in step with a change of the contacts; changes it has no part in are
     // passed over.
     virtual void follow(const QSqlDatabase& db, const ContactChange& change) const = 0;
@@ -120,8 +122,10 @@ public:
     virtual void followAdded(const QSqlDatabase& db, const QList<ContactAdded>& added) const;
 };
 
-// The one hook of every contact write: tells each side table what changed. Call it inside
-// the write's transaction, after the write.
+// The hooks of every contact write, both inside the write's transaction: before an edit, a
+// delete or a retype, readySideTablesFor() lets each side table read what the write replaces;
+// after every write, keepSideTablesInStep() tells each what changed.
+void readySideTablesFor(const QSqlDatabase& db, const ContactChange& change);
 void keepSideTablesInStep(const QSqlDatabase& db, const ContactChange& change);
 // The same for contacts added together: the rows of a whole import step at once.
 void keepSideTablesInStep(const QSqlDatabase& db, const QList<ContactAdded>& added);

@@ -2,6 +2,7 @@
 
 #include "Pinyin.h"
 #include "StoreError.h"
+#include "TextFold.h"
 #include "ValueText.h"
 
 #include <QHash>
@@ -125,6 +126,21 @@ void gatherSpelling(sqlite3_context* context, int, sqlite3_value** args)
     }
 }
 
+void foldValue(sqlite3_context* context, int, sqlite3_value** args)
+{
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    try {
+        const QString folded = foldFullWidth(argumentText(args[0]));
+        sqlite3_result_text16(context, folded.utf16(), int(folded.size() * sizeof(char16_t)),
+                              SQLITE_TRANSIENT);
+    } catch (...) {
+        sqlite3_result_error_nomem(context);
+    }
+}
+
 void collectId(sqlite3_context* context, int, sqlite3_value** args)
 {
     FoundIds* found = foundIdsOf(context, args[0]);
@@ -194,7 +210,9 @@ void registerSearchFunctions(const QSqlDatabase& db)
         sqlite3_create_function_v2(connection, "qinghe_collect", 2, flags, nullptr, &collectId,
                                    nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_create_function_v2(connection, "qinghe_found", 2, flags, nullptr, &isFound, nullptr,
-                                   nullptr, nullptr) != SQLITE_OK)
+                                   nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "qinghe_fold", 1, flags | SQLITE_DETERMINISTIC,
+                                   nullptr, &foldValue, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw StoreError(QString::fromUtf8(sqlite3_errmsg(connection)));
 }
 

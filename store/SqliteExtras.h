@@ -17,8 +17,8 @@ void registerValueConversion(const QSqlDatabase& db);
 
 // Registers on the connection qinghe_pinyin_gather(key, readings, text, id), which adds the
 // id to the FoundIds with that key when the pinyin search text spells some of the readings,
-// qinghe_collect(key, id), which adds the id to them, and qinghe_found(key, id), whether the
-// id is one of them.
+// qinghe_collect(key, id), which adds the id to them, qinghe_found(key, id), whether the
+// id is one of them, and qinghe_fold(text), the text with its full-width forms folded.
 void registerSearchFunctions(const QSqlDatabase& db);
 
 // The most columns a table of this connection may have, as the engine was built.

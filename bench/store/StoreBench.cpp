@@ -204,8 +204,7 @@ QString fieldList()
 const QList<TSearchTerm> kSearch = {
     {QString(), QStringLiteral("姓名"), QStringLiteral("张")},
     {QStringLiteral("AND"), QStringLiteral("城市"), QStringLiteral("京")}};
-const QStringList kSearchIndexTables = {QStringLiteral("检索码"), QStringLiteral("检索表"),
-                                        QStringLiteral("检索字段表")};
+const QStringList kSearchIndexTables = {QStringLiteral("检索词"), QStringLiteral("检索字段表")};
 
 const QVariantList kSearchValues = {QStringLiteral("%张%"), QStringLiteral("%京%")};
 
@@ -728,7 +727,7 @@ void printCountOverIndex(TDM& dm, const QSqlDatabase& db)
                               .arg(number.value(0).toLongLong())
                               .arg(uint(U'记'), 6, 16, QLatin1Char('0'));
     number.query().finish();
-    Floor count(db, QStringLiteral("SELECT count(*), 0 FROM 检索码 WHERE 检索码 MATCH ?"), {token});
+    Floor count(db, QStringLiteral("SELECT count(*), 0 FROM 检索词 WHERE 检索词 MATCH ?"), {token});
     if (count.run().size() != 1)
         throw StoreError(QStringLiteral("no count"));
     const auto [storeMs, handMs] = medianMs(
@@ -752,14 +751,10 @@ qint64 bytesOf(const QSqlDatabase& db, const QString& condition)
 void printIndexSize(const QSqlDatabase& db)
 {
     const qint64 table = bytesOf(db, QStringLiteral("name = '通讯录表'"));
-    const qint64 values = bytesOf(db, QStringLiteral("name = '检索表'"));
-    const qint64 tokens = bytesOf(db, QStringLiteral("name LIKE '检索码%'"));
     const qint64 index = bytesOf(db, QStringLiteral("name LIKE '检索%' OR name LIKE "
                                                     "'sqlite_autoindex_检索%'"));
-    std::printf("\nSearch index %.1f MB (values %.1f MB, tokens %.1f MB) beside 通讯录表 %.1f "
-                "MB: %.2fx   target: <= 1x: %s\n",
-                index / 1e6, values / 1e6, tokens / 1e6, table / 1e6, double(index) / table,
-                verdict(index <= table));
+    std::printf("\nSearch index %.1f MB beside 通讯录表 %.1f MB: %.2fx   target: <= 1x: %s\n",
+                index / 1e6, table / 1e6, double(index) / table, verdict(index <= table));
 }
 
 void addBenchFields(TDM& dm)

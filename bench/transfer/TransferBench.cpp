@@ -126,15 +126,9 @@ struct SideRows
         QString readings;
         qint64 letters;
     };
-    struct Indexed
-    {
-        qint64 key; // the field's number above the contact's id
-        QString text;
-    };
     std::vector<Readings> readings; // in the table's key order
     QStringList sortKeys;           // by contact
     QStringList uids;               // by contact
-    std::vector<Indexed> indexed;   // in key order
     QStringList documents;          // by contact: the search index's tokens of its values
 };
 
@@ -169,15 +163,12 @@ SideRows sideRows(const std::vector<QStringList>& all, qint64 firstId)
         QStringList tokens;
         for (std::size_t i = 0; i < kFields.size(); ++i) {
             const qint64 field = qint64(i) + 1;
-            side.indexed.push_back({field << 32 | (firstId + qint64(row)), all[row].at(int(i))});
             addTokens(tokens, field, all[row].at(int(i)));
         }
         tokens.sort();
         tokens.removeDuplicates();
         side.documents << tokens.join(u' ');
     }
-    std::sort(side.indexed.begin(), side.indexed.end(),
-              [](const auto& a, const auto& b) { return a.key < b.key; });
     std::sort(side.readings.begin(), side.readings.end(), [](const auto& a, const auto& b) {
         return std::tie(a.column, a.friendId) < std::tie(b.column, b.friendId);
     });
@@ -204,7 +195,7 @@ void insertSideRows(const QSqlDatabase& db, const SideRows& side, qint64 firstId
     QSqlQuery uids(db);
     uids.prepare(QStringLiteral("INSERT INTO 联系人标识表 (联系人ID, UID) VALUES (?, ?)"));
     QSqlQuery documents(db);
-    documents.prepare(QStringLiteral("INSERT INTO 检索码 (rowid, 码) VALUES (?, ?)"));
+    documents.prepare(QStringLiteral("INSERT INTO 检索词 (rowid, 码) VALUES (?, ?)"));
     for (qsizetype i = 0; i < side.sortKeys.size(); ++i) {
         keys.bindValue(0, firstId + i);
         keys.bindValue(1, side.sortKeys.at(i));
@@ -215,13 +206,6 @@ void insertSideRows(const QSqlDatabase& db, const SideRows& side, qint64 firstId
         documents.bindValue(0, firstId + i);
         documents.bindValue(1, side.documents.at(i));
         documents.exec();
-    }
-    QSqlQuery indexed(db);
-    indexed.prepare(QStringLiteral("INSERT OR REPLACE INTO 检索表 (键, 值) VALUES (?, ?)"));
-    for (const SideRows::Indexed& value : side.indexed) {
-        indexed.bindValue(0, value.key);
-        indexed.bindValue(1, value.text);
-        indexed.exec();
     }
 }
 

@@ -322,7 +322,7 @@ TEST_F(SearchIndexTest, findsWhatTheScanOfFoldedTextFindsAfterEveryWrite)
 TEST_F(SearchIndexTest, anOlderBookGetsItsIndexAtFirstOpen)
 {
     addContacts(60);
-    for (const char* table : {"检索码", "检索表", "检索字段表"})
+    for (const char* table : {"检索词", "检索字段表"})
         sideQuery(QStringLiteral("DROP TABLE %1").arg(QString::fromUtf8(table)));
     sideQuery(QStringLiteral("PRAGMA user_version = 0"));
     TDM older(database.path());
