@@ -158,11 +158,13 @@ using ContactValues = std::vector<std::pair<qint64, std::vector<Value>>>;
 ContactValues readValues(const QSqlDatabase& db, qint64 low, qint64 high)
 {
     ContactValues contacts;
-    const QStringList columns = fieldColumnNames(db);
     QList<qint64> numbers;
     QStringList selected = {kContactId};
-    for (const QString& column : columns) {
-        numbers << numberOfField(db, column);
+    for (const QString& column : fieldColumnNames(db)) {
+        const qint64 number = numberOfField(db, column);
+        if (number < 0)
+            continue; // searched by a scan of its values
+        numbers << number;
         selected << searchedColumn(column);
     }
     Statement query(db, QStringLiteral("SELECT %1 FROM 通讯录表 WHERE 联系人ID BETWEEN ? AND ?")
@@ -170,7 +172,7 @@ ContactValues readValues(const QSqlDatabase& db, qint64 low, qint64 high)
     query.bind(low).bind(high).exec();
     while (query.next()) {
         std::vector<Value> values;
-        for (int i = 0; i < columns.size(); ++i)
+        for (int i = 0; i < numbers.size(); ++i)
             values.push_back({numbers.at(i), foldedValue(query.value(i + 1))});
         contacts.emplace_back(query.value(0).toLongLong(), std::move(values));
     }
@@ -207,40 +209,10 @@ bool kindChanged(const FieldRetyped& field)
            field.oldKind.size != field.newKind.size;
 }
 
-// A retype may change a value's text; what it was is kept until the retype is done, in a
-// temporary table that the write's transaction takes back if it fails.
-void keepOldTexts(const QSqlDatabase& db, const FieldRetyped& field)
-{
-    execFixed(db, QStringLiteral("DROP TABLE IF EXISTS temp.检索旧值"));
-    execFixed(db, QStringLiteral("CREATE TEMP TABLE 检索旧值 AS SELECT 联系人ID, %1 AS 旧值 FROM "
-                                 "通讯录表")
-                      .arg(searchedColumn(field.oldName)));
-}
-
-// The contacts whose text of the field the retype changed get their documents anew.
-void rewriteRetyped(const QSqlDatabase& db, const FieldRetyped& field)
-{
-    Statement changed(db, QStringLiteral("SELECT 联系人ID, 旧值 FROM (SELECT 联系人ID, %1 AS 新值 "
-                                         "FROM 通讯录表) JOIN temp.检索旧值 USING (联系人ID) "
-                                         "WHERE 旧值 IS NOT 新值")
-                              .arg(searchedColumn(field.newName)));
-    changed.exec();
-    std::vector<std::pair<qint64, std::optional<QString>>> oldTexts;
-    while (changed.next())
-        oldTexts.emplace_back(changed.value(0).toLongLong(), foldedValue(changed.value(1)));
-    const qint64 number = numberOfField(db, field.newName);
-    for (const auto& [friendId, oldText] : oldTexts) {
-        const std::vector<Value> now = contactValues(db, friendId);
-        std::vector<Value> before = now;
-        for (Value& value : before)
-            if (value.fieldNumber == number)
-                value.folded = oldText;
-        deleteDocument(db, friendId, before);
-        insertDocument(db, friendId, now);
-    }
-    execFixed(db, QStringLiteral("DROP TABLE temp.检索旧值"));
-}
-
+// A retype that may change the values would write every contact's document anew, holding the
+// book for minutes in a large one while other copies wait; instead the field leaves the
+// index and is searched by a scan of its values. Its number turns negative, so its old tokens
+// are never searched again and no number is given twice.
 void retypeField(const QSqlDatabase& db, const FieldRetyped& field)
 {
     Statement(db, QStringLiteral("UPDATE 检索字段表 SET 字段名 = ? WHERE 字段名 = ?"))
@@ -248,7 +220,10 @@ void retypeField(const QSqlDatabase& db, const FieldRetyped& field)
         .bind(field.oldName)
         .exec();
     if (kindChanged(field))
-        rewriteRetyped(db, field);
+        Statement(db,
+                  QStringLiteral("UPDATE 检索字段表 SET 字段号 = -abs(字段号) WHERE 字段名 = ?"))
+            .bind(field.newName)
+            .exec();
 }
 
 // Runs a statement that passes each contact it finds to qinghe_collect, whose key is bound
@@ -298,10 +273,6 @@ void SearchIndex::prepare(const QSqlDatabase& db, const ContactChange& change) c
     std::visit(Overloaded{
                    [&](const ContactEdited& edited) { removeDocument(db, edited.friendId); },
                    [&](const ContactDeleted& deleted) { removeDocument(db, deleted.friendId); },
-                   [&](const FieldRetyped& field) {
-                       if (kindChanged(field))
-                           keepOldTexts(db, field);
-                   },
                    [](const auto&) {},
                },
                change);
@@ -350,8 +321,10 @@ std::shared_ptr<const FoundIds> contactsContaining(const QSqlDatabase& db, const
         return std::make_shared<FoundIds>(); // the field has had no value yet
     const QString value = QStringLiteral("qinghe_fold(%1)").arg(searchedColumn(fieldName));
     const QList<uint> chars = asciiLower(folded).toUcs4();
-    // A wildcard matches whatever the index holds: the field's values are searched one by one.
-    if (chars.isEmpty() || folded.contains(QLatin1Char('%')) || folded.contains(QLatin1Char('_')))
+    // A wildcard matches whatever the index holds, and a retyped field is not in it: the
+    // field's values are searched one by one.
+    if (*number < 0 || chars.isEmpty() || folded.contains(QLatin1Char('%')) ||
+        folded.contains(QLatin1Char('_')))
         return collect(db,
                        QStringLiteral("SELECT count(CASE WHEN %1 LIKE ? THEN qinghe_collect(?, "
                                       "联系人ID) END) FROM 通讯录表")
