@@ -89,6 +89,9 @@ QStringList BookCards::write(const QList<NormalCard>& cards) const
     transfer::ImportSettings settings;
     settings.skipBad = true;
     settings.existing = transfer::ExistingContacts::Update;
+    // A server card is our contact only by its UID: a card kept apart after a conflict looks
+    // like the contact it split from.
+    settings.pairLookAlikes = false;
     const transfer::ImportSummary summary =
         transfer::importFile(m_dm, transfer::scanFile(path), settings);
     return summary.skippedRecords;

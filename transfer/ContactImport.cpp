@@ -103,7 +103,7 @@ public:
                  const ImportSettings& settings, CardMatcher& matcher)
         : m_dm(dm), m_batch(batch), m_plan(plan), m_matcher(matcher),
           m_defaultFriendType(cleanCategoryName(settings.friendTypeName)),
-          m_existing(settings.existing)
+          m_existing(settings.existing), m_pairLookAlikes(settings.pairLookAlikes)
     {
         m_person.FieldNames = plan.fieldNames;
     }
@@ -141,7 +141,7 @@ private:
         const bool replacing = earlier != m_made.constEnd();
         const int inBook = uid.isEmpty() || replacing ? -1 : m_dm.ContactWithUid(uid);
         const std::optional<Pairing> alike =
-            replacing || inBook >= 0
+            replacing || inBook >= 0 || !m_pairLookAlikes
                 ? std::nullopt
                 : m_matcher.pair(uid, m_person.Values,
                                  category.isEmpty() ? m_defaultFriendType : category);
@@ -174,6 +174,7 @@ private:
     CardMatcher& m_matcher;
     QString m_defaultFriendType;
     ExistingContacts m_existing;
+    bool m_pairLookAlikes;
     TPerson m_person;
     QHash<QString, Made> m_made; // the contacts this import made, by their card's UID
     QSet<qint64> m_updated;      // the contacts of the book this import updated

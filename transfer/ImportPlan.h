@@ -90,6 +90,9 @@ struct ImportSettings
     bool csvPrefixed = false; // the CSV cells carry the "'" written against formulas
     bool widen = false;       // existing text fields too small for the values are widened
     ExistingContacts existing = ExistingContacts::Update;
+    // A card whose UID is new to the book but that looks like one of its contacts by the
+    // duplicate rule counts as that contact; off where the UID alone says who is who.
+    bool pairLookAlikes = true;
 };
 
 // More new fields than this in one import are made only when agreed to.

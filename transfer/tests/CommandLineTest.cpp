@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 QString fixture(const char* name)
@@ -280,7 +283,8 @@ TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)
     const QString path = scratch.filePath(QStringLiteral("many.vcf"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    for (int i = 1; i <= 40000; ++i)
+    // Enough cards that the import's own work, not the start of the program, fills its time.
+    for (int i = 1; i <= 100000; ++i)
         file.write(
             QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:联系人%1\r\nTEL;TYPE=cell:%1\r\n"
                            "NOTE:第%1张\r\nEND:VCARD\r\n")
@@ -288,16 +292,20 @@ TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)
                 .toUtf8());
     file.close();
 
-    // A full import into a copy of the book gives the time the kills are taken from.
-    const QString copy = scratch.filePath(QStringLiteral("copy.mdb"));
-    ASSERT_TRUE(QFile::copy(database.path(), copy));
-    QElapsedTimer clock;
-    clock.start();
-    QProcess full;
-    full.start(program(), {QStringLiteral("import"), path, QStringLiteral("--db"), copy});
-    ASSERT_TRUE(full.waitForFinished(120000));
-    ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().toStdString();
-    const qint64 fullTime = clock.elapsed();
+    // Full imports into copies of the book give the time the kills are taken from: the
+    // quicker of two, since the first may pay for a cold start.
+    qint64 fullTime = std::numeric_limits<qint64>::max();
+    for (const QString& name : {QStringLiteral("copy1.mdb"), QStringLiteral("copy2.mdb")}) {
+        const QString copy = scratch.filePath(name);
+        ASSERT_TRUE(QFile::copy(database.path(), copy));
+        QElapsedTimer clock;
+        clock.start();
+        QProcess full;
+        full.start(program(), {QStringLiteral("import"), path, QStringLiteral("--db"), copy});
+        ASSERT_TRUE(full.waitForFinished(120000));
+        ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().toStdString();
+        fullTime = std::min(fullTime, clock.elapsed());
+    }
 
     // Killed at several moments of its work; the next reader of the file rolls the unfinished
     // transaction back, and the book is exactly as before.
