@@ -115,7 +115,8 @@ const Schema& ownSchema()
     static const Schema schema = [] {
         QTemporaryDir folder;
         if (!folder.isValid())
-            throw StoreError(QStringLiteral("无法建立临时文件夹：%1").arg(systemReason(folder.errorString())));
+            throw StoreError(
+                QStringLiteral("无法建立临时文件夹：%1").arg(systemReason(folder.errorString())));
         const QString path = folder.filePath(QStringLiteral("样板.mdb"));
         createDatabaseFile(path, QStringLiteral("样板"), QString(), 1);
         TDM book(path);
@@ -313,10 +314,35 @@ void prepareCopy(const QString& copyPath, const QString& bookPath, const Progres
 
 } // namespace
 
+namespace {
+
+// Where the database header keeps its text encoding, a big-endian number; 1 is UTF-8.
+constexpr qint64 kTextEncodingOffset = 56;
+
+// The book's connection keeps the text encoding it began with, UTF-8, and a copy brings the
+// file's header along: after a copy of a file whose header names another encoding, or none
+// (a new connection reads that as UTF-8), the connection could read nothing of the book, not
+// even to put it back.
+void requireUtf8Header(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(kTextEncodingOffset))
+        return; // no such header: SQLite's own check says what the file is
+    const QByteArray field = file.read(4);
+    if (field.size() == 4 && field != QByteArray("\0\0\0\1", 4))
+        throw StoreError(QStringLiteral("文件头记的文本编码不是 UTF-8（%1）")
+                             .arg(QString::fromLatin1(field.toHex(' '))));
+}
+
+} // namespace
+
 void checkRestorable(const QString& path)
 {
-    const SideConnection book(path, SideConnection::Mode::ReadOnly);
-    checkRestorable(book.db());
+    {
+        const SideConnection book(path, SideConnection::Mode::ReadOnly);
+        checkRestorable(book.db());
+    }
+    requireUtf8Header(path);
 }
 
 RestoreSource::RestoreSource(const QString& file, const QString& bookPath, const Progress& progress)
@@ -328,7 +354,8 @@ RestoreSource::RestoreSource(const QString& file, const QString& bookPath, const
         if (sameFile(file, bookPath))
             throw StoreError(QStringLiteral("这就是现在的通讯录"));
         if (!m_folder.isValid())
-            throw StoreError(QStringLiteral("无法建立临时文件夹：%1").arg(systemReason(m_folder.errorString())));
+            throw StoreError(
+                QStringLiteral("无法建立临时文件夹：%1").arg(systemReason(m_folder.errorString())));
         try {
             const SideConnection copy(m_path, SideConnection::Mode::Create);
             copyInto(file, copy.db());

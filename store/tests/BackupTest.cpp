@@ -262,6 +262,10 @@ TEST_F(BackupTest, aFileThatIsNoWholeAddressBookIsRefusedAndNothingChanges)
     QFile goodFile(good);
     ASSERT_TRUE(goodFile.open(QIODevice::ReadOnly));
     QByteArray damaged = goodFile.readAll();
+    // A whole book whose header names no text encoding: a new connection reads it as UTF-8,
+    // the book's own could read nothing after copying it in.
+    QByteArray noEncoding = damaged;
+    noEncoding.replace(56, 4, QByteArray(4, '\0'));
     ASSERT_GT(damaged.size(), 3 * 4096);
     // The pages after the first: the header still says SQLite, the tables are garbage.
     damaged.replace(4096, 2 * 4096, QByteArray(2 * 4096, '\x5a'));
@@ -284,6 +288,8 @@ TEST_F(BackupTest, aFileThatIsNoWholeAddressBookIsRefusedAndNothingChanges)
         {writeFile(QStringLiteral("损坏.mdb"), damaged), QStringLiteral("损坏")},
         {writeFile(QStringLiteral("空.mdb"), QByteArray()), QStringLiteral("缺少表")},
         {foreign, QStringLiteral("缺少表“联系人分类表”")},
+        {writeFile(QStringLiteral("无编码.mdb"), noEncoding),
+         QStringLiteral("文本编码不是 UTF-8（00 00 00 00）")},
         {database.dir() + QStringLiteral("/没有.mdb"), QStringLiteral("文件不存在")},
         {database.path(), QStringLiteral("这就是现在的通讯录")},
     };
