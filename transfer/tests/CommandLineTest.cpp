@@ -4,7 +4,6 @@
 #include "NewAddressBook.h"
 #include "StoreFixture.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -13,7 +12,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <limits>
 
 namespace {
 
@@ -292,20 +290,21 @@ TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)
                 .toUtf8());
     file.close();
 
-    // Full imports into copies of the book give the time the kills are taken from: the
-    // quicker of two, since the first may pay for a cold start.
-    qint64 fullTime = std::numeric_limits<qint64>::max();
+    // Full imports into copies of the book show how far the file grows. The import's page
+    // cache spills into the file as it works, so the file's size tells how far an import has
+    // come, whatever the machine's load does to its speed.
+    const qint64 sizeBefore = QFileInfo(database.path()).size();
+    qint64 growth = 0;
     for (const QString& name : {QStringLiteral("copy1.mdb"), QStringLiteral("copy2.mdb")}) {
         const QString copy = scratch.filePath(name);
         ASSERT_TRUE(QFile::copy(database.path(), copy));
-        QElapsedTimer clock;
-        clock.start();
         QProcess full;
         full.start(program(), {QStringLiteral("import"), path, QStringLiteral("--db"), copy});
-        ASSERT_TRUE(full.waitForFinished(120000));
+        ASSERT_TRUE(full.waitForFinished(300000));
         ASSERT_EQ(full.exitCode(), 0) << full.readAllStandardError().toStdString();
-        fullTime = std::min(fullTime, clock.elapsed());
+        growth = std::max(growth, QFileInfo(copy).size() - sizeBefore);
     }
+    ASSERT_GT(growth, 0);
 
     // Killed at several moments of its work; the next reader of the file rolls the unfinished
     // transaction back, and the book is exactly as before.
@@ -314,12 +313,14 @@ TEST_F(CommandLineTest, killedImportLeavesTheBookAsItWas)
         process.start(program(),
                       {QStringLiteral("import"), path, QStringLiteral("--db"), database.path()});
         ASSERT_TRUE(process.waitForStarted());
-        QThread::msleep(qint64(fullTime * fraction));
-        ASSERT_EQ(process.state(), QProcess::Running)
-            << "the import ended before it could be killed at " << fraction;
+        const qint64 mark = sizeBefore + qint64(growth * fraction);
+        bool ended = false;
+        while (!ended && QFileInfo(database.path()).size() < mark)
+            ended = process.waitForFinished(1);
+        ASSERT_FALSE(ended) << "the import ended before it could be killed at " << fraction;
         process.kill();
         ASSERT_TRUE(process.waitForFinished());
-        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit);
+        EXPECT_EQ(process.exitStatus(), QProcess::CrashExit) << fraction;
         EXPECT_EQ(fieldsOf(dm), fieldsBefore) << fraction;
         EXPECT_TRUE(contactsOf(dm) == contactsBefore) << fraction;
         EXPECT_EQ(sideQuery(QStringLiteral("SELECT count(*) FROM 通讯录表")),
