@@ -6,6 +6,7 @@
 #include "AppWindow.h"
 #include "IniFile.h"
 #include "MessageBoxes.h"
+#include "OptionSetupShared.h"
 #include "SyncPassword.h"
 #include "SyncSession.h"
 #include "SyncSettings.h"
@@ -106,13 +107,13 @@ SyncSession* TForm2::startSession()
     }
     auto* session = new SyncSession(m_owner, m_dm, m_configPath);
     connect(session, &SyncSession::ended, this, &TForm2::sessionEnded);
-    enableAll({FindBooksBtn, SyncNowBtn}, false);
+    option_setup::enableAll({FindBooksBtn, SyncNowBtn}, false);
     return session;
 }
 
 void TForm2::sessionEnded(bool succeeded, const QString& result)
 {
-    enableAll({FindBooksBtn, SyncNowBtn}, true);
+    option_setup::enableAll({FindBooksBtn, SyncNowBtn}, true);
     showLastSync();
     if (!succeeded)
         MsgBox::show(this, result, QStringLiteral("同步"), MsgBox::Icon::Warning);
