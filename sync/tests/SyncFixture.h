@@ -174,8 +174,8 @@ protected:
             ASSERT_TRUE(dm.AddFriendType(category));
         std::vector<TPerson> persons = dm.GetFriends({friendId});
         ASSERT_EQ(persons.size(), 1u);
-        ASSERT_TRUE(dm.ModifyFriend(&persons, 0,
-                                    category.isEmpty() ? 0 : dm.GetFriendTypeId(category)));
+        ASSERT_TRUE(
+            dm.ModifyFriend(&persons, 0, category.isEmpty() ? 0 : dm.GetFriendTypeId(category)));
     }
 
     int idOf(const QString& name)

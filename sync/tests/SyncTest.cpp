@@ -179,8 +179,10 @@ TEST_F(SyncTest, changesOnBothSidesLoseNothing)
 
 TEST_F(SyncTest, aValueClearedOnThePhoneIsClearedHereAndNeverSentBack)
 {
-    const int taken = add(QStringLiteral("张三"), QStringLiteral("138 0001"), QStringLiteral("书法"));
-    const int merged = add(QStringLiteral("李四"), QStringLiteral("139 0002"), QStringLiteral("围棋"));
+    const int taken =
+        add(QStringLiteral("张三"), QStringLiteral("138 0001"), QStringLiteral("书法"));
+    const int merged =
+        add(QStringLiteral("李四"), QStringLiteral("139 0002"), QStringLiteral("围棋"));
     const int clash = add(QStringLiteral("王五"), QStringLiteral("137 0003"));
     moveTo(taken, QStringLiteral("朋友"));
     syncedFine();
@@ -196,9 +198,10 @@ TEST_F(SyncTest, aValueClearedOnThePhoneIsClearedHereAndNeverSentBack)
     edit(clash, kMobile, QStringLiteral("137 0000"));
 
     EXPECT_EQ(syncedFine().conflicts, 1);
-    EXPECT_EQ(book(), QStringList({QStringLiteral("姓名=张三"), QStringLiteral("姓名=李四|爱好=象棋"),
-                                   QStringLiteral("姓名=王五"),
-                                   QStringLiteral("姓名=王五|手机=137 0000")}));
+    EXPECT_EQ(
+        book(),
+        QStringList({QStringLiteral("姓名=张三"), QStringLiteral("姓名=李四|爱好=象棋"),
+                     QStringLiteral("姓名=王五"), QStringLiteral("姓名=王五|手机=137 0000")}));
     EXPECT_EQ(categoryOf(taken), 0);
 
     // A later edit here sends none of the cleared values back.
@@ -272,9 +275,10 @@ TEST_F(SyncTest, aSyncCutAfterItsListingAsksAgainFromTheOldToken)
     syncedFine();
     const QString token = dm.SyncToken();
     phoneEdit("138 0001", "138 9999");
-    phone.put(QStringLiteral("li"),
-              phoneCard(QStringLiteral("li-si"), QStringLiteral("李四"), QStringLiteral("139 0002")),
-              "*");
+    phone.put(
+        QStringLiteral("li"),
+        phoneCard(QStringLiteral("li-si"), QStringLiteral("李四"), QStringLiteral("139 0002")),
+        "*");
 
     const Outcome cut = sync(false, [&](const QString& line) {
         if (line.startsWith(QStringLiteral("同步：正在接收名片")))
