@@ -9,6 +9,7 @@
 
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <utility>
 
 namespace store {
@@ -179,14 +180,39 @@ void ContactBatch::updateContact(qint64 friendId, const TPerson& person,
                                  const QString& friendTypeName)
 {
     prepareInsert(person.FieldNames);
+    writeOver(friendId, m_insert->columns, person.Values, friendTypeName, false);
+}
+
+void ContactBatch::replaceContact(qint64 friendId, const TPerson& person,
+                                  const QString& friendTypeName)
+{
+    QList<Column> columns;
+    QStringList texts;
+    for (const Column& column : contactColumns(m_dm.db())) {
+        if (isFixedColumn(column.name))
+            continue;
+        const auto given =
+            std::find_if(person.FieldNames.cbegin(), person.FieldNames.cend(),
+                         [&](const QString& name) { return sameIdentifier(name, column.name); });
+        columns << column;
+        texts << (given == person.FieldNames.cend()
+                      ? QString()
+                      : person.Values.value(given - person.FieldNames.cbegin()));
+    }
+    writeOver(friendId, columns, texts, friendTypeName, true);
+}
+
+void ContactBatch::writeOver(qint64 friendId, const QList<Column>& columns,
+                             const QStringList& texts, const QString& friendTypeName, bool whole)
+{
     QStringList sets = {kContactCategory + QStringLiteral(" = ?")};
     QVariantList values = {QVariant()}; // the category, known inside the step
     QList<WrittenValue> written;
-    for (int i = 0; i < m_insert->columns.size(); ++i) {
-        const QString text = person.Values.value(i);
-        if (text.isEmpty())
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString text = texts.value(i);
+        if (text.isEmpty() && !whole)
             continue;
-        const Column& column = m_insert->columns.at(i);
+        const Column& column = columns.at(i);
         values << strictValue(text, column);
         sets << quoteIdentifier(column.name) + QStringLiteral(" = ?");
         written.append({column.name, values.last().toString()});
@@ -194,7 +220,7 @@ void ContactBatch::updateContact(qint64 friendId, const TPerson& person,
     writeSideRows(); // the contact may be one of them
     const bool spoiledBefore = std::exchange(m_spoiled, true);
     int category = categoryOf(friendTypeName);
-    if (friendTypeName.isEmpty()) {
+    if (friendTypeName.isEmpty() && !whole) {
         Statement current(m_dm.db(),
                           QStringLiteral("SELECT 类别ID FROM 通讯录表 WHERE 联系人ID = ?"));
         current.bind(friendId).exec();

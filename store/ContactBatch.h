@@ -66,6 +66,10 @@ public:
     // of that name when one is given; the values the person lacks stay. Values are checked,
     // and failures spoil the batch, as in addContact.
     void updateContact(qint64 friendId, const TPerson& person, const QString& friendTypeName);
+    // Makes the contact hold exactly the person's values: every field the person lacks or
+    // leaves empty is emptied, and no category name takes it out of its category. Values are
+    // checked, and failures spoil the batch, as in addContact.
+    void replaceContact(qint64 friendId, const TPerson& person, const QString& friendTypeName);
 
     // The sync's record of what the server holds, written in this batch's transaction.
     void recordAgreed(qint64 friendId, const QString& href, const QString& etag,
@@ -86,6 +90,10 @@ private:
 
     void prepareInsert(const QStringList& fieldNames);
     QVariantList checkedValues(const TPerson& person) const;
+    // Writes the texts into the columns; whole: empty texts too, and an empty category name
+    // takes the contact out of its category instead of leaving it where it is.
+    void writeOver(qint64 friendId, const QList<Column>& columns, const QStringList& texts,
+                   const QString& friendTypeName, bool whole);
     // The id of the category of that name, made when the book has none; 0 for no name.
     int categoryOf(const QString& friendTypeName);
     // Kept once the contact that needed it is written: a category made for a contact whose

@@ -4,6 +4,7 @@
 #include "ContactImport.h"
 #include "DataModule.h"
 #include "PropertyKinds.h"
+#include "VCardReader.h"
 #include "VCardWriter.h"
 
 #include <QBuffer>
@@ -14,12 +15,14 @@ namespace carddav {
 
 namespace {
 
+const QString kCategories = QStringLiteral("CATEGORIES");
+
 // The properties export writes from the book's fields and category.
 QStringList mappedNames()
 {
     static const QStringList names = [] {
-        QStringList list = {QStringLiteral("FN"), QStringLiteral("X-QINGHE-FIELD"),
-                            QStringLiteral("CATEGORIES"), QStringLiteral("UID")};
+        QStringList list = {QStringLiteral("FN"), QStringLiteral("X-QINGHE-FIELD"), kCategories,
+                            QStringLiteral("UID")};
         for (const transfer::PropertyKind& kind : transfer::propertyKinds())
             list << kind.property;
         list.removeDuplicates();
@@ -28,11 +31,37 @@ QStringList mappedNames()
     return names;
 }
 
+// The card's categories in order, still escaped. The first is the contact's category here,
+// as import takes it; a contact has one, a phone's card may have several.
+QStringList categoriesOf(const NormalCard& card)
+{
+    QStringList categories;
+    for (const CardProperty& property : card.properties())
+        if (property.name == kCategories)
+            categories << transfer::components(property.value, u',');
+    return categories;
+}
+
+// The book's category in the first place, the server's others after it. A contact without
+// one here keeps that first place empty: the next import would otherwise take one of the
+// others for its category, and the upload after that would drop it.
+QList<CardProperty> categoriesToSend(const NormalCard& agreed, const NormalCard& fromBook)
+{
+    const QString ours = categoriesOf(fromBook).value(0);
+    QStringList others = categoriesOf(agreed).mid(1);
+    others.removeAll(ours);
+    others.removeAll(QString());
+    if (ours.isEmpty() && others.isEmpty())
+        return {};
+    return {{kCategories, kCategories, (QStringList{ours} + others).join(u',')}};
+}
+
 QStringList bookValues(const NormalCard& card)
 {
-    QStringList values;
+    QStringList values = {kCategories + u':' + categoriesOf(card).value(0)};
     for (const CardProperty& property : card.properties())
-        if (property.name != u"UID" && mappedNames().contains(property.name))
+        if (property.name != u"UID" && property.name != kCategories &&
+            mappedNames().contains(property.name))
             values << property.name + u':' + property.value;
     values.sort();
     return values;
@@ -69,7 +98,9 @@ NormalCard BookCards::uploadCard(const NormalCard& agreed, const NormalCard& fro
 {
     if (agreed.properties().isEmpty())
         return fromBook;
-    return agreed.replaced(mappedNames(), fromBook.properties());
+    QList<CardProperty> mapped = fromBook.properties();
+    mapped.removeIf([](const CardProperty& property) { return property.name == kCategories; });
+    return agreed.replaced(mappedNames(), mapped + categoriesToSend(agreed, fromBook));
 }
 
 QStringList BookCards::write(const QList<NormalCard>& cards) const
@@ -88,7 +119,7 @@ QStringList BookCards::write(const QList<NormalCard>& cards) const
     }
     transfer::ImportSettings settings;
     settings.skipBad = true;
-    settings.existing = transfer::ExistingContacts::Update;
+    settings.existing = transfer::ExistingContacts::Replace;
     // A server card is our contact only by its UID: a card kept apart after a conflict looks
     // like the contact it split from.
     settings.pairLookAlikes = false;

@@ -23,15 +23,17 @@ public:
 
     // What goes up for a contact: the card last agreed with the server with only the
     // properties the book maps replaced, so what the book does not hold (PHOTO, IMPP, unknown
-    // X- properties) survives; the book's own card when the server has none yet.
+    // X- properties, categories after the first) survives; the book's own card when the server
+    // has none yet.
     static NormalCard uploadCard(const NormalCard& agreed, const NormalCard& fromBook);
 
     // Whether the two hold the same values in the properties the book maps, whatever their
-    // parameters.
+    // parameters; of the categories only the first, the one a contact holds.
     static bool sameBookValues(const NormalCard& a, const NormalCard& b);
 
-    // Writes the cards into the book in one import: a card whose UID a contact has updates
-    // it, any other becomes a new contact. Returns the cards left out, each with its reason.
+    // Writes the cards into the book in one import: a card whose UID a contact has makes it
+    // hold exactly the card's values (a value the card lacks is emptied, as the phone cleared
+    // it), any other becomes a new contact. Returns the cards left out, each with its reason.
     // Raises TransferError.
     QStringList write(const QList<NormalCard>& cards) const;
 

@@ -148,7 +148,8 @@ private:
         const qint64 existing = inBook >= 0 ? inBook : alike ? alike->friendId : -1;
         if (existing >= 0 && m_existing == ExistingContacts::Skip)
             return Outcome::Skipped;
-        if (existing >= 0 && m_existing == ExistingContacts::Update)
+        if (existing >= 0 &&
+            (m_existing == ExistingContacts::Update || m_existing == ExistingContacts::Replace))
             return update(existing, category);
         const QString kept = replacing ? earlier->uid : inBook >= 0 ? QString() : uid;
         const qint64 friendId =
@@ -161,7 +162,10 @@ private:
 
     Outcome update(qint64 friendId, const QString& category)
     {
-        m_batch.updateContact(friendId, m_person, category);
+        if (m_existing == ExistingContacts::Replace)
+            m_batch.replaceContact(friendId, m_person, category);
+        else
+            m_batch.updateContact(friendId, m_person, category);
         if (m_updated.contains(friendId))
             return Outcome::TookEarlierPlace;
         m_updated.insert(friendId);

@@ -78,6 +78,9 @@ enum class ExistingContacts {
     Update,   // the card's non-empty values replace the contact's; CATEGORIES moves it
     KeepBoth, // the card becomes a contact of its own, with a new UID
     Skip,     // the card is left out
+    // The contact holds exactly what the card holds: a field the card has no value for is
+    // emptied, and a card without CATEGORIES takes it out of its category.
+    Replace,
 };
 
 struct ImportSettings

@@ -244,27 +244,6 @@ QString unescaped(const QString& text, bool knowsLineBreaks)
     return out;
 }
 
-// Splits a structured value (N, ADR, ORG) at separators that are not escaped.
-QStringList components(const QString& text, QChar separator)
-{
-    QStringList parts;
-    QString part;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c == u'\\' && i + 1 < text.size()) {
-            part += c;
-            part += text.at(++i);
-        } else if (c == separator) {
-            parts << part;
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    parts << part;
-    return parts;
-}
-
 bool hasCjk(const QString& text)
 {
     for (const QChar c : text)
@@ -356,6 +335,26 @@ std::optional<FieldSpec> declaredSpec(const Property& property, bool ownProperty
 }
 
 } // namespace
+
+QStringList components(const QString& text, QChar separator)
+{
+    QStringList parts;
+    QString part;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u'\\' && i + 1 < text.size()) {
+            part += c;
+            part += text.at(++i);
+        } else if (c == separator) {
+            parts << part;
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    parts << part;
+    return parts;
+}
 
 VCardReader::VCardReader(QIODevice& device) : m_device(device) {}
 

@@ -6,8 +6,13 @@
 #include <QHash>
 #include <QIODevice>
 #include <QList>
+#include <QStringList>
 
 namespace transfer {
+
+// Splits a property's raw value at the separators that are not escaped: the components of
+// N, ADR and ORG at ";", the list of CATEGORIES at ",". The parts stay escaped.
+QStringList components(const QString& text, QChar separator);
 
 // Reads vCard 2.1, 3.0 and 4.0 cards as phones and mail programs write them: folded lines,
 // quoted-printable values in any character set, grouped properties, type parameters in every

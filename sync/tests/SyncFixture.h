@@ -143,6 +143,41 @@ protected:
         EXPECT_EQ(phone.put(name, text.replace(from, to), card.etag).status, 201);
     }
 
+    // The phone removes the line that holds the text from the card that holds it.
+    void phoneClear(const QByteArray& text)
+    {
+        const QString name = phoneNameOf(text);
+        const PhoneClient::Answer card = phone.get(name);
+        QByteArrayList lines = unfolded(card.body).split('\n');
+        lines.removeIf([&](const QByteArray& line) { return line.contains(text); });
+        EXPECT_EQ(phone.put(name, lines.join('\n'), card.etag).status, 201);
+    }
+
+    // The card's lines as one each: Radicale may fold long ones.
+    static QByteArray unfolded(QByteArray card)
+    {
+        return card.replace("\r\n ", "").replace("\n ", "");
+    }
+
+    // The value of the CATEGORIES line of the server's card of that name.
+    QByteArray categoriesOnPhone(const QString& name)
+    {
+        for (const QByteArray& line : unfolded(phone.get(name).body).split('\n'))
+            if (line.startsWith("CATEGORIES"))
+                return line.mid(line.indexOf(':') + 1).trimmed();
+        return {};
+    }
+
+    void moveTo(int friendId, const QString& category)
+    {
+        if (!category.isEmpty() && dm.GetFriendTypeId(category) < 0)
+            ASSERT_TRUE(dm.AddFriendType(category));
+        std::vector<TPerson> persons = dm.GetFriends({friendId});
+        ASSERT_EQ(persons.size(), 1u);
+        ASSERT_TRUE(
+            dm.ModifyFriend(&persons, 0, category.isEmpty() ? 0 : dm.GetFriendTypeId(category)));
+    }
+
     int idOf(const QString& name)
     {
         for (const store::SyncedContact& contact : dm.SyncedContacts())

@@ -177,6 +177,122 @@ TEST_F(SyncTest, changesOnBothSidesLoseNothing)
     EXPECT_EQ(syncedFine().text(), QStringLiteral("同步完成：收到 0，发出 0，删除 0，冲突 0"));
 }
 
+TEST_F(SyncTest, aValueClearedOnThePhoneIsClearedHereAndNeverSentBack)
+{
+    const int taken =
+        add(QStringLiteral("张三"), QStringLiteral("138 0001"), QStringLiteral("书法"));
+    const int merged =
+        add(QStringLiteral("李四"), QStringLiteral("139 0002"), QStringLiteral("围棋"));
+    const int clash = add(QStringLiteral("王五"), QStringLiteral("137 0003"));
+    moveTo(taken, QStringLiteral("朋友"));
+    syncedFine();
+
+    // 张三 changed only on the phone; 李四 on both sides in different fields; 王五's number
+    // changed here and cleared there, the same field on both sides: both versions are kept.
+    phoneClear("138 0001");
+    phoneClear("书法");
+    phoneClear("朋友");
+    phoneClear("139 0002");
+    edit(merged, kHobby, QStringLiteral("象棋"));
+    phoneClear("137 0003");
+    edit(clash, kMobile, QStringLiteral("137 0000"));
+
+    EXPECT_EQ(syncedFine().conflicts, 1);
+    EXPECT_EQ(
+        book(),
+        QStringList({QStringLiteral("姓名=张三"), QStringLiteral("姓名=李四|爱好=象棋"),
+                     QStringLiteral("姓名=王五"), QStringLiteral("姓名=王五|手机=137 0000")}));
+    EXPECT_EQ(categoryOf(taken), 0);
+
+    // A later edit here sends none of the cleared values back.
+    edit(taken, kName, QStringLiteral("张三丰"));
+    EXPECT_EQ(syncedFine().sent, 1);
+    const QByteArray server = phone.cards().join();
+    EXPECT_TRUE(server.contains("张三丰"));
+    for (const char* cleared : {"138 0001", "书法", "朋友", "139 0002"})
+        EXPECT_FALSE(server.contains(cleared)) << cleared;
+}
+
+TEST_F(SyncTest, categoriesTheBookDoesNotHoldSurviveEveryUpload)
+{
+    phone.put(QStringLiteral("li"),
+              phoneCard(QStringLiteral("li-si"), QStringLiteral("李四"), QStringLiteral("139 0002"),
+                        "CATEGORIES:朋友,同事\r\n"),
+              "*");
+    // Made here and on the phone alike, without a card both sides agreed on yet.
+    const int wang = add(QStringLiteral("王五"), QStringLiteral("137 0003"));
+    moveTo(wang, QStringLiteral("朋友"));
+    phone.put(QStringLiteral("wang"),
+              phoneCard(dm.ContactUid(wang), QStringLiteral("王五"), QStringLiteral("137 0003"),
+                        "CATEGORIES:朋友,邻居\r\n"),
+              "*");
+    EXPECT_EQ(syncedFine().conflicts, 0);
+    EXPECT_EQ(categoriesOnPhone(QStringLiteral("wang")), "朋友,邻居");
+    const int li = dm.ContactWithUid(QStringLiteral("li-si"));
+    EXPECT_EQ(categoryOf(li), dm.GetFriendTypeId(QStringLiteral("朋友")));
+
+    // Each step here changes only the category the contact holds, the first.
+    const struct
+    {
+        std::function<void()> change;
+        QByteArray onPhone;
+    } steps[] = {
+        {[&] { edit(li, kMobile, QStringLiteral("139 0000")); }, "朋友,同事"},
+        {[&] { moveTo(li, QStringLiteral("家人")); }, "家人,同事"},
+        {[&] { moveTo(li, QStringLiteral("同事")); }, "同事"},
+        {[&] { moveTo(li, QStringLiteral("朋友")); }, "朋友"},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(syncedFine().sent, 1) << step.onPhone.toStdString();
+        EXPECT_EQ(categoriesOnPhone(QStringLiteral("li")), step.onPhone);
+    }
+}
+
+TEST_F(SyncTest, aContactTakenOutOfItsCategoryHereKeepsThePhonesOthers)
+{
+    phone.put(QStringLiteral("li"),
+              phoneCard(QStringLiteral("li-si"), QStringLiteral("李四"), QStringLiteral("139 0002"),
+                        "CATEGORIES:朋友,同事\r\n"),
+              "*");
+    syncedFine();
+    const int li = dm.ContactWithUid(QStringLiteral("li-si"));
+
+    // No category here: the first place stays empty, so no later sync makes 同事 the
+    // contact's category here or drops it there.
+    moveTo(li, QString());
+    syncedFine();
+    EXPECT_EQ(categoriesOnPhone(QStringLiteral("li")), ",同事");
+    edit(li, kMobile, QStringLiteral("139 0000"));
+    EXPECT_EQ(syncedFine().sent, 1);
+    EXPECT_EQ(categoriesOnPhone(QStringLiteral("li")), ",同事");
+    EXPECT_EQ(categoryOf(li), 0);
+}
+
+TEST_F(SyncTest, aSyncCutAfterItsListingAsksAgainFromTheOldToken)
+{
+    add(QStringLiteral("张三"), QStringLiteral("138 0001"));
+    syncedFine();
+    const QString token = dm.SyncToken();
+    phoneEdit("138 0001", "138 9999");
+    phone.put(
+        QStringLiteral("li"),
+        phoneCard(QStringLiteral("li-si"), QStringLiteral("李四"), QStringLiteral("139 0002")),
+        "*");
+
+    const Outcome cut = sync(false, [&](const QString& line) {
+        if (line.startsWith(QStringLiteral("同步：正在接收名片")))
+            server.kill();
+    });
+    EXPECT_FALSE(cut.failure.isEmpty());
+    EXPECT_EQ(dm.SyncToken(), token);
+
+    ASSERT_TRUE(server.start());
+    EXPECT_EQ(syncedFine().received, 2);
+    EXPECT_EQ(book(), QStringList({QStringLiteral("姓名=张三|手机=138 9999"),
+                                   QStringLiteral("姓名=李四|手机=139 0002")}));
+}
+
 TEST_F(SyncTest, aCardChangedWhileOursIsOnItsWayIsMergedNotOverwritten)
 {
     const int zhang = add(QStringLiteral("张三"), QStringLiteral("138"), QStringLiteral("书法"));

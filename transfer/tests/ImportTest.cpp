@@ -679,7 +679,7 @@ TEST_F(ImportTest, cardsKeepTheirUidsAndARepeatedUidIsOneContactWithTheLaterCard
 
 // The same cards imported again, edited on a phone: the choice for contacts already in the
 // book decides whether they are updated, doubled or left alone.
-TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesDoublesOrIsSkippedAsChosen)
+TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesReplacesDoublesOrIsSkippedAsChosen)
 {
     const QString first = cardFile(
         "first.vcf",
@@ -702,6 +702,11 @@ TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesDoublesOrIsSkippedAsChosen)
              "读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，更新已有联系人 2 个"),
          {QStringLiteral("同事|姓名=张三|手机=13800009999|单位=青禾|备注=新备注\n第二行"),
           QStringLiteral("同事|姓名=李 四|手机=13900000002")}},
+        {ExistingContacts::Replace,
+         QStringLiteral(
+             "读取 2 个联系人，导入 0 个，跳过 0 个，新建字段 0 个，更新已有联系人 2 个"),
+         {QStringLiteral("同事|姓名=张三|手机=13800009999|备注=新备注\n第二行"),
+          QStringLiteral("-|姓名=李 四")}},
         {ExistingContacts::KeepBoth,
          QStringLiteral("读取 2 个联系人，导入 2 个，跳过 0 个，新建字段 0 个"),
          {QStringLiteral("朋友|姓名=张三|手机=13800000001|单位=青禾|备注=旧备注"),
