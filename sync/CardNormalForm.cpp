@@ -127,11 +127,12 @@ NormalCard NormalCard::parse(const QByteArray& card)
             normal.m_properties << *property;
         }
     }
+    // Sorted first: of two UIDs the one taken must not depend on the order the server wrote.
+    normal.sort();
     if (!begun || !ended)
         normal.m_problem = QStringLiteral("不是完整的名片（缺 BEGIN:VCARD 或 END:VCARD）");
     else if (normal.m_problem.isEmpty() && normal.uid().isEmpty())
         normal.m_problem = QStringLiteral("名片没有 UID");
-    normal.sort();
     return normal;
 }
 

@@ -63,6 +63,8 @@ TEST(CardNormalFormTest, aCardTheSyncCannotTakeSaysWhy)
         {"BEGIN:VCARD\r\nUID:u1\r\nFN:缺结尾\r\n", QStringLiteral("不是完整的名片")},
         {"BEGIN:VCARD\r\nUID:u1\r\n没有冒号的一行\r\nEND:VCARD\r\n",
          QStringLiteral("读不懂的一行")},
+        // Of two UIDs the first in the form's order, wherever the server wrote it.
+        {"BEGIN:VCARD\r\nUID:u1\r\nUID:\r\nEND:VCARD\r\n", QStringLiteral("没有 UID")},
         // A name the form cannot write back: none after the group, a quote in a name.
         {"BEGIN:VCARD\r\nUID:u1\r\nitem1.:无名\r\nEND:VCARD\r\n", QStringLiteral("读不懂的一行")},
         {"BEGIN:VCARD\r\nUID:u1\r\nX;NA\"ME=\"a:b\"=1:v\r\nEND:VCARD\r\n",
