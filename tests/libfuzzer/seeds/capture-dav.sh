@@ -48,6 +48,8 @@ token() { sed -n 's/.*<sync-token>\([^<]*\)<.*/\1/p'; }
 long=$(printf '很长的备注，%.0s' $(seq 40))
 put zhang "$(printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:zhang\r\nFN;X-QINGHE-NAME="姓名";X-QINGHE-KIND=text:张三\r\nTEL;TYPE=cell,voice:+86 138 0000 0000\r\nNOTE:%s\r\n 续行\r\nEND:VCARD\r\n' "$long")"
 put li "$(printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:urn:uuid:0c7e4a52-5f0a-4d43-9a7c-2f6f1d7b9e01\r\nFN:李 "<四>" & 王\r\nitem1.EMAIL;type=INTERNET;type=pref:li@example.com\r\nitem1.X-ABLabel:工作\r\nCATEGORIES:朋友,同事\r\nX-QINGHE-FIELD;X-QINGHE-NAME="备注, 其他";X-QINGHE-KIND=memo:一\\n二\\;三\r\nEND:VCARD\r\n')"
+# A phone's own file name, which the answers carry percent-encoded: "张 三&a".
+put '%E5%BC%A0%20%E4%B8%89%26a' "$(printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:phone-1\r\nFN:张三\r\nEND:VCARD\r\n')"
 put zhao "$(printf 'BEGIN:VCARD\r\nVERSION:3.0\r\nUID:zhao\r\nFN:赵六\r\nEND:VCARD\r\n')"
 put wang "$(printf 'BEGIN:VCARD\r\nVERSION:4.0\r\nUID:wang\r\nFN:Wang Wu\r\nADR;TYPE=home;LABEL="Main St. 1\\nTown":;;Main St. 1;Town;;12345;\r\nEND:VCARD\r\n')"
 
