@@ -55,8 +55,8 @@ Answer answerOf(const carddav::Multistatus& status)
     return answer;
 }
 
-// Text as XML keeps it: markup escaped, and the blanks a reader would fold written as
-// references.
+// Text as XML keeps it: markup escaped, and line breaks and tabs as references, which neither
+// the reader's line-end handling nor its attribute normalisation touches.
 QString escaped(const QString& text)
 {
     return text.toHtmlEscaped()
