@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets of the readers of outside files with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-fuzz/, and runs each over its seed corpus for
-# QINGHE_FUZZ_SECONDS (30) seconds: one line per target. Fails when any target finds a fault;
-# the input that shows it is kept in build-fuzz/findings/. QINGHE_FUZZ_TARGETS names the
-# targets to run (all when empty). The corpus each run grows stays in build-fuzz/corpus/.
+# Builds the libFuzzer targets of the readers of outside files and server answers with clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer into build-fuzz/, and runs each over its seed
+# corpus for QINGHE_FUZZ_SECONDS (30) seconds: one line per target. Fails when any target finds
+# a fault; the input that shows it is kept in build-fuzz/findings/. QINGHE_FUZZ_TARGETS names
+# the targets to run (all when empty). The corpus each run grows stays in build-fuzz/corpus/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QINGHE_FUZZ_BUILD_DIR:-$root/build-fuzz}
@@ -19,8 +19,11 @@ declare -A corpus_of=(
     [fuzz_settings]="$seeds/settings/*"
     [fuzz_commandfile]="$root/runtime/WebControllCmd.txt $root/web/tests/fixtures/WebControllCmd.txt"
     [fuzz_restore]="$seeds/restore/*"
+    [fuzz_davanswer]="$seeds/dav/*.xml"
+    [fuzz_davcard]="$seeds/dav/*.vcf $root/transfer/tests/fixtures/*.vcf"
 )
-all=(fuzz_vcard fuzz_csv fuzz_textdecoding fuzz_import fuzz_settings fuzz_commandfile fuzz_restore)
+all=(fuzz_vcard fuzz_csv fuzz_textdecoding fuzz_import fuzz_settings fuzz_commandfile fuzz_restore
+     fuzz_davanswer fuzz_davcard)
 read -r -a targets <<<"${QINGHE_FUZZ_TARGETS:-${all[*]}}"
 
 "$root/scripts/setup.sh"
@@ -58,7 +61,7 @@ for target in "${targets[@]}"; do
         # code that led to it.
         grep -m1 -B6 -A1 -E "ERROR: (AddressSanitizer|UndefinedBehaviorSanitizer|LeakSanitizer|libFuzzer)|runtime error" "$log" |
             grep -v -E "^(#[0-9]+|INFO:|MS:|  #)" || true
-        grep -m12 -E "^ +#[0-9]+ 0x[0-9a-f]+ in .* /.*/(store|base|transfer|web|tests)/" "$log" || true
+        grep -m12 -E "^ +#[0-9]+ 0x[0-9a-f]+ in .* /.*/(store|base|transfer|sync|web|tests)/" "$log" || true
     fi
 done
 echo "fuzz: $passed passed, $failed failed"

@@ -40,19 +40,46 @@ qsizetype valueColon(const QString& line)
     return -1;
 }
 
-// "type=cell,VOICE" → "TYPE=CELL,VOICE"; a bare 2.1 "HOME" → "TYPE=HOME".
-QString normalParameter(const QString& parameter)
+// Quoted only where the value needs it: servers drop quotes they find needless, but without
+// them a separator inside would split the value, and outer blanks be trimmed, when read again.
+QString quotedWhereNeeded(const QString& value, const QRegularExpression& separators)
 {
-    const qsizetype equals = parameter.indexOf(u'=');
-    if (equals < 0)
-        return QStringLiteral("TYPE=") + parameter.toUpper();
-    const QString name = parameter.left(equals).trimmed().toUpper();
-    QString value = parameter.mid(equals + 1).remove(u'"');
-    if (name == u"TYPE")
-        return name + u'=' + value.toUpper();
-    // Quoted only where the value needs it: servers drop quotes they find needless.
-    static const QRegularExpression special(QStringLiteral("[;:,]"));
-    return name + u'=' + (value.contains(special) ? u'"' + value + u'"' : value);
+    const bool needed = value.contains(separators) || value != value.trimmed();
+    return needed ? u'"' + value + u'"' : value;
+}
+
+// "type=cell;VOICE;x-a=1" → "TYPE=CELL,VOICE", "X-A=1", sorted; none for a parameter name
+// with a quote, which no writing keeps as it is.
+std::optional<QStringList> normalParameters(const QStringList& written)
+{
+    static const QRegularExpression separators(QStringLiteral("[;:,]"));
+    static const QRegularExpression typeSeparators(QStringLiteral("[;:]"));
+    QStringList parameters;
+    QStringList types; // TYPE=a;TYPE=b, TYPE=a,b and a bare 2.1 "a;b" are one list
+    for (const QString& parameter : written) {
+        const QString trimmed = parameter.trimmed();
+        if (trimmed.isEmpty())
+            continue;
+        const qsizetype equals = trimmed.indexOf(u'=');
+        const QString name =
+            equals < 0 ? QStringLiteral("TYPE") : trimmed.left(equals).trimmed().toUpper();
+        if (name.contains(u'"'))
+            return std::nullopt;
+        const QString value = trimmed.mid(equals + 1).remove(u'"');
+        if (name != u"TYPE") {
+            parameters << name + u'=' + quotedWhereNeeded(value, separators);
+            continue;
+        }
+        for (const QString& type : value.split(u',', Qt::SkipEmptyParts))
+            if (!type.trimmed().isEmpty())
+                types << type.trimmed().toUpper();
+    }
+    types.sort();
+    types.removeDuplicates();
+    if (!types.isEmpty())
+        parameters << QStringLiteral("TYPE=") + quotedWhereNeeded(types.join(u','), typeSeparators);
+    parameters.sort();
+    return parameters;
 }
 
 std::optional<CardProperty> parseLine(const QString& line)
@@ -61,25 +88,12 @@ std::optional<CardProperty> parseLine(const QString& line)
     if (colon <= 0)
         return std::nullopt;
     QStringList head = splitOutsideQuotes(line.left(colon), u';');
-    QString name = head.takeFirst().trimmed().toUpper();
-    name = name.section(u'.', -1); // the group ("item1.") is the writer's own
-    QStringList parameters;
-    QStringList types; // TYPE=a;TYPE=b and TYPE=a,b are one list
-    for (const QString& parameter : std::as_const(head)) {
-        if (parameter.trimmed().isEmpty())
-            continue;
-        const QString normal = normalParameter(parameter.trimmed());
-        if (normal.startsWith(QStringLiteral("TYPE=")))
-            types << normal.mid(5).split(u',', Qt::SkipEmptyParts);
-        else
-            parameters << normal;
-    }
-    types.sort();
-    types.removeDuplicates();
-    if (!types.isEmpty())
-        parameters << QStringLiteral("TYPE=") + types.join(u',');
-    parameters.sort();
-    return CardProperty{name, (QStringList{name} + parameters).join(u';'), line.mid(colon + 1)};
+    // The group ("item1.") is the writer's own.
+    const QString name = head.takeFirst().toUpper().section(u'.', -1).trimmed();
+    const std::optional<QStringList> parameters = normalParameters(head);
+    if (name.isEmpty() || name.contains(u'"') || !parameters)
+        return std::nullopt;
+    return CardProperty{name, (QStringList{name} + *parameters).join(u';'), line.mid(colon + 1)};
 }
 
 bool isStamp(const QString& name)
@@ -113,11 +127,12 @@ NormalCard NormalCard::parse(const QByteArray& card)
             normal.m_properties << *property;
         }
     }
+    // Sorted first: of two UIDs the one taken must not depend on the order the server wrote.
+    normal.sort();
     if (!begun || !ended)
         normal.m_problem = QStringLiteral("不是完整的名片（缺 BEGIN:VCARD 或 END:VCARD）");
     else if (normal.m_problem.isEmpty() && normal.uid().isEmpty())
         normal.m_problem = QStringLiteral("名片没有 UID");
-    normal.sort();
     return normal;
 }
 

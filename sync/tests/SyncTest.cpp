@@ -352,7 +352,8 @@ TEST_F(SyncTest, anEmptiedServerIsRefusedUntilForced)
 TEST_F(SyncTest, aSyncCutByTheServerDyingIsFinishedByTheNextWithoutDuplicates)
 {
     for (int i = 0; i < 30; ++i)
-        add(QStringLiteral("联系人%1").arg(i), QStringLiteral("1380000%1").arg(i, 4, 10, u'0'));
+        add(QStringLiteral("联系人%1").arg(i),
+            QStringLiteral("1380000%1").arg(i, 4, 10, QChar(u'0')));
     const Outcome cut = sync(false, [&](const QString& line) {
         if (line == QStringLiteral("同步：正在发出名片 11/30"))
             server.kill();
