@@ -793,6 +793,18 @@ void runSearches(const QString& path)
     printIndexSize(db);
 }
 
+// Only the write figures, for a quick look after a change to what a write keeps in step.
+void runWrites(const QString& path)
+{
+    TDM dm(path);
+    dm.open();
+    addBenchFields(dm);
+    const QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().value(0), false);
+    fillContacts(path, 0, kContacts);
+    reindex(path, db);
+    printWrites(dm, db);
+}
+
 void run(const QString& path)
 {
     TDM dm(path);
@@ -859,6 +871,8 @@ int main(int argc, char** argv)
             runBrowsingOrders(path);
         else if (argc > 1 && qstrcmp(argv[1], "search") == 0)
             runSearches(path);
+        else if (argc > 1 && qstrcmp(argv[1], "writes") == 0)
+            runWrites(path);
         else
             run(path);
     } catch (const StoreError& error) {
