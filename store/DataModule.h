@@ -4,6 +4,7 @@
 #include "Duplicates.h"
 #include "Person.h"
 #include "SideTables.h"
+#include "SqliteExtras.h"
 #include "SyncStateTable.h"
 
 #include <QList>
@@ -140,6 +141,9 @@ public:
     // none). Raise StoreError.
     QString ContactUid(int friendId);
     int ContactWithUid(const QString& uid);
+    // Equal marks taken at two moments say nothing in the book changed in between, neither
+    // here nor through another copy of the program. Raises StoreError.
+    store::ChangeMark changeMark();
     // What the book knows of the address book it syncs with (store::SyncStateTable); written
     // through a store::ContactBatch. Raise StoreError.
     QList<store::SyncedContact> SyncedContacts();

@@ -353,6 +353,11 @@ int TDM::ContactWithUid(const QString& uid)
     return int(store::contactWithUid(db(), uid).value_or(-1));
 }
 
+store::ChangeMark TDM::changeMark()
+{
+    return store::changeMark(db());
+}
+
 QString TDM::searchTextProblem(const QString& text) const
 {
     // The pattern is the text between two "%".
