@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace store {
@@ -147,6 +148,9 @@ public:
     // What the book knows of the address book it syncs with (store::SyncStateTable); written
     // through a store::ContactBatch. Raise StoreError.
     QList<store::SyncedContact> SyncedContacts();
+    // The contact whose card the server keeps at href (none for empty href), else the one
+    // with the UID.
+    std::optional<store::SyncedContact> SyncedContactOf(const QString& href, const QString& uid);
     QList<store::Tombstone> SyncTombstones();
     QString SyncedBook();
     QString SyncToken();

@@ -411,6 +411,11 @@ QList<store::SyncedContact> TDM::SyncedContacts()
     return store::syncedContacts(db());
 }
 
+std::optional<store::SyncedContact> TDM::SyncedContactOf(const QString& href, const QString& uid)
+{
+    return store::syncedContactOf(db(), href, uid);
+}
+
 QList<store::Tombstone> TDM::SyncTombstones()
 {
     return store::tombstones(db());
