@@ -112,11 +112,11 @@ int keptIndex(const QStringList& names, int id, const std::function<int(const QS
 
 // The counts of the mapping dialog, asked again from its lists' signals: a failure is shown
 // there and counts nothing.
-transfer::ImportCounts countCards(QWidget* owner, const transfer::ImportScan& scan,
+transfer::ImportCounts countCards(QWidget* owner, transfer::ImportCounter& counter,
                                   const transfer::ImportSettings& settings)
 {
     try {
-        return transfer::countCards(*DM, scan, settings);
+        return counter.count(settings);
     } catch (const transfer::TransferError& error) {
         showFailure(owner, error.message());
     } catch (const StoreError& error) {
@@ -170,10 +170,13 @@ void TMainForm::onImportClick()
         QStringList friendTypes;
         DM->GetMsgTypeList(&msgTypes);
         DM->GetFriendTypeList(&friendTypes);
+        // The dialog counts again at each change of its choices; the book is read again only
+        // when it changed meanwhile.
+        transfer::ImportCounter counter(*DM, scan);
         ImportDialog dialog(owner, scan, transfer::bookFields(*DM), msgTypes, friendTypes,
                             shownFriendType(), rememberedTargets(scan),
                             [&](const transfer::ImportSettings& settings) {
-                                return countCards(owner, scan, settings);
+                                return countCards(owner, counter, settings);
                             });
         if (dialog.exec() != QDialog::Accepted)
             return;

@@ -256,38 +256,32 @@ void ContactBatch::rememberCategory(const QString& friendTypeName, int id)
 void ContactBatch::recordAgreed(qint64 friendId, const QString& href, const QString& etag,
                                 const QString& card, int seenChanges)
 {
-    writeSideRows();
-    store::recordAgreed(m_dm.db(), friendId, href, etag, card, seenChanges);
+    store::recordAgreed(settledDb(), friendId, href, etag, card, seenChanges);
 }
 
 void ContactBatch::forgetServerCard(qint64 friendId)
 {
-    writeSideRows();
-    store::forgetServerCard(m_dm.db(), friendId);
+    store::forgetServerCard(settledDb(), friendId);
 }
 
 void ContactBatch::dropTombstone(const QString& href)
 {
-    writeSideRows();
-    store::dropTombstone(m_dm.db(), href);
+    store::dropTombstone(settledDb(), href);
 }
 
 void ContactBatch::setSyncToken(const QString& book, const QString& token)
 {
-    writeSideRows();
-    store::setSyncToken(m_dm.db(), book, token);
+    store::setSyncToken(settledDb(), book, token);
 }
 
 void ContactBatch::forgetSyncState()
 {
-    writeSideRows();
-    store::forgetSyncState(m_dm.db());
+    store::forgetSyncState(settledDb());
 }
 
 void ContactBatch::deleteContact(qint64 friendId)
 {
-    writeSideRows();
-    store::forgetServerCard(m_dm.db(), friendId);
+    store::forgetServerCard(settledDb(), friendId);
     if (!m_dm.DeleteFriend(int(friendId)))
         throw reportedFailure(QStringLiteral("无法删除联系人 %1").arg(friendId));
 }
@@ -299,6 +293,12 @@ void ContactBatch::writeSideRows()
     const bool spoiledBefore = std::exchange(m_spoiled, true);
     keepSideTablesInStep(m_dm.db(), std::exchange(m_added, {}));
     m_spoiled = spoiledBefore;
+}
+
+const QSqlDatabase& ContactBatch::settledDb()
+{
+    writeSideRows();
+    return m_dm.db();
 }
 
 void ContactBatch::commit()

@@ -105,6 +105,9 @@ private:
     // The side rows of the contacts added since the last time; before any other write, which
     // may touch those contacts or the table's columns.
     void writeSideRows();
+    // The connection for a write of the sync's record, once every contact added so far has
+    // its side rows: the record is a side table too, and the write may name those contacts.
+    const QSqlDatabase& settledDb();
 
     TDM& m_dm;
     StoreReporter m_outerReporter;

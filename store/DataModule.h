@@ -4,6 +4,7 @@
 #include "Duplicates.h"
 #include "Person.h"
 #include "SideTables.h"
+#include "SqliteExtras.h"
 #include "SyncStateTable.h"
 
 #include <QList>
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace store {
@@ -140,9 +142,15 @@ public:
     // none). Raise StoreError.
     QString ContactUid(int friendId);
     int ContactWithUid(const QString& uid);
+    // Equal marks taken at two moments say nothing in the book changed in between, neither
+    // here nor through another copy of the program. Raises StoreError.
+    store::ChangeMark changeMark();
     // What the book knows of the address book it syncs with (store::SyncStateTable); written
     // through a store::ContactBatch. Raise StoreError.
     QList<store::SyncedContact> SyncedContacts();
+    // The contact whose card the server keeps at href (none for empty href), else the one
+    // with the UID.
+    std::optional<store::SyncedContact> SyncedContactOf(const QString& href, const QString& uid);
     QList<store::Tombstone> SyncTombstones();
     QString SyncedBook();
     QString SyncToken();

@@ -353,6 +353,11 @@ int TDM::ContactWithUid(const QString& uid)
     return int(store::contactWithUid(db(), uid).value_or(-1));
 }
 
+store::ChangeMark TDM::changeMark()
+{
+    return store::changeMark(db());
+}
+
 QString TDM::searchTextProblem(const QString& text) const
 {
     // The pattern is the text between two "%".
@@ -404,6 +409,11 @@ bool TDM::MergeFriends(const TPerson& merged, int friendTypeId, const QList<int>
 QList<store::SyncedContact> TDM::SyncedContacts()
 {
     return store::syncedContacts(db());
+}
+
+std::optional<store::SyncedContact> TDM::SyncedContactOf(const QString& href, const QString& uid)
+{
+    return store::syncedContactOf(db(), href, uid);
 }
 
 QList<store::Tombstone> TDM::SyncTombstones()

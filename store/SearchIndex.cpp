@@ -5,6 +5,7 @@
 #include "StoreError.h"
 #include "TextFold.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
@@ -76,12 +77,25 @@ std::optional<qint64> fieldNumber(const QSqlDatabase& db, const QString& fieldNa
     return query.value(0).toLongLong();
 }
 
+// Every field's number, by its name with ASCII case folded, as the table matches names.
+using FieldNumbers = QHash<QString, qint64>;
+
+FieldNumbers fieldNumbers(const QSqlDatabase& db)
+{
+    Statement query(db, QStringLiteral("SELECT 字段名, 字段号 FROM 检索字段表"));
+    query.exec();
+    FieldNumbers numbers;
+    while (query.next())
+        numbers.insert(asciiLower(query.value(0).toString()), query.value(1).toLongLong());
+    return numbers;
+}
+
 // A field gets its number with its first value; a number is never given twice, so the
 // tokens of a deleted field, which the index may keep, are never searched again.
-qint64 numberOfField(const QSqlDatabase& db, const QString& fieldName)
+qint64 numberOfField(const QSqlDatabase& db, const FieldNumbers& numbers, const QString& fieldName)
 {
-    if (const std::optional<qint64> number = fieldNumber(db, fieldName))
-        return *number;
+    if (const auto known = numbers.constFind(asciiLower(fieldName)); known != numbers.cend())
+        return *known;
     Statement insert(db, QStringLiteral("INSERT INTO 检索字段表 (字段名) VALUES (?)"));
     insert.bind(fieldName).exec();
     return insert.query().lastInsertId().toLongLong();
@@ -160,8 +174,9 @@ ContactValues readValues(const QSqlDatabase& db, qint64 low, qint64 high)
     ContactValues contacts;
     QList<qint64> numbers;
     QStringList selected = {kContactId};
+    const FieldNumbers known = fieldNumbers(db);
     for (const QString& column : fieldColumnNames(db)) {
-        const qint64 number = numberOfField(db, column);
+        const qint64 number = numberOfField(db, known, column);
         if (number < 0)
             continue; // searched by a scan of its values
         numbers << number;

@@ -1,5 +1,6 @@
 #include "SqliteExtras.h"
 
+#include "DbAccess.h"
 #include "Pinyin.h"
 #include "StoreError.h"
 #include "TextFold.h"
@@ -275,6 +276,11 @@ int likePatternLimit(const QSqlDatabase& db)
 qint64 changesMade(const QSqlDatabase& db)
 {
     return sqlite3_total_changes64(sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*"));
+}
+
+ChangeMark changeMark(const QSqlDatabase& db)
+{
+    return {dataVersion(db), changesMade(db)};
 }
 
 QString declaredResultType(const QSqlQuery& query, int column)

@@ -65,6 +65,16 @@ bool inTransaction(const QSqlDatabase& db);
 // Rows this connection has inserted, changed or deleted since it opened, counted by SQLite.
 qint64 changesMade(const QSqlDatabase& db);
 
+// Taken before a read and compared later: equal marks mean the book is as it was read. Another
+// connection's commit moves the data version, a write of this one its count of changes.
+struct ChangeMark
+{
+    qint64 dataVersion = -1;
+    qint64 changesMade = -1;
+    bool operator==(const ChangeMark&) const = default;
+};
+ChangeMark changeMark(const QSqlDatabase& db);
+
 // Copies every page of the source connection's database into the destination connection's
 // through SQLite's online backup, in one step: the copy is one consistent snapshot of the
 // source, also while another connection is writing to it. Raises StoreError with the reason.

@@ -70,6 +70,17 @@ const QString kSelectSynced =
     QStringLiteral("SELECT s.联系人ID, u.UID, s.地址, s.ETag, s.名片, s.本地修改 FROM 同步状态表 s "
                    "JOIN 联系人标识表 u USING (联系人ID)");
 
+// The one contact that the condition on its key picks, if any.
+std::optional<SyncedContact> syncedWhere(const QSqlDatabase& db, const QString& condition,
+                                         const QVariant& key)
+{
+    Statement row(db, kSelectSynced + QStringLiteral(" WHERE ") + condition);
+    row.bind(key).exec();
+    if (!row.next())
+        return std::nullopt;
+    return syncedFrom(row);
+}
+
 } // namespace
 
 QString SyncStateTable::name() const
@@ -130,11 +141,17 @@ QList<SyncedContact> syncedContacts(const QSqlDatabase& db)
 
 std::optional<SyncedContact> syncedContact(const QSqlDatabase& db, qint64 friendId)
 {
-    Statement row(db, kSelectSynced + QStringLiteral(" WHERE s.联系人ID = ?"));
-    row.bind(friendId).exec();
-    if (!row.next())
-        return std::nullopt;
-    return syncedFrom(row);
+    return syncedWhere(db, QStringLiteral("s.联系人ID = ?"), friendId);
+}
+
+std::optional<SyncedContact> syncedContactOf(const QSqlDatabase& db, const QString& href,
+                                             const QString& uid)
+{
+    if (!href.isEmpty())
+        if (std::optional<SyncedContact> atHref =
+                syncedWhere(db, QStringLiteral("s.地址 = ?"), href))
+            return atHref;
+    return syncedWhere(db, QStringLiteral("u.UID = ?"), uid);
 }
 
 QList<Tombstone> tombstones(const QSqlDatabase& db)

@@ -46,6 +46,9 @@ struct Tombstone
 
 QList<SyncedContact> syncedContacts(const QSqlDatabase& db);
 std::optional<SyncedContact> syncedContact(const QSqlDatabase& db, qint64 friendId);
+// The contact whose card the server keeps at href, else the one with the UID.
+std::optional<SyncedContact> syncedContactOf(const QSqlDatabase& db, const QString& href,
+                                             const QString& uid);
 QList<Tombstone> tombstones(const QSqlDatabase& db);
 
 // Records the card both sides now agree on. Only the changes counted up to seenChanges are

@@ -324,31 +324,27 @@ bool SyncRun::readCards(const DavAnswer& answer, QList<ServerCard>& cards)
 void SyncRun::applyServerCards(const QList<ServerCard>& cards)
 {
     State& s = *m_state;
-    QHash<QString, store::SyncedContact> byHref;
-    QHash<QString, store::SyncedContact> byUid;
-    for (const store::SyncedContact& contact : s.dm.SyncedContacts()) {
-        if (!contact.href.isEmpty())
-            byHref.insert(contact.href, contact);
-        byUid.insert(contact.uid, contact);
-    }
-    QList<const ServerCard*> taken;   // the book takes the server's card as it is
-    QList<const ServerCard*> pending; // the book keeps changes to send on top of it
-    QList<NormalCard> written;
+    // Each card's contact is looked up by itself: the batch costs the same however much of
+    // the book the run has written already.
+    QList<std::pair<const ServerCard*, store::SyncedContact>> known; // none: new to the book
     QSet<qint64> changedHere;
     for (const ServerCard& card : cards) {
         if (!card.card.problem().isEmpty()) {
             s.summary.skipped << QStringLiteral("%1：%2").arg(card.href, card.card.problem());
             continue;
         }
-        const store::SyncedContact contact = byHref.value(card.href, byUid.value(card.card.uid()));
+        const store::SyncedContact contact =
+            s.dm.SyncedContactOf(card.href, card.card.uid()).value_or(store::SyncedContact());
         if (contact.friendId != 0 && contact.changesHere > 0)
             changedHere.insert(contact.friendId);
+        known.append({&card, contact});
     }
+    QList<const ServerCard*> taken;   // the book takes the server's card as it is
+    QList<const ServerCard*> pending; // the book keeps changes to send on top of it
+    QList<NormalCard> written;
     const QHash<qint64, NormalCard> fromBook = s.cards.cardsOf(changedHere);
-    for (const ServerCard& card : cards) {
-        if (!card.card.problem().isEmpty())
-            continue;
-        const store::SyncedContact contact = byHref.value(card.href, byUid.value(card.card.uid()));
+    for (const auto& [serverCard, contact] : std::as_const(known)) {
+        const ServerCard& card = *serverCard;
         if (!changedHere.contains(contact.friendId)) {
             taken << &card;
             written << card.card;
@@ -380,9 +376,12 @@ void SyncRun::recordServerCards(const QList<const ServerCard*>& taken,
                                 const QList<const ServerCard*>& pending)
 {
     State& s = *m_state;
+    // The cards' contacts as the import left them, before this batch writes.
     QHash<QString, store::SyncedContact> byUid;
-    for (const store::SyncedContact& contact : s.dm.SyncedContacts())
-        byUid.insert(contact.uid, contact);
+    for (const QList<const ServerCard*>& cards : {taken, pending})
+        for (const ServerCard* card : cards)
+            if (const auto contact = s.dm.SyncedContactOf(QString(), card->card.uid()))
+                byUid.insert(contact->uid, *contact);
     store::ContactBatch batch(s.dm);
     const auto record = [&](const ServerCard* card, bool sent) {
         const auto contact = byUid.constFind(card->card.uid());

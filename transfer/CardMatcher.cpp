@@ -16,17 +16,22 @@ std::vector<store::ContactKeys> bookKeys(TDM& dm)
 
 } // namespace
 
-CardMatcher::CardMatcher(TDM& dm, const ImportScan& scan, const ImportPlan& plan)
-    : m_dm(dm), m_index(bookKeys(dm))
+BookKeys::BookKeys(TDM& dm, const ImportScan& scan) : m_index(bookKeys(dm))
 {
-    for (const store::DuplicateField& field : duplicateFields(plan.fieldNames))
-        m_roles.append({plan.fieldNames.indexOf(field.name), field.role});
-    // A contact that a card will update by its UID is no other card's duplicate.
     for (const QString& uid : scan.uids)
         if (const int friendId = dm.ContactWithUid(uid); friendId >= 0) {
             m_uidsInBook.insert(uid);
-            m_taken.insert(friendId);
+            m_updatedByUid.insert(friendId);
         }
+}
+
+CardMatcher::CardMatcher(TDM& dm, const BookKeys& book, const ImportPlan& plan)
+    : m_dm(dm), m_book(book),
+      // A contact that a card will update by its UID is no other card's duplicate.
+      m_taken(book.updatedByUid())
+{
+    for (const store::DuplicateField& field : duplicateFields(plan.fieldNames))
+        m_roles.append({plan.fieldNames.indexOf(field.name), field.role});
 }
 
 std::optional<Pairing> CardMatcher::pair(const QString& uid, const QStringList& values,
@@ -34,7 +39,7 @@ std::optional<Pairing> CardMatcher::pair(const QString& uid, const QStringList& 
 {
     if (const auto earlier = m_byUid.constFind(uid); !uid.isEmpty() && earlier != m_byUid.cend())
         return *earlier;
-    const QList<int> matches = m_index.matches(keysOf(values, category));
+    const QList<int> matches = m_book.index().matches(keysOf(values, category));
     std::optional<Pairing> pairing;
     for (const int friendId : matches)
         if (!m_taken.contains(friendId)) {

@@ -99,11 +99,12 @@ MappedCard mapRecord(const SourceRecord& record, const ImportPlan& plan)
 class RecordWriter
 {
 public:
+    // matcher: none where the UID alone says which card is which contact.
     RecordWriter(TDM& dm, store::ContactBatch& batch, const ImportPlan& plan,
-                 const ImportSettings& settings, CardMatcher& matcher)
+                 const ImportSettings& settings, CardMatcher* matcher)
         : m_dm(dm), m_batch(batch), m_plan(plan), m_matcher(matcher),
           m_defaultFriendType(cleanCategoryName(settings.friendTypeName)),
-          m_existing(settings.existing), m_pairLookAlikes(settings.pairLookAlikes)
+          m_existing(settings.existing)
     {
         m_person.FieldNames = plan.fieldNames;
     }
@@ -141,10 +142,10 @@ private:
         const bool replacing = earlier != m_made.constEnd();
         const int inBook = uid.isEmpty() || replacing ? -1 : m_dm.ContactWithUid(uid);
         const std::optional<Pairing> alike =
-            replacing || inBook >= 0 || !m_pairLookAlikes
+            replacing || inBook >= 0 || !m_matcher
                 ? std::nullopt
-                : m_matcher.pair(uid, m_person.Values,
-                                 category.isEmpty() ? m_defaultFriendType : category);
+                : m_matcher->pair(uid, m_person.Values,
+                                  category.isEmpty() ? m_defaultFriendType : category);
         const qint64 existing = inBook >= 0 ? inBook : alike ? alike->friendId : -1;
         if (existing >= 0 && m_existing == ExistingContacts::Skip)
             return Outcome::Skipped;
@@ -175,10 +176,9 @@ private:
     TDM& m_dm;
     store::ContactBatch& m_batch;
     const ImportPlan& m_plan;
-    CardMatcher& m_matcher;
+    CardMatcher* m_matcher;
     QString m_defaultFriendType;
     ExistingContacts m_existing;
-    bool m_pairLookAlikes;
     TPerson m_person;
     QHash<QString, Made> m_made; // the contacts this import made, by their card's UID
     QSet<qint64> m_updated;      // the contacts of the book this import updated
@@ -263,19 +263,34 @@ QString ImportCounts::text() const
     return text;
 }
 
-ImportCounts countCards(TDM& dm, const ImportScan& scan, const ImportSettings& settings)
+ImportCounter::ImportCounter(TDM& dm, const ImportScan& scan) : m_dm(dm), m_scan(scan) {}
+
+ImportCounter::~ImportCounter() = default;
+
+const BookKeys& ImportCounter::book()
 {
-    QFile file(scan.path);
+    const store::ChangeMark mark = m_dm.changeMark();
+    if (!m_book || mark != m_readAt) {
+        m_book.reset(); // one book's keys in memory at a time
+        m_book = std::make_unique<BookKeys>(m_dm, m_scan);
+        m_readAt = mark;
+    }
+    return *m_book;
+}
+
+ImportCounts ImportCounter::count(const ImportSettings& settings)
+{
+    QFile file(m_scan.path);
     if (!file.open(QIODevice::ReadOnly))
         throw TransferError(QStringLiteral("无法读取文件 %1：%2")
-                                .arg(scan.path, store::systemReason(file.errorString())));
+                                .arg(m_scan.path, store::systemReason(file.errorString())));
     QStringList msgTypes;
-    dm.GetMsgTypeList(&msgTypes);
-    const ImportPlan plan = makePlan(scan, settings, bookFields(dm), msgTypes);
-    CardMatcher matcher(dm, scan, plan);
+    m_dm.GetMsgTypeList(&msgTypes);
+    const ImportPlan plan = makePlan(m_scan, settings, bookFields(m_dm), msgTypes);
+    CardMatcher matcher(m_dm, book(), plan);
     const QString defaultFriendType = cleanCategoryName(settings.friendTypeName);
     const std::unique_ptr<RecordReader> reader =
-        makeReader(scan.format, file, settings.csvPrefixed);
+        makeReader(m_scan.format, file, settings.csvPrefixed);
     ImportCounts counts;
     QSet<QString> seen;
     SourceRecord record;
@@ -303,6 +318,11 @@ ImportCounts countCards(TDM& dm, const ImportScan& scan, const ImportSettings& s
     return counts;
 }
 
+ImportCounts countCards(TDM& dm, const ImportScan& scan, const ImportSettings& settings)
+{
+    return ImportCounter(dm, scan).count(settings);
+}
+
 ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& settings,
                          const Progress& progress)
 {
@@ -326,8 +346,12 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
             batch.addField(field.name, field.msgTypeName, field.typeCode, field.size);
         summary.fieldsCreated = int(plan.newFields.size());
         summary.fieldsWidened = settings.widen ? int(plan.tooSmall.size()) : 0;
-        CardMatcher matcher(dm, scan, plan);
-        RecordWriter writer(dm, batch, plan, settings, matcher);
+        // The whole book's keys are read only where cards are paired by likeness.
+        std::optional<BookKeys> book;
+        std::optional<CardMatcher> matcher;
+        if (settings.pairLookAlikes)
+            matcher.emplace(dm, book.emplace(dm, scan), plan);
+        RecordWriter writer(dm, batch, plan, settings, matcher ? &*matcher : nullptr);
         const std::unique_ptr<RecordReader> reader =
             makeReader(scan.format, file, settings.csvPrefixed);
         reader->setProgress(progress, file.size());

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "ImportPlan.h"
+#include "SqliteExtras.h"
 #include "TransferError.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class TDM;
 
@@ -58,6 +61,30 @@ struct ImportCounts
 // Counts the file's cards as an import with these settings would place them, reading the file
 // again. Raises TransferError when the file cannot be read, StoreError.
 ImportCounts countCards(TDM& dm, const ImportScan& scan, const ImportSettings& settings);
+
+class BookKeys;
+
+// Counts a file's cards again and again as its settings change, as countCards() does: the
+// book's keys are read at the first count and kept until the book changes, here or through
+// another copy of the program; the next count then reads them again. The scan must outlive it.
+class ImportCounter
+{
+public:
+    ImportCounter(TDM& dm, const ImportScan& scan);
+    ~ImportCounter();
+    Q_DISABLE_COPY_MOVE(ImportCounter)
+
+    // Raises TransferError when the file cannot be read, StoreError.
+    ImportCounts count(const ImportSettings& settings);
+
+private:
+    const BookKeys& book();
+
+    TDM& m_dm;
+    const ImportScan& m_scan;
+    std::unique_ptr<BookKeys> m_book;
+    store::ChangeMark m_readAt;
+};
 
 // Imports the scanned file in one transaction of the store: the fields and categories it
 // needs are made inside it, so a failure, a cancel or a killed process leaves the book as it

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <time.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -128,6 +129,20 @@ double elapsedMs(const std::function<void()>& run)
     return timer.nsecsElapsed() / 1e6;
 }
 
+// This process's processor time: a write's wait for the disk, which hides the work before its
+// commit in the elapsed time, does not count.
+double cpuMs(const std::function<void()>& run)
+{
+    const auto now = [] {
+        timespec time{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &time);
+        return time.tv_sec * 1e3 + time.tv_nsec / 1e6;
+    };
+    const double start = now();
+    run();
+    return now() - start;
+}
+
 double median(std::vector<double> times)
 {
     std::sort(times.begin(), times.end());
@@ -135,14 +150,15 @@ double median(std::vector<double> times)
 }
 
 // The two runs take turns, so a busy machine slows both alike.
-std::pair<double, double> medianMs(const std::function<void()>& first,
-                                   const std::function<void()>& second)
+std::pair<double, double>
+medianMs(const std::function<void()>& first, const std::function<void()>& second,
+         const std::function<double(const std::function<void()>&)>& measure = elapsedMs)
 {
     std::vector<double> firstTimes;
     std::vector<double> secondTimes;
     for (int i = 0; i < kRepeats; ++i) {
-        firstTimes.push_back(elapsedMs(first));
-        secondTimes.push_back(elapsedMs(second));
+        firstTimes.push_back(measure(first));
+        secondTimes.push_back(measure(second));
     }
     return {median(firstTimes), median(secondTimes)};
 }
@@ -421,20 +437,23 @@ void printWrites(TDM& dm, const QSqlDatabase& db)
         edited.front().FriendId = persons.front().FriendId;
         const QString name = contact.person.Values.front();
         int edits = 0;
-        const auto [modified, modifyFloor] = medianMs(
-            [&] {
-                edited.front().Values.front() = ++edits % 2 ? name + QStringLiteral("改") : name;
-                if (!dm.ModifyFriend(&edited, 0, 1))
-                    throw StoreError(QStringLiteral("ModifyFriend failed"));
-            },
-            [&] {
-                QVariantList bound = values;
-                bound[1] = edits % 2 ? name : name + QStringLiteral("改");
-                writeFloor(update, bound << edited.front().FriendId);
-            });
+        const auto edit = [&] {
+            edited.front().Values.front() = ++edits % 2 ? name + QStringLiteral("改") : name;
+            if (!dm.ModifyFriend(&edited, 0, 1))
+                throw StoreError(QStringLiteral("ModifyFriend failed"));
+        };
+        const auto editFloor = [&] {
+            QVariantList bound = values;
+            bound[1] = edits % 2 ? name : name + QStringLiteral("改");
+            writeFloor(update, bound << edited.front().FriendId);
+        };
+        const auto [modified, modifyFloor] = medianMs(edit, editFloor);
         std::printf("ModifyFriend, %-30s %9.3f %9.3f %6.2f   %s\n", contact.kind, modified,
                     modifyFloor, modified / modifyFloor,
                     verdict(modified / modifyFloor <= kMaxWriteRatio));
+        const auto [modifiedCpu, modifyFloorCpu] = medianMs(edit, editFloor, cpuMs);
+        std::printf("ModifyFriend, %-30s %9.3f %9.3f %6.2f   (processor time)\n", contact.kind,
+                    modifiedCpu, modifyFloorCpu, modifiedCpu / modifyFloorCpu);
     }
 
     std::printf("\n%-44s %9s %9s %6s   (for comparison)\n",
@@ -793,6 +812,18 @@ void runSearches(const QString& path)
     printIndexSize(db);
 }
 
+// Only the write figures, for a quick look after a change to what a write keeps in step.
+void runWrites(const QString& path)
+{
+    TDM dm(path);
+    dm.open();
+    addBenchFields(dm);
+    const QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().value(0), false);
+    fillContacts(path, 0, kContacts);
+    reindex(path, db);
+    printWrites(dm, db);
+}
+
 void run(const QString& path)
 {
     TDM dm(path);
@@ -859,6 +890,8 @@ int main(int argc, char** argv)
             runBrowsingOrders(path);
         else if (argc > 1 && qstrcmp(argv[1], "search") == 0)
             runSearches(path);
+        else if (argc > 1 && qstrcmp(argv[1], "writes") == 0)
+            runWrites(path);
         else
             run(path);
     } catch (const StoreError& error) {

@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -43,6 +44,8 @@ QByteArray card(int i)
 struct Measured
 {
     double seconds = 0;
+    double listedAfter = 0; // when the first card was asked for: the server's listing took this
+    double cpuSeconds = 0;  // this process's processor time, the server's not counted
     carddav::SyncSummary summary;
     carddav::SyncTraffic traffic;
 };
@@ -62,12 +65,18 @@ Measured timedSync(TDM& dm, const RadicaleServer& server)
     QObject::connect(&run, &carddav::SyncRun::failed, [&](const QString& r) { end = r; });
     QObject::connect(&run, &carddav::SyncRun::needsConsent, [&](const QString& q) { end = q; });
     QElapsedTimer timer;
+    QObject::connect(&run, &carddav::SyncRun::progress, [&](const QString& line) {
+        if (measured.listedAfter == 0 && line.contains(QStringLiteral("接收")))
+            measured.listedAfter = timer.nsecsElapsed() / 1e9;
+    });
+    const std::clock_t cpuStart = std::clock();
     timer.start();
     run.start();
     QEventLoop loop;
     while (!end)
         loop.processEvents(QEventLoop::WaitForMoreEvents);
     measured.seconds = timer.nsecsElapsed() / 1e9;
+    measured.cpuSeconds = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     measured.traffic = run.traffic();
     if (!end->isEmpty())
         qFatal("sync failed: %s", qPrintable(*end));
@@ -107,6 +116,8 @@ void print(const char* label, const Measured& m)
     std::printf("%-28s %8.2f s  %6lld requests  %10lld bytes  (%s)\n", label, m.seconds,
                 m.traffic.requests, m.traffic.bytesSent + m.traffic.bytesReceived,
                 qPrintable(m.summary.text()));
+    std::printf("%-28s %8.2f s listing on the server, %.2f s processor time here\n", "",
+                m.listedAfter, m.cpuSeconds);
     std::fflush(stdout);
 }
 

@@ -167,5 +167,11 @@ int main(int argc, char** argv)
     std::printf(
         "import preview, %d cards %7.1f ms (cpu %7.1f)  %d new, %d alike   target < 1000 ms\n",
         kCards, preview.wallMs, preview.cpuMs, counts.fresh, counts.alike);
+    // The mapping dialog counts again at each change of its choices, the book unchanged.
+    transfer::ImportCounter counter(dm, scan);
+    counter.count(transfer::ImportSettings{});
+    const Timing recount = best([] {}, [&] { counts = counter.count(transfer::ImportSettings{}); });
+    std::printf("import preview, recount %7.1f ms (cpu %7.1f)  %d new, %d alike\n", recount.wallMs,
+                recount.cpuMs, counts.fresh, counts.alike);
     return 0;
 }

@@ -171,3 +171,54 @@ TEST_F(ImportDialogTest, countsCardsLikeContactsOfTheBookAndAppliesTheChoiceToTh
                                QStringLiteral("-|姓名=新人")};
     EXPECT_EQ(contactsOf(dm), before + added);
 }
+
+// The dialog keeps the book it counted against while nothing writes to it; a contact added
+// meanwhile, by another copy of the program or by this one, shows in the next count.
+TEST_F(ImportDialogTest, countsAgainstTheBookAsItIsAfterAWriteMeanwhile)
+{
+    const QString path = scratch.filePath(QStringLiteral("one.vcf"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:新人\r\nTEL;TYPE=cell:13700003333"
+                              "\r\nUID:p3\r\nEND:VCARD\r\n")
+                   .toUtf8());
+    file.close();
+    const transfer::ImportScan one = transfer::scanFile(path);
+    transfer::ImportCounter counter(dm, one);
+    ImportDialog counted(
+        nullptr, one, transfer::bookFields(dm), QStringList{QStringLiteral("常用")}, QStringList{},
+        QString(), QMap<QString, QString>{},
+        [&](const transfer::ImportSettings& settings) { return counter.count(settings); });
+    counted.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&counted));
+    EXPECT_EQ(counted.countsLabel()->text(),
+              QStringLiteral("新联系人 1 个，UID 已在通讯录里的 0 个，可能重复的 0 个"));
+    QComboBox* mobile = nullptr;
+    for (int row = 0; row < one.sources.size(); ++row)
+        if (one.sources.at(row).key == QLatin1String("mobile"))
+            mobile = static_cast<QComboBox*>(counted.mappingTable()->cellWidget(row, 2));
+    ASSERT_TRUE(mobile);
+    // Away to 不导入 and back to 手机: two counts.
+    const auto countAgain = [&] {
+        QTest::keyClick(mobile, Qt::Key_Home);
+        QTest::keyClick(mobile, Qt::Key_End);
+        QTest::keyClick(mobile, Qt::Key_Up);
+        QTest::keyClick(mobile, Qt::Key_Up);
+        EXPECT_EQ(mobile->currentText(), QStringLiteral("手机"));
+        return counted.countsLabel()->text();
+    };
+    TPerson alike;
+    alike.FieldNames = {QStringLiteral("姓名"), QStringLiteral("手机")};
+    alike.Values = {QStringLiteral("新人"), QStringLiteral("13700003333")};
+    {
+        TDM other(database.path());
+        other.open();
+        ASSERT_TRUE(other.AddFriend(alike, 0));
+    }
+    EXPECT_EQ(countAgain(),
+              QStringLiteral("新联系人 0 个，UID 已在通讯录里的 0 个，可能重复的 1 个"));
+    ASSERT_TRUE(dm.AddFriend(alike, 0));
+    EXPECT_EQ(countAgain(),
+              QStringLiteral("新联系人 0 个，UID 已在通讯录里的 0 个，可能重复的 1 个（其中 1 个"
+                             "像几个联系人，各按联系人ID 最小的那个算）"));
+}
