@@ -72,12 +72,15 @@ void readPropstat(QXmlStreamReader& xml, DavResponse& response)
         response.properties.insert(properties);
 }
 
-DavResponse readResponse(QXmlStreamReader& xml)
+// One <response>, as one answer per resource: a response may name several hrefs that share
+// one status, as a server grouping the members gone from a collection does.
+QList<DavResponse> readResponse(QXmlStreamReader& xml)
 {
     DavResponse response;
+    QStringList hrefs;
     while (xml.readNextStartElement()) {
         if (isDav(xml, u"href"))
-            response.href = xml.readElementText().trimmed();
+            hrefs << xml.readElementText().trimmed();
         else if (isDav(xml, u"status"))
             response.status = statusCode(xml.readElementText());
         else if (isDav(xml, u"propstat"))
@@ -85,7 +88,14 @@ DavResponse readResponse(QXmlStreamReader& xml)
         else
             xml.skipCurrentElement();
     }
-    return response;
+    if (hrefs.isEmpty())
+        hrefs << QString();
+    QList<DavResponse> responses;
+    for (const QString& href : std::as_const(hrefs)) {
+        response.href = href;
+        responses << response;
+    }
+    return responses;
 }
 
 } // namespace

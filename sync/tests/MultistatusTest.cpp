@@ -1,0 +1,45 @@
+#include "Multistatus.h"
+#include "QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList hrefsWithStatus(const carddav::Multistatus& status, int code)
+{
+    QStringList hrefs;
+    for (const carddav::DavResponse& response : status.responses)
+        if (response.status == code)
+            hrefs << response.href;
+    return hrefs;
+}
+
+} // namespace
+
+// A server may name every member gone from the collection in one response with one status;
+// each of them is a deletion.
+TEST(MultistatusTest, hrefsThatShareAStatusAreEachAnAnswer)
+{
+    const carddav::Multistatus status = carddav::parseMultistatus(R"(<?xml version="1.0"?>
+<d:multistatus xmlns:d="DAV:">
+  <d:response>
+    <d:href>/u/book/a.vcf</d:href>
+    <d:propstat><d:prop><d:getetag>"1"</d:getetag></d:prop>
+      <d:status>HTTP/1.1 200 OK</d:status></d:propstat>
+  </d:response>
+  <d:response>
+    <d:href>/u/book/b.vcf</d:href>
+    <d:href>/u/book/c%20d.vcf</d:href>
+    <d:href> /u/book/e.vcf </d:href>
+    <d:status>HTTP/1.1 404 Not Found</d:status>
+  </d:response>
+  <d:sync-token>http://example.com/sync/2</d:sync-token>
+</d:multistatus>)");
+    EXPECT_TRUE(status.error.isEmpty()) << status.error.toStdString();
+    EXPECT_EQ(hrefsWithStatus(status, 404),
+              (QStringList{"/u/book/b.vcf", "/u/book/c%20d.vcf", "/u/book/e.vcf"}));
+    EXPECT_EQ(hrefsWithStatus(status, 200), QStringList{"/u/book/a.vcf"});
+    ASSERT_NE(status.responses.first().property(carddav::dav::kDav + "getetag"), nullptr);
+    EXPECT_EQ(status.responses.first().property(carddav::dav::kDav + "getetag")->text, "\"1\"");
+    EXPECT_EQ(status.syncToken, "http://example.com/sync/2");
+}
