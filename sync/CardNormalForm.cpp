@@ -148,10 +148,13 @@ void NormalCard::sort()
                      });
 }
 
+// By name: a phone may write the UID with parameters (UID;VALUE=text:…).
 QString NormalCard::uid() const
 {
-    const QStringList uids = valuesOf(QStringLiteral("UID"));
-    return uids.isEmpty() ? QString() : uids.first().trimmed();
+    for (const CardProperty& property : m_properties)
+        if (property.name == u"UID")
+            return property.value.trimmed();
+    return {};
 }
 
 QStringList NormalCard::valuesOf(const QString& head) const

@@ -75,4 +75,12 @@ TEST(CardNormalFormTest, aCardTheSyncCannotTakeSaysWhy)
             << card.toStdString();
 }
 
+TEST(CardNormalFormTest, aUidWithParametersIsTheCardsUid)
+{
+    const carddav::NormalCard card = carddav::NormalCard::parse(
+        "BEGIN:VCARD\r\nVERSION:4.0\r\nUID;VALUE=text:urn:uuid:u1 \r\nFN:张三\r\nEND:VCARD\r\n");
+    EXPECT_TRUE(card.problem().isEmpty()) << card.problem().toStdString();
+    EXPECT_EQ(card.uid(), QStringLiteral("urn:uuid:u1"));
+}
+
 } // namespace
