@@ -213,6 +213,7 @@ void TMainForm::onEditClick(int slot)
     if (!person.Editing) {
         showEditRow(slot);
         person.Editing = true;
+        person.ShownValues = person.Values;
         ++EditCount;
         setState(QStringLiteral("当前操作状态：编辑"));
         return;

@@ -171,6 +171,8 @@ private:
     void prepareBook(const store::Progress& progress);
     // Raises StoreError saying the change was not made when its backup cannot be made.
     void backUpBeforeChange();
+    // GetFriends inside the transaction or snapshot the caller holds. Raises StoreError.
+    std::vector<TPerson> readFriends(const QList<int>& ids);
     // Gives a field a new kind, and a new name when they differ, with its values and readings,
     // inside the transaction the caller holds. Raises StoreError.
     void retypeField(const QString& oldName, const QString& newName, int msgTypeId, int typeCode,

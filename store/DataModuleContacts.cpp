@@ -257,6 +257,35 @@ void deleteContact(const QSqlDatabase& db, int friendId)
     store::keepSideTablesInStep(db, deleted);
 }
 
+// What the row shows after a save: the book's values, typed or written meanwhile by another
+// copy or a sync.
+void takeStoredTexts(TPerson& person, const TPerson& stored)
+{
+    for (int j = 0; j < person.FieldNames.size() && j < person.Values.size(); ++j) {
+        const qsizetype at = stored.FieldNames.indexOf(person.FieldNames.at(j));
+        if (at >= 0)
+            person.Values[j] = stored.Values.value(at);
+    }
+}
+
+// The fields whose text differs from what the page showed when the edit began; every field
+// when no shown texts were kept.
+TPerson typedOverOnly(const TPerson& person)
+{
+    if (person.ShownValues.size() != person.FieldNames.size())
+        return person;
+    TPerson typedOver = person;
+    typedOver.FieldNames.clear();
+    typedOver.Values.clear();
+    for (int i = 0; i < person.FieldNames.size(); ++i) {
+        if (person.Values.value(i) == person.ShownValues.at(i))
+            continue;
+        typedOver.FieldNames << person.FieldNames.at(i);
+        typedOver.Values << person.Values.value(i);
+    }
+    return typedOver;
+}
+
 QList<store::WrittenValue> written(const QList<Assignment>& values)
 {
     QList<store::WrittenValue> texts;
@@ -323,18 +352,24 @@ bool TDM::ModifyFriend(std::vector<TPerson>* persons, int index, int friendTypeI
 {
     if (!persons || index < 0 || index >= int(persons->size()))
         return false;
-    const TPerson& person = (*persons)[index];
+    TPerson& person = (*persons)[index];
     const QList<store::Column> columns = store::contactColumns(db());
     try {
         store::Transaction transaction(db());
-        const QList<Assignment> values = assignments(db(), columns, person, person.FriendId);
-        const store::ContactEdited edited{person.FriendId, friendTypeId, written(values)};
+        const QList<Assignment> typedOver =
+            assignments(db(), columns, typedOverOnly(person), person.FriendId);
+        const store::ContactEdited edited{person.FriendId, friendTypeId, written(typedOver)};
         store::readySideTablesFor(db(), edited);
-        // A contact deleted meanwhile by another copy of the program comes back as a new row.
-        if (updateContact(db(), values, person.FriendId, friendTypeId))
+        // A contact deleted meanwhile by another copy of the program comes back as a new row,
+        // with every value shown.
+        if (updateContact(db(), typedOver, person.FriendId, friendTypeId)) {
             store::keepSideTablesInStep(db(), edited);
-        else
-            addContact(db(), values, friendTypeId);
+            if (!person.ShownValues.isEmpty())
+                for (const TPerson& stored : readFriends({person.FriendId}))
+                    takeStoredTexts(person, stored);
+        } else {
+            addContact(db(), assignments(db(), columns, person, person.FriendId), friendTypeId);
+        }
         transaction.commit();
         return true;
     } catch (const StoreError& error) {

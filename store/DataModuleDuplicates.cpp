@@ -78,6 +78,11 @@ bool TDM::NotDuplicates(const QList<int>& ids)
 std::vector<TPerson> TDM::GetFriends(const QList<int>& ids)
 {
     const store::ReadSnapshot snapshot(db());
+    return readFriends(ids);
+}
+
+std::vector<TPerson> TDM::readFriends(const QList<int>& ids)
+{
     const QStringList fields = store::catalogueFields(db(), 0);
     const QList<store::Column> columns = store::contactColumns(db());
     QStringList selected = {store::kContactId, store::kContactCategory};

@@ -3,6 +3,7 @@
 void TPerson::Clear()
 {
     Values.clear();
+    ShownValues.clear();
     FieldNames.clear();
     FriendId = -1;
     FriendTypeId = 0;

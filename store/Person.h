@@ -14,6 +14,10 @@ public:
     // keeps it.
     int FriendTypeId = 0;
     bool Editing = false;
+    // The values the page showed when the edit began. A save writes only the fields typed
+    // over, so what another copy or a sync wrote meanwhile in the others stays; empty, every
+    // field is written.
+    QStringList ShownValues;
 
     void Clear();
 };

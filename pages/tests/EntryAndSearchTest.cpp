@@ -226,6 +226,29 @@ TEST_F(EntryAndSearchTest, editsSavedCancelledAndFailed)
     EXPECT_EQ(stored(QStringLiteral("SELECT 电话 FROM 通讯录表 WHERE 联系人ID = 2")), QStringList{QStringLiteral("2")});
 }
 
+// A save writes the fields typed over: what another copy of the program, or a sync, wrote
+// meanwhile in the others stays.
+TEST_F(EntryAndSearchTest, anEditKeepsWhatAnotherCopyWroteMeanwhileInTheFieldsNotTypedOver)
+{
+    addContact({QStringLiteral("一"), QStringLiteral("1"), QStringLiteral("旧的备注")});
+    startAtMainPage();
+    click(QStringLiteral("KU_Edit1"));
+    typeInto(1, 0, QStringLiteral("壹"));
+    {
+        TDM other(database.path());
+        other.open();
+        std::vector<TPerson> persons(1);
+        persons[0].FriendId = 1;
+        persons[0].FieldNames = {QStringLiteral("电话"), QStringLiteral("备注")};
+        persons[0].Values = {QStringLiteral("2"), QStringLiteral("手机上改的")};
+        ASSERT_TRUE(other.ModifyFriend(&persons, 0, dm.GetFriendTypeId(QStringLiteral("朋友"))));
+    }
+    click(QStringLiteral("KU_Edit1"));
+    EXPECT_EQ(stored(QStringLiteral("SELECT 姓名 || '|' || 电话 || '|' || 备注 FROM 通讯录表")),
+              QStringList{QStringLiteral("壹|2|手机上改的")});
+    EXPECT_EQ(cellText(1, 1), QStringLiteral(" 电话：2"));
+}
+
 // A text longer than its field is refused with the reason, never cut: the typed text stays in
 // its input for the user to correct and nothing is stored. Characters count as the field's size
 // does, a rare character once.
