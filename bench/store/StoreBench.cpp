@@ -796,14 +796,22 @@ void runBrowsingOrders(const QString& path)
     printBrowsingOrders(path);
 }
 
-// Only the search figures, for a quick look after a change to the index.
-void runSearches(const QString& path)
+// Opens the book with the bench's fields and fills it with every contact; gives the store's
+// connection, the only one open, on which the floors run too.
+QSqlDatabase openFilledBook(TDM& dm, const QString& path)
 {
-    TDM dm(path);
     dm.open();
     addBenchFields(dm);
     const QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().value(0), false);
     fillContacts(path, 0, kContacts);
+    return db;
+}
+
+// Only the search figures, for a quick look after a change to the index.
+void runSearches(const QString& path)
+{
+    TDM dm(path);
+    const QSqlDatabase db = openFilledBook(dm, path);
     const double indexMs = elapsedMs([&] { reindex(path, db); });
     std::printf("Search index and readings made for 100,000 contacts, 20 fields: %.0f ms\n",
                 indexMs);
@@ -816,10 +824,7 @@ void runSearches(const QString& path)
 void runWrites(const QString& path)
 {
     TDM dm(path);
-    dm.open();
-    addBenchFields(dm);
-    const QSqlDatabase db = QSqlDatabase::database(QSqlDatabase::connectionNames().value(0), false);
-    fillContacts(path, 0, kContacts);
+    const QSqlDatabase db = openFilledBook(dm, path);
     reindex(path, db);
     printWrites(dm, db);
 }
