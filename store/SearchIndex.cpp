@@ -68,6 +68,34 @@ QString quotedToken(const QString& token)
     return QLatin1Char('"') + token + QLatin1Char('"');
 }
 
+// The fold turns characters into ASCII, one for one. Text whose only ASCII characters are
+// wildcards matches a value folded or not alike, so most Chinese terms spare the fold of every
+// value they check.
+bool needsFoldedValues(const QList<uint>& chars)
+{
+    return std::any_of(chars.cbegin(), chars.cend(),
+                       [](uint c) { return c < 0x80 && c != '%' && c != '_'; });
+}
+
+// The tokens every value LIKE the text holds: the pairs of each run of characters between
+// wildcards, or the character itself for a run of one.
+QStringList literalTokens(qint64 fieldNumber, const QList<uint>& chars)
+{
+    QStringList tokens;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= chars.size(); ++i) {
+        if (i < chars.size() && chars.at(i) != '%' && chars.at(i) != '_')
+            continue;
+        if (i - runStart == 1)
+            tokens << quotedToken(fieldToken(fieldNumber, chars, runStart, false));
+        for (qsizetype pair = runStart; pair + 1 < i; ++pair)
+            tokens << quotedToken(fieldToken(fieldNumber, chars, pair, true));
+        runStart = i + 1;
+    }
+    tokens.removeDuplicates();
+    return tokens;
+}
+
 std::optional<qint64> fieldNumber(const QSqlDatabase& db, const QString& fieldName)
 {
     Statement query(db, QStringLiteral("SELECT 字段号 FROM 检索字段表 WHERE 字段名 = ?"));
@@ -334,34 +362,33 @@ std::shared_ptr<const FoundIds> contactsContaining(const QSqlDatabase& db, const
     const std::optional<qint64> number = fieldNumber(db, fieldName);
     if (!number)
         return std::make_shared<FoundIds>(); // the field has had no value yet
-    const QString value = QStringLiteral("qinghe_fold(%1)").arg(searchedColumn(fieldName));
     const QList<uint> chars = asciiLower(folded).toUcs4();
-    // A wildcard matches whatever the index holds, and a retyped field is not in it: the
-    // field's values are searched one by one.
-    if (*number < 0 || chars.isEmpty() || folded.contains(QLatin1Char('%')) ||
-        folded.contains(QLatin1Char('_')))
+    const bool wildcards = folded.contains(QLatin1Char('%')) || folded.contains(QLatin1Char('_'));
+    const QString value = needsFoldedValues(chars)
+                              ? QStringLiteral("qinghe_fold(%1)").arg(searchedColumn(fieldName))
+                              : searchedColumn(fieldName);
+    // One character or a pair is a token itself: what the index finds is the answer.
+    if (*number >= 0 && !wildcards && !chars.isEmpty() && chars.size() <= 2)
+        return collect(db,
+                       QStringLiteral("SELECT count(qinghe_collect(?, rowid)) FROM 检索词 WHERE "
+                                      "检索词 MATCH ?"),
+                       {}, {quotedToken(fieldToken(*number, chars, 0, chars.size() == 2))});
+    const QStringList tokens = *number < 0 ? QStringList() : literalTokens(*number, chars);
+    // Only wildcards, or a retyped field, which is not in the index: the field's values are
+    // searched one by one.
+    if (tokens.isEmpty())
         return collect(db,
                        QStringLiteral("SELECT count(CASE WHEN %1 LIKE ? THEN qinghe_collect(?, "
                                       "联系人ID) END) FROM 通讯录表")
                            .arg(value),
                        {pattern}, {});
-    // One character or a pair is a token itself: what the index finds is the answer.
-    if (chars.size() <= 2)
-        return collect(db,
-                       QStringLiteral("SELECT count(qinghe_collect(?, rowid)) FROM 检索词 WHERE "
-                                      "检索词 MATCH ?"),
-                       {}, {quotedToken(fieldToken(*number, chars, 0, chars.size() == 2))});
-    // A longer text: the contacts whose value holds each of its pairs, checked with LIKE.
-    QStringList pairs;
-    for (qsizetype i = 0; i + 1 < chars.size(); ++i)
-        pairs << quotedToken(fieldToken(*number, chars, i, true));
-    pairs.removeDuplicates();
+    // The contacts whose value holds the tokens of every literal run, checked with LIKE.
     return collect(db,
                    QStringLiteral("SELECT count(CASE WHEN %1 LIKE ? THEN qinghe_collect(?, "
                                   "检索词.rowid) END) FROM 检索词 CROSS JOIN 通讯录表 ON "
                                   "通讯录表.联系人ID = 检索词.rowid WHERE 检索词 MATCH ?")
                        .arg(value),
-                   {pattern}, {pairs.join(QLatin1Char(' '))});
+                   {pattern}, {tokens.join(QLatin1Char(' '))});
 }
 
 } // namespace store

@@ -11,9 +11,10 @@
 // What a search looks in instead of scanning 通讯录表: 检索词, an FTS5 index with one
 // document per contact: the single characters and the character pairs of its values as LIKE
 // reads them, full-width forms folded, each token tagged with its field (字段号, numbered in
-// 检索字段表). A term of one or two characters is answered by the index alone; a longer one
-// by the pairs it holds, each candidate's value in 通讯录表 checked with LIKE; one with "%"
-// or "_" by a LIKE over the field's values. All functions raise StoreError.
+// 检索字段表). A term of one or two characters is answered by the index alone; a longer one,
+// or one with "%" or "_", by the tokens of its runs between wildcards, each candidate's value
+// in 通讯录表 checked with LIKE; one of wildcards alone by a LIKE over the field's values. All
+// functions raise StoreError.
 namespace store {
 
 class SearchIndex final : public SideTable

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace store {
@@ -128,37 +130,23 @@ void gatherSpelling(sqlite3_context* context, int, sqlite3_value** args)
     }
 }
 
-// Whether UTF-8 text holds a full-width form (U+FF00 to U+FF7F) or the ideographic space
-// (U+3000), the only characters the fold changes.
-bool holdsFullWidth(std::string_view text)
-{
-    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const auto second = static_cast<unsigned char>(text[i + 1]);
-        if ((lead == 0xEF && (second == 0xBC || second == 0xBD)) ||
-            (lead == 0xE3 && second == 0x80 && static_cast<unsigned char>(text[i + 2]) == 0x80))
-            return true;
-    }
-    return false;
-}
-
 void foldValue(sqlite3_context* context, int, sqlite3_value** args)
 {
     if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
         sqlite3_result_null(context);
         return;
     }
-    // Most values have nothing to fold: they go back as they came, without a trip through
-    // UTF-16, which a search over every contact would pay for each value.
+    // Most values have nothing to fold: they go back as they came. The rest are folded as
+    // UTF-8, sparing the trip through UTF-16 that a search over every contact pays per value.
     const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
-    if (bytes && !holdsFullWidth({bytes, std::size_t(sqlite3_value_bytes(args[0]))})) {
-        sqlite3_result_value(context, args[0]);
-        return;
-    }
     try {
-        const QString folded = foldFullWidth(argumentText(args[0]));
-        sqlite3_result_text16(context, folded.utf16(), int(folded.size() * sizeof(char16_t)),
-                              SQLITE_TRANSIENT);
+        const std::optional<std::string> folded =
+            bytes ? foldFullWidthUtf8({bytes, std::size_t(sqlite3_value_bytes(args[0]))})
+                  : std::nullopt;
+        if (!folded)
+            sqlite3_result_value(context, args[0]);
+        else
+            sqlite3_result_text(context, folded->data(), int(folded->size()), SQLITE_TRANSIENT);
     } catch (...) {
         sqlite3_result_error_nomem(context);
     }

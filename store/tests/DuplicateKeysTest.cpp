@@ -86,3 +86,24 @@ TEST(TextFold, fullWidthAsciiAndTheIdeographicSpaceFoldAndNothingElse)
     EXPECT_EQ(foldFullWidth(untouched), untouched);
     EXPECT_EQ(foldFullWidth(u""), QString());
 }
+
+// The search folds stored values as UTF-8 and typed text as UTF-16: both must agree on every
+// character near the folded ones, at the start, middle and end of a text.
+TEST(TextFold, theUtf8FoldAgreesWithTheTextFoldCharacterByCharacter)
+{
+    for (const auto& [first, last] : {std::pair(0x2F00u, 0x3100u), std::pair(0xFE00u, 0xFFFDu)}) {
+        for (char32_t c = first; c <= last; ++c) {
+            for (const QString& text :
+                 {QString::fromUcs4(&c, 1), QStringLiteral("王") + QString::fromUcs4(&c, 1) + u'a'}) {
+                const QByteArray utf8 = text.toUtf8();
+                const std::optional<std::string> folded =
+                    foldFullWidthUtf8({utf8.constData(), std::size_t(utf8.size())});
+                const QByteArray expected = foldFullWidth(text).toUtf8();
+                EXPECT_EQ(folded ? QByteArray::fromStdString(*folded) : utf8, expected)
+                    << "U+" << std::hex << uint(c);
+                EXPECT_EQ(folded.has_value(), expected != utf8) << "U+" << std::hex << uint(c);
+            }
+        }
+    }
+    EXPECT_FALSE(foldFullWidthUtf8("\xEF\xBC"));
+}

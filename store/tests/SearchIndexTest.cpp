@@ -187,7 +187,8 @@ protected:
         return ids;
     }
 
-    // A term cut from a stored value, in either width and any Latin case, or made up.
+    // A term cut from a stored value, in either width and any Latin case, with wildcards for
+    // some of it, or made up.
     TSearchTerm randomTerm(QSqlDatabase& reference)
     {
         const Field& field = fields.at(pick(int(fields.size())));
@@ -201,9 +202,15 @@ protected:
             return {link, field.name, randomText(1 + pick(3)).left(1 + pick(6))};
         const QList<uint> chars = stored.at(pick(int(stored.size()))).toUcs4();
         const int length = std::min(1 + pick(6), int(chars.size()));
-        const int from = pick(int(chars.size()) - length + 1);
+        QList<uint> cut = chars.mid(pick(int(chars.size()) - length + 1), length);
+        // A wildcard typed for a character, or for a run of them.
+        for (uint& c : cut)
+            if (pick(8) == 0)
+                c = '_';
+        if (pick(8) == 0)
+            cut.insert(pick(int(cut.size()) + 1), '%');
         QString text =
-            QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + from, length);
+            QString::fromUcs4(reinterpret_cast<const char32_t*>(cut.constData()), cut.size());
         for (QChar& c : text) {
             if (c.unicode() > 0x20 && c.unicode() < 0x7F && pick(3) == 0)
                 c = QChar(c.unicode() + 0xFEE0); // typed in full width
