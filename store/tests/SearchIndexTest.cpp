@@ -5,6 +5,7 @@
 #include "StoreFixture.h"
 #include "TextFold.h"
 
+#include <QHash>
 #include <QSqlQuery>
 
 #include <cstdio>
@@ -189,6 +190,18 @@ protected:
 
     // A term cut from a stored value, in either width and any Latin case, with wildcards for
     // some of it, or made up.
+    void rememberValues(QSqlDatabase& reference)
+    {
+        earlierValues.clear();
+        for (const Field& field : fields) {
+            QSqlQuery values(reference);
+            values.exec(
+                QStringLiteral("SELECT \"%1\" FROM 参照 WHERE \"%1\" <> ''").arg(field.name));
+            while (values.next())
+                earlierValues[field.name] << values.value(0).toString();
+        }
+    }
+
     TSearchTerm randomTerm(QSqlDatabase& reference)
     {
         const Field& field = fields.at(pick(int(fields.size())));
@@ -198,6 +211,10 @@ protected:
         QStringList stored;
         while (values.next())
             stored << values.value(0).toString();
+        // Half the time from what the field held before the last writes: a token that stayed
+        // behind finds a contact that no longer holds the text.
+        if (pick(2) == 0 && !earlierValues.value(field.name).isEmpty())
+            stored = earlierValues.value(field.name);
         if (stored.isEmpty() || pick(4) == 0)
             return {link, field.name, randomText(1 + pick(3)).left(1 + pick(6))};
         const QList<uint> chars = stored.at(pick(int(stored.size()))).toUcs4();
@@ -250,12 +267,14 @@ protected:
                 EXPECT_EQ(searched(book, condition, friendTypeId, 5, 1), first);
             }
         }
+        rememberValues(reference);
         reference.close();
         reference = QSqlDatabase();
         QSqlDatabase::removeDatabase(QStringLiteral("reference"));
     }
 
     std::mt19937 rng{kSeed};
+    QHash<QString, QStringList> earlierValues; // by field, as the last comparison found them
     QList<Field> fields = {{QStringLiteral("姓名"), FieldType::WideString, 12},
                            {QStringLiteral("电话"), FieldType::WideString, 30},
                            {QStringLiteral("备注"), FieldType::Memo, 0},
