@@ -48,14 +48,12 @@ QString firstCatalogueField(const QSqlDatabase& db);
 // Whether SQLite takes the two texts for the same identifier: it folds only ASCII letters.
 bool sameIdentifier(const QString& a, const QString& b);
 
-// The fields a page load showed and when they were read. The catalogue can only have changed
-// since when this connection made a change or another connection committed one, which moves
-// SQLite's data version.
+// The fields a page load showed and when they were read: the catalogue is as it was while the
+// book's change mark is.
 struct ShownFields
 {
     int msgTypeId = -1;
-    qint64 dataVersion = -1;
-    qint64 changesMade = -1;
+    ChangeMark change;
     QStringList names;
     PageMark pageMark; // where the last page was, to read the next one on from there
 };

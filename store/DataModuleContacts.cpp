@@ -48,11 +48,9 @@ QStringList readPageFields(const QSqlDatabase& db, int msgTypeId)
 // costs more than the page. Runs inside the page's snapshot.
 const QStringList& pageFields(const QSqlDatabase& db, int msgTypeId, store::ShownFields& shown)
 {
-    const qint64 version = store::dataVersion(db);
-    const qint64 changes = store::changesMade(db);
-    if (shown.msgTypeId != msgTypeId || shown.dataVersion != version ||
-        shown.changesMade != changes)
-        shown = {msgTypeId, version, changes, readPageFields(db, msgTypeId), shown.pageMark};
+    const store::ChangeMark change = store::changeMark(db);
+    if (shown.msgTypeId != msgTypeId || shown.change != change)
+        shown = {msgTypeId, change, readPageFields(db, msgTypeId), shown.pageMark};
     return shown.names;
 }
 

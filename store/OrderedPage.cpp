@@ -84,10 +84,10 @@ std::vector<SortedRow> sortedRows(const QSqlDatabase& db, const OrderKeys& keys,
     return rows;
 }
 
-bool markServes(const PageMark& mark, const PageRequest& request, qint64 version, qint64 changes)
+bool markServes(const PageMark& mark, const PageRequest& request, const ChangeMark& change)
 {
-    return mark.first >= 0 && mark.order == request.order && mark.dataVersion == version &&
-           mark.changesMade == changes && mark.where == request.filter.where &&
+    return mark.first >= 0 && mark.order == request.order && mark.change == change &&
+           mark.where == request.filter.where &&
            mark.values == request.filter.values;
 }
 
@@ -125,11 +125,10 @@ std::vector<SortedRow> rowsByPlace(const QSqlDatabase& db, const PageRequest& re
 std::vector<qint64> orderedPageIds(const QSqlDatabase& db, const PageRequest& request,
                                    PageMark& mark)
 {
-    const qint64 version = dataVersion(db);
-    const qint64 changes = changesMade(db);
+    const ChangeMark change = changeMark(db);
     const OrderKeys keys = orderKeys(request.order);
     std::optional<std::vector<SortedRow>> beside;
-    if (markServes(mark, request, version, changes))
+    if (markServes(mark, request, change))
         beside = rowsBesideMark(db, request, keys, mark);
     const std::vector<SortedRow> rows =
         beside ? std::move(*beside) : rowsByPlace(db, request, keys);
@@ -143,8 +142,7 @@ std::vector<qint64> orderedPageIds(const QSqlDatabase& db, const PageRequest& re
     mark = {request.order,
             request.filter.where,
             request.filter.values,
-            version,
-            changes,
+            change,
             request.first,
             request.first + qint64(rows.size()),
             rows.front(),

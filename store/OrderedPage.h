@@ -20,8 +20,7 @@ struct PageMark
     BrowseOrder order = BrowseOrder::Entry;
     QString where;
     QVariantList values;
-    qint64 dataVersion = -1;
-    qint64 changesMade = -1;
+    ChangeMark change;
     qint64 first = -1; // the page held the places first+1 to last of its order
     qint64 last = -1;
     QVariantList firstKey; // the order's key of the page's first and last contact

@@ -261,14 +261,10 @@ int likePatternLimit(const QSqlDatabase& db)
     return sqlite3_limit(connection, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1);
 }
 
-qint64 changesMade(const QSqlDatabase& db)
-{
-    return sqlite3_total_changes64(sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*"));
-}
-
 ChangeMark changeMark(const QSqlDatabase& db)
 {
-    return {dataVersion(db), changesMade(db)};
+    return {dataVersion(db),
+            sqlite3_total_changes64(sqliteHandle<sqlite3>(db.driver()->handle(), "sqlite3*"))};
 }
 
 QString declaredResultType(const QSqlQuery& query, int column)

@@ -62,11 +62,9 @@ QString declaredResultType(const QSqlQuery& query, int column);
 // True while the connection is inside a transaction.
 bool inTransaction(const QSqlDatabase& db);
 
-// Rows this connection has inserted, changed or deleted since it opened, counted by SQLite.
-qint64 changesMade(const QSqlDatabase& db);
-
 // Taken before a read and compared later: equal marks mean the book is as it was read. Another
-// connection's commit moves the data version, a write of this one its count of changes.
+// connection's commit moves the data version, a write of this one the count of rows it has
+// inserted, changed or deleted since it opened.
 struct ChangeMark
 {
     qint64 dataVersion = -1;
