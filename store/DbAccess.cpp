@@ -13,6 +13,8 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <memory>
+
 namespace store {
 
 // Every field of every page load passes here: one allocation per name.
@@ -59,7 +61,8 @@ QHash<QString, StatementCache*>& cachesByConnection()
 
 } // namespace
 
-StatementCache::StatementCache(QString connectionName) : m_connection(std::move(connectionName))
+StatementCache::StatementCache(QString connectionName)
+    : m_connection(std::move(connectionName)), m_idle(kKeptStatements)
 {
     cachesByConnection().insert(m_connection, this);
 }
@@ -77,19 +80,13 @@ StatementCache* StatementCache::of(const QSqlDatabase& db)
 
 QSqlQuery StatementCache::take(const QSqlDatabase& db, const QString& sql)
 {
-    const auto kept = m_idle.find(sql);
-    if (kept == m_idle.end())
-        return prepared(db, sql);
-    QSqlQuery query = std::move(*kept);
-    m_idle.erase(kept);
-    return query;
+    const std::unique_ptr<QSqlQuery> kept(m_idle.take(sql));
+    return kept ? std::move(*kept) : prepared(db, sql);
 }
 
 void StatementCache::keep(const QString& sql, QSqlQuery query)
 {
-    if (m_idle.size() >= kKeptStatements && !m_idle.contains(sql))
-        m_idle.erase(m_idle.begin());
-    m_idle.insert(sql, std::move(query));
+    m_idle.insert(sql, new QSqlQuery(std::move(query))); // the cache owns it from here
 }
 
 Statement::Statement(const QSqlDatabase& db, const QString& sql)

@@ -2,6 +2,7 @@
 
 #include "PasswordHash.h"
 
+#include <QCache>
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -63,7 +64,9 @@ private:
     void keep(const QString& sql, QSqlQuery query);
 
     QString m_connection;
-    QHash<QString, QSqlQuery> m_idle;
+    // The least recently used statement goes first: the few an import runs for every contact
+    // stay, the one-off ones (a new column, a field's lookup) make room.
+    QCache<QString, QSqlQuery> m_idle;
 };
 
 // Runs a statement without outside values.
