@@ -27,11 +27,13 @@ bool sameIdentifier(const QString& a, const QString& b)
 
 QList<Column> contactColumns(const QSqlDatabase& db)
 {
-    Statement query(db, QStringLiteral("SELECT name, type FROM pragma_table_info('通讯录表')"));
+    // The pragma itself, not its table form, which prepares the pragma anew at every run: every
+    // contact an import updates reads the columns twice.
+    Statement query(db, QStringLiteral("PRAGMA table_info('通讯录表')"));
     query.exec();
     QList<Column> columns;
     while (query.next())
-        columns.append({query.value(0).toString(), columnKind(query.value(1).toString())});
+        columns.append({query.value(1).toString(), columnKind(query.value(2).toString())});
     // The pragma gives no error for a table that does not exist, only no columns.
     if (columns.isEmpty())
         throw StoreError(QStringLiteral("数据库中没有表“通讯录表”"));

@@ -12,7 +12,10 @@ namespace {
 
 void storeKey(const QSqlDatabase& db, qint64 friendId, const QString& name)
 {
-    Statement(db, QStringLiteral("INSERT OR REPLACE INTO 排序表 (联系人ID, 排序键) VALUES (?, ?)"))
+    // Not OR REPLACE: its statement journal makes the search index write out, at every contact,
+    // the tokens it keeps in memory until the commit.
+    Statement(db, QStringLiteral("INSERT INTO 排序表 (联系人ID, 排序键) VALUES (?, ?) ON CONFLICT "
+                                 "(联系人ID) DO UPDATE SET 排序键 = excluded.排序键"))
         .bind(friendId)
         .bind(nameSortKey(name))
         .exec();
