@@ -11,6 +11,9 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <charconv>
+#include <compare>
+#include <iterator>
 #include <optional>
 #include <utility>
 #include <variant>
@@ -41,31 +44,51 @@ QString asciiLower(const QString& text)
     return lower;
 }
 
+// One character, or the pair that starts there, of a value of a field: what the index keeps
+// of it.
+struct Token
+{
+    qint64 fieldNumber;
+    uint first;
+    bool pair;
+    uint second;
+    auto operator<=>(const Token&) const = default;
+};
+
+Token tokenAt(qint64 fieldNumber, const QList<uint>& chars, qsizetype at, bool pair)
+{
+    return {fieldNumber, chars.at(at), pair, pair ? chars.at(at + 1) : 0};
+}
+
 // A character in a token: its code point in six hex digits, which the index's tokenizer keeps
 // whole whatever the character is.
-void appendCharToken(QString& token, uint c)
+void appendCharToken(QString& text, uint c)
 {
     constexpr char kDigits[] = "0123456789abcdef";
     for (int shift = 20; shift >= 0; shift -= 4)
-        token += QLatin1Char(kDigits[(c >> shift) & 0xF]);
+        text += QLatin1Char(kDigits[(c >> shift) & 0xF]);
 }
 
-// One character, or the pair that starts there, of a value of the field: the field's number,
-// "z" and the code points. A book's worth of them is made at its first open, so they are
-// written out by hand.
-QString fieldToken(qint64 fieldNumber, const QList<uint>& chars, qsizetype at, bool pair)
+// The token as the index reads it: the field's number, "z" and the code points. A book's worth
+// of them is written at its first open, and two per edited contact, so they are written out by
+// hand, straight into the text that holds them.
+void appendToken(QString& text, const Token& token)
 {
-    QString token = QString::number(fieldNumber) + QLatin1Char('z');
-    appendCharToken(token, chars.at(at));
-    if (pair)
-        appendCharToken(token, chars.at(at + 1));
-    return token;
+    char number[24];
+    const auto written = std::to_chars(std::begin(number), std::end(number), token.fieldNumber);
+    text += QLatin1StringView(number, written.ptr);
+    text += QLatin1Char('z');
+    appendCharToken(text, token.first);
+    if (token.pair)
+        appendCharToken(text, token.second);
 }
 
 // A quoted token, which the query syntax takes as it is.
-QString quotedToken(const QString& token)
+QString quotedToken(const Token& token)
 {
-    return QLatin1Char('"') + token + QLatin1Char('"');
+    QString text = QStringLiteral("\"");
+    appendToken(text, token);
+    return text + QLatin1Char('"');
 }
 
 // The fold turns characters into ASCII, one for one. Text whose only ASCII characters are
@@ -87,9 +110,9 @@ QStringList literalTokens(qint64 fieldNumber, const QList<uint>& chars)
         if (i < chars.size() && chars.at(i) != '%' && chars.at(i) != '_')
             continue;
         if (i - runStart == 1)
-            tokens << quotedToken(fieldToken(fieldNumber, chars, runStart, false));
+            tokens << quotedToken(tokenAt(fieldNumber, chars, runStart, false));
         for (qsizetype pair = runStart; pair + 1 < i; ++pair)
-            tokens << quotedToken(fieldToken(fieldNumber, chars, pair, true));
+            tokens << quotedToken(tokenAt(fieldNumber, chars, pair, true));
         runStart = i + 1;
     }
     tokens.removeDuplicates();
@@ -142,20 +165,27 @@ struct Value
 // afresh from the contact's row before the write that changes it.
 QString contactDocument(const std::vector<Value>& values)
 {
-    QStringList tokens;
+    std::vector<Token> tokens;
     for (const Value& value : values) {
         if (!value.folded)
             continue;
         const QList<uint> chars = asciiLower(*value.folded).toUcs4();
         for (qsizetype i = 0; i < chars.size(); ++i) {
-            tokens << fieldToken(value.fieldNumber, chars, i, false);
+            tokens.push_back(tokenAt(value.fieldNumber, chars, i, false));
             if (i + 1 < chars.size())
-                tokens << fieldToken(value.fieldNumber, chars, i, true);
+                tokens.push_back(tokenAt(value.fieldNumber, chars, i, true));
         }
     }
-    tokens.sort();
-    tokens.removeDuplicates();
-    return tokens.join(QLatin1Char(' '));
+    std::sort(tokens.begin(), tokens.end());
+    tokens.erase(std::unique(tokens.begin(), tokens.end()), tokens.end());
+    QString document;
+    document.reserve(qsizetype(tokens.size()) * 18);
+    for (const Token& token : tokens) {
+        if (!document.isEmpty())
+            document += QLatin1Char(' ');
+        appendToken(document, token);
+    }
+    return document;
 }
 
 void insertDocument(const QSqlDatabase& db, qint64 friendId, const std::vector<Value>& values)
@@ -372,7 +402,7 @@ std::shared_ptr<const FoundIds> contactsContaining(const QSqlDatabase& db, const
         return collect(db,
                        QStringLiteral("SELECT count(qinghe_collect(?, rowid)) FROM 检索词 WHERE "
                                       "检索词 MATCH ?"),
-                       {}, {quotedToken(fieldToken(*number, chars, 0, chars.size() == 2))});
+                       {}, {quotedToken(tokenAt(*number, chars, 0, chars.size() == 2))});
     const QStringList tokens = *number < 0 ? QStringList() : literalTokens(*number, chars);
     // Only wildcards, or a retyped field, which is not in the index: the field's values are
     // searched one by one.
