@@ -30,6 +30,22 @@ QVariant strictValue(const QString& text, const Column& column)
     }
 }
 
+// Whether the contact's row holds the values already, compared as the column would store them.
+bool rowHolds(const QSqlDatabase& db, qint64 friendId, const QStringList& columns,
+              const QVariantList& values)
+{
+    QStringList tests;
+    for (const QString& column : columns)
+        tests << column + QStringLiteral(" IS ?");
+    Statement query(db, QStringLiteral("SELECT 1 FROM 通讯录表 WHERE 联系人ID = ? AND ") +
+                            tests.join(QStringLiteral(" AND ")));
+    query.bind(friendId);
+    for (const QVariant& value : values)
+        query.bind(value);
+    query.exec();
+    return query.next();
+}
+
 } // namespace
 
 struct ContactBatch::Insert
@@ -205,7 +221,7 @@ void ContactBatch::replaceContact(qint64 friendId, const TPerson& person,
 void ContactBatch::writeOver(qint64 friendId, const QList<Column>& columns,
                              const QStringList& texts, const QString& friendTypeName, bool whole)
 {
-    QStringList sets = {kContactCategory + QStringLiteral(" = ?")};
+    QStringList writtenColumns = {kContactCategory};
     QVariantList values = {QVariant()}; // the category, known inside the step
     QList<WrittenValue> written;
     for (int i = 0; i < columns.size(); ++i) {
@@ -214,7 +230,7 @@ void ContactBatch::writeOver(qint64 friendId, const QList<Column>& columns,
             continue;
         const Column& column = columns.at(i);
         values << strictValue(text, column);
-        sets << quoteIdentifier(column.name) + QStringLiteral(" = ?");
+        writtenColumns << quoteIdentifier(column.name);
         written.append({column.name, values.last().toString()});
     }
     writeSideRows(); // the contact may be one of them
@@ -227,10 +243,17 @@ void ContactBatch::writeOver(qint64 friendId, const QList<Column>& columns,
         category = current.next() ? current.value(0).toInt() : 0;
     }
     values[0] = category;
+    // A card read again as it was is no change: nothing is written, so neither the side tables
+    // nor a sync, which would send the contact up again, see one.
+    if (rowHolds(m_dm.db(), friendId, writtenColumns, values)) {
+        m_spoiled = spoiledBefore;
+        rememberCategory(friendTypeName, category);
+        return;
+    }
     const ContactEdited edited{friendId, category, written};
     readySideTablesFor(m_dm.db(), edited);
-    Statement update(m_dm.db(), QStringLiteral("UPDATE 通讯录表 SET %1 WHERE 联系人ID = ?")
-                                    .arg(sets.join(QStringLiteral(", "))));
+    Statement update(m_dm.db(), QStringLiteral("UPDATE 通讯录表 SET %1 = ? WHERE 联系人ID = ?")
+                                    .arg(writtenColumns.join(QStringLiteral(" = ?, "))));
     for (const QVariant& value : std::as_const(values))
         update.bind(value);
     update.bind(friendId).exec();

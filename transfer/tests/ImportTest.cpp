@@ -734,6 +734,31 @@ TEST_F(ImportTest, aCardWhoseUidIsInTheBookUpdatesReplacesDoublesOrIsSkippedAsCh
     }
 }
 
+// A file imported again as it was changes nothing: no contact is written, so neither the
+// side tables nor a sync, which would send every contact up again, see a change.
+TEST_F(ImportTest, cardsReadAgainAsTheyWereWriteNothing)
+{
+    const QString cards = cardFile(
+        "cards.vcf",
+        QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:张三\r\nUID:uid-a\r\nTEL;TYPE=cell:"
+                       "13800000001\r\nBDAY:1990-05-17\r\nNOTE:<a>\\, \"引号\" 𠀀\\n第二行\r\n"
+                       "CATEGORIES:朋友\r\nEND:VCARD\r\n"
+                       "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:李四\r\nUID:uid-b\r\nEND:VCARD\r\n"));
+    for (const ExistingContacts existing : {ExistingContacts::Update, ExistingContacts::Replace}) {
+        TempDatabase bookFile;
+        TDM book(bookFile.path());
+        book.open();
+        importFile(book, scanFile(cards), {});
+        const QStringList before = contactsOf(book);
+        const store::ChangeMark mark = book.changeMark();
+        ImportSettings settings;
+        settings.existing = existing;
+        EXPECT_EQ(importFile(book, scanFile(cards), settings).updated, 2);
+        EXPECT_EQ(book.changeMark(), mark);
+        EXPECT_EQ(contactsOf(book), before);
+    }
+}
+
 // A phone's own export: its UIDs are new to the book, but its cards share a phone number with
 // contacts already there, one with two of them. The choice for contacts already in the book
 // holds for these too, and each card pairs with one contact, the lower id.
