@@ -333,6 +333,24 @@ void fillBook(const QString& path, const std::vector<QStringList>& all)
     db.close();
 }
 
+// A copy of the cards with a word put before every note.
+QString noteChanged(Books& books, const QString& cards, const QString& word)
+{
+    QFile in(cards);
+    in.open(QIODevice::ReadOnly);
+    QByteArray text = in.readAll();
+    const QByteArray note = QStringLiteral("\":第").toUtf8(); // where each note begins
+    const QByteArray changedNote = QStringLiteral("\":%1第").arg(word).toUtf8();
+    if (text.count(note) != kContacts)
+        std::printf("!! %lld notes\n", qlonglong(text.count(note)));
+    text.replace(note, changedNote);
+    const QString path = books.file(QStringLiteral("changed-%1.vcf").arg(word));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size())
+        std::printf("!! %s not written\n", qPrintable(path));
+    return path;
+}
+
 void compare(const char* format, transfer::ExportFormat exportFormat, Books& books,
              const QString& source, const std::vector<QStringList>& all)
 {
@@ -367,14 +385,22 @@ void compare(const char* format, transfer::ExportFormat exportFormat, Books& boo
     // CSV row carries no UID.
     if (exportFormat == transfer::ExportFormat::Csv)
         return;
-    const Timing updated = best([] {},
-                                [&] {
-                                    const transfer::ImportSummary summary =
-                                        transfer::importFile(*empty, transfer::scanFile(file), {});
-                                    if (summary.updated != kContacts)
-                                        std::printf("!! %d contacts updated\n", summary.updated);
-                                });
+    const auto updating = [&empty](const QString& cards) {
+        return [&empty, cards] {
+            const transfer::ImportSummary summary =
+                transfer::importFile(*empty, transfer::scanFile(cards), {});
+            if (summary.updated != kContacts)
+                std::printf("!! %d contacts updated\n", summary.updated);
+        };
+    };
+    const Timing updated = best([] {}, updating(file));
     printComparison("update", format, updated, "import into empty", imported, 2.0);
+    // Every card changed since the last run: each run takes the other of two notes.
+    const QStringList changed = {noteChanged(books, file, QStringLiteral("改")),
+                                 noteChanged(books, file, QStringLiteral("又"))};
+    int turn = 0;
+    const Timing updatedChanged = best([] {}, [&] { updating(changed.at(turn++ % 2))(); });
+    printComparison("update", "changed", updatedChanged, "import into empty", imported, 2.0);
 }
 
 constexpr int kPageWrites = 200;
