@@ -42,18 +42,24 @@ QStringList categoriesOf(const NormalCard& card)
     return categories;
 }
 
+// One CATEGORIES property: first in the first place, the others after it, none twice.
+CardProperty categoriesProperty(const QString& first, QStringList others)
+{
+    others.removeAll(first);
+    others.removeAll(QString());
+    return {kCategories, kCategories, (QStringList{first} + others).join(u',')};
+}
+
 // The book's category in the first place, the server's others after it. A contact without
 // one here keeps that first place empty: the next import would otherwise take one of the
 // others for its category, and the upload after that would drop it.
 QList<CardProperty> categoriesToSend(const NormalCard& agreed, const NormalCard& fromBook)
 {
-    const QString ours = categoriesOf(fromBook).value(0);
-    QStringList others = categoriesOf(agreed).mid(1);
-    others.removeAll(ours);
-    others.removeAll(QString());
-    if (ours.isEmpty() && others.isEmpty())
+    const CardProperty property =
+        categoriesProperty(categoriesOf(fromBook).value(0), categoriesOf(agreed).mid(1));
+    if (property.value.isEmpty())
         return {};
-    return {{kCategories, kCategories, (QStringList{ours} + others).join(u',')}};
+    return {property};
 }
 
 QStringList bookValues(const NormalCard& card)
@@ -101,6 +107,11 @@ NormalCard BookCards::uploadCard(const NormalCard& agreed, const NormalCard& fro
     QList<CardProperty> mapped = fromBook.properties();
     mapped.removeIf([](const CardProperty& property) { return property.name == kCategories; });
     return agreed.replaced(mappedNames(), mapped + categoriesToSend(agreed, fromBook));
+}
+
+NormalCard BookCards::withFirstCategory(const NormalCard& card, const QString& category)
+{
+    return card.replaced({kCategories}, {categoriesProperty(category, categoriesOf(card))});
 }
 
 QStringList BookCards::write(const QList<NormalCard>& cards) const

@@ -27,6 +27,10 @@ public:
     // has none yet.
     static NormalCard uploadCard(const NormalCard& agreed, const NormalCard& fromBook);
 
+    // The card in that category here, its own categories kept after it. The category is
+    // written as it is: it needs no escaping.
+    static NormalCard withFirstCategory(const NormalCard& card, const QString& category);
+
     // Whether the two hold the same values in the properties the book maps, whatever their
     // parameters; of the categories only the first, the one a contact holds.
     static bool sameBookValues(const NormalCard& a, const NormalCard& b);

@@ -342,6 +342,7 @@ void SyncRun::applyServerCards(const QList<ServerCard>& cards)
     QList<const ServerCard*> taken;   // the book takes the server's card as it is
     QList<const ServerCard*> pending; // the book keeps changes to send on top of it
     QList<NormalCard> written;
+    QList<NormalCard> conflictCopies;
     const QHash<qint64, NormalCard> fromBook = s.cards.cardsOf(changedHere);
     for (const auto& [serverCard, contact] : std::as_const(known)) {
         const ServerCard& card = *serverCard;
@@ -364,16 +365,19 @@ void SyncRun::applyServerCards(const QList<ServerCard>& cards)
         if (const std::optional<NormalCard> merged = mergeCards(agreed, here, card.card)) {
             written << *merged;
         } else {
-            written << card.card.withUid(store::newContactUid()).withCategory(kConflictCategory);
+            conflictCopies << BookCards::withFirstCategory(
+                card.card.withUid(store::newContactUid()), kConflictCategory);
+            written << conflictCopies.last();
             ++s.summary.conflicts;
         }
     }
     s.summary.skipped << s.cards.write(written);
-    recordServerCards(taken, pending);
+    recordServerCards(taken, pending, conflictCopies);
 }
 
 void SyncRun::recordServerCards(const QList<const ServerCard*>& taken,
-                                const QList<const ServerCard*>& pending)
+                                const QList<const ServerCard*>& pending,
+                                const QList<NormalCard>& conflictCopies)
 {
     State& s = *m_state;
     // The cards' contacts as the import left them, before this batch writes.
@@ -382,6 +386,10 @@ void SyncRun::recordServerCards(const QList<const ServerCard*>& taken,
         for (const ServerCard* card : cards)
             if (const auto contact = s.dm.SyncedContactOf(QString(), card->card.uid()))
                 byUid.insert(contact->uid, *contact);
+    QList<std::pair<qint64, const NormalCard*>> copies;
+    for (const NormalCard& copy : conflictCopies)
+        if (const auto contact = s.dm.SyncedContactOf(QString(), copy.uid()))
+            copies.append({contact->friendId, &copy});
     store::ContactBatch batch(s.dm);
     const auto record = [&](const ServerCard* card, bool sent) {
         const auto contact = byUid.constFind(card->card.uid());
@@ -396,6 +404,10 @@ void SyncRun::recordServerCards(const QList<const ServerCard*>& taken,
         record(card, true);
     for (const ServerCard* card : pending)
         record(card, false);
+    // A copy kept apart is on no server yet: the server's card it came from is the base of its
+    // first upload, so what the book does not hold goes up with it.
+    for (const auto& [friendId, copy] : std::as_const(copies))
+        batch.recordAgreed(friendId, QString(), QString(), QString::fromUtf8(copy->text()), 0);
     batch.commit();
 }
 

@@ -87,7 +87,8 @@ private:
     bool readCards(const DavAnswer& answer, QList<ServerCard>& cards);
     void applyServerCards(const QList<ServerCard>& cards);
     void recordServerCards(const QList<const ServerCard*>& taken,
-                           const QList<const ServerCard*>& pending);
+                           const QList<const ServerCard*>& pending,
+                           const QList<NormalCard>& conflictCopies);
     void deleteWhatTheServerDeleted();
     void deleteNextOnServer();
     void planUploads();
