@@ -11,11 +11,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace carddav {
 
 namespace {
 
 const QString kCategories = QStringLiteral("CATEGORIES");
+const QString kBirthday = QStringLiteral("BDAY");
 
 // The properties export writes from the book's fields and category.
 QStringList mappedNames()
@@ -62,6 +65,20 @@ QList<CardProperty> categoriesToSend(const NormalCard& agreed, const NormalCard&
     return {property};
 }
 
+// The server's birthdays the book could not take, while it holds none: import leaves a date
+// without a year out of the date field, so the book's card lacks it without anyone clearing it.
+QList<CardProperty> untakenBirthdays(const NormalCard& agreed, const NormalCard& fromBook)
+{
+    const auto isBirthday = [](const CardProperty& property) { return property.name == kBirthday; };
+    if (std::any_of(fromBook.properties().begin(), fromBook.properties().end(), isBirthday))
+        return {};
+    QList<CardProperty> kept;
+    for (const CardProperty& property : agreed.properties())
+        if (isBirthday(property) && transfer::isYearless(property.value))
+            kept << property;
+    return kept;
+}
+
 QStringList bookValues(const NormalCard& card)
 {
     QStringList values = {kCategories + u':' + categoriesOf(card).value(0)};
@@ -106,7 +123,8 @@ NormalCard BookCards::uploadCard(const NormalCard& agreed, const NormalCard& fro
         return fromBook;
     QList<CardProperty> mapped = fromBook.properties();
     mapped.removeIf([](const CardProperty& property) { return property.name == kCategories; });
-    return agreed.replaced(mappedNames(), mapped + categoriesToSend(agreed, fromBook));
+    return agreed.replaced(mappedNames(), mapped + categoriesToSend(agreed, fromBook) +
+                                              untakenBirthdays(agreed, fromBook));
 }
 
 NormalCard BookCards::withFirstCategory(const NormalCard& card, const QString& category)

@@ -209,6 +209,32 @@ TEST_F(SyncTest, aConflictsServerCopyKeepsWhatTheBookDoesNotHold)
     EXPECT_EQ(syncedFine().text(), QStringLiteral("同步完成：收到 0，发出 0，删除 0，冲突 0"));
 }
 
+// A phone's birthday without a year has no place in the book's date field: an edit here leaves
+// it on the server, and a birthday typed here later replaces it.
+TEST_F(SyncTest, aBirthdayWithoutAYearSurvivesAnEditHere)
+{
+    const QString birthday = QStringLiteral("生日");
+    ASSERT_TRUE(dm.AddField(birthday, QStringLiteral("基本"), FieldType::DateTime, 0));
+    phone.put(QStringLiteral("li"),
+              phoneCard(QStringLiteral("li-si"), QStringLiteral("李四"), QStringLiteral("139"),
+                        "BDAY:--0517\r\n"),
+              "*");
+    syncedFine();
+    const int li = dm.ContactWithUid(QStringLiteral("li-si"));
+    edit(li, kMobile, QStringLiteral("139 0000"));
+    EXPECT_EQ(syncedFine().sent, 1);
+    const QByteArray card = unfolded(phone.get(QStringLiteral("li")).body);
+    EXPECT_TRUE(card.contains("139 0000"));
+    EXPECT_TRUE(card.contains("BDAY:--0517\r\n")) << card.toStdString();
+
+    edit(li, birthday, QStringLiteral("1990-05-17"));
+    EXPECT_EQ(syncedFine().sent, 1);
+    QByteArrayList birthdays = unfolded(phone.get(QStringLiteral("li")).body).split('\n');
+    birthdays.removeIf([](const QByteArray& line) { return !line.startsWith("BDAY"); });
+    ASSERT_EQ(birthdays.size(), 1);
+    EXPECT_TRUE(birthdays[0].contains("1990")) << birthdays[0].toStdString();
+}
+
 TEST_F(SyncTest, aValueClearedOnThePhoneIsClearedHereAndNeverSentBack)
 {
     const int taken =
