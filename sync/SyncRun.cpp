@@ -31,7 +31,7 @@ QByteArray syncCollectionBody(const QString& token)
 {
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <d:sync-collection xmlns:d="DAV:"><d:sync-token>)" +
-           token.toHtmlEscaped().toUtf8() +
+           xmlText(token).toUtf8() +
            R"(</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/></d:prop>
 </d:sync-collection>)";
 }
@@ -42,7 +42,7 @@ QByteArray multigetBody(const QStringList& hrefs)
 <c:addressbook-multiget xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav">
 <d:prop><d:getetag/><c:address-data/></d:prop>)";
     for (const QString& href : hrefs)
-        body += "<d:href>" + href.toHtmlEscaped().toUtf8() + "</d:href>";
+        body += "<d:href>" + xmlText(href).toUtf8() + "</d:href>";
     return body + "</c:addressbook-multiget>";
 }
 
@@ -575,7 +575,7 @@ void SyncRun::findUid(const Upload& upload)
 <c:addressbook-query xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav">
 <d:prop><d:getetag/></d:prop><c:filter><c:prop-filter name="UID">
 <c:text-match collation="i;octet" match-type="equals">)" +
-                             upload.contact.uid.toHtmlEscaped().toUtf8() +
+                             xmlText(upload.contact.uid).toUtf8() +
                              R"(</c:text-match></c:prop-filter></c:filter></c:addressbook-query>)";
     m_state->client->send(
         "REPORT", m_state->book, query, {{"Depth", "1"}}, [this, upload](const DavAnswer& answer) {
