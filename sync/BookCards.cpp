@@ -102,12 +102,12 @@ QHash<qint64, NormalCard> BookCards::cardsOf(const QSet<qint64>& ids) const
     QHash<qint64, NormalCard> cards;
     if (ids.isEmpty())
         return cards;
-    store::ContactCursor cursor(m_dm, 0, {}, PinyinSearch::Off);
+    std::vector<qint64> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    store::ContactCursor cursor(m_dm, std::move(sorted));
     TPerson person;
     QString category;
     while (cursor.next(person, category)) {
-        if (!ids.contains(person.FriendId))
-            continue;
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         // A writer of its own per card: each card then describes its fields fully.

@@ -596,15 +596,15 @@ void SyncRun::findUid(const Upload& upload)
 void SyncRun::requeue(const Upload& upload)
 {
     State& s = *m_state;
-    for (const store::SyncedContact& contact : s.dm.SyncedContacts()) {
-        if (contact.friendId != upload.contact.friendId)
-            continue;
-        const NormalCard agreed = NormalCard::parse(contact.agreedCard.toUtf8());
-        const NormalCard card = BookCards::uploadCard(
-            agreed, s.cards.cardsOf({contact.friendId}).value(contact.friendId));
-        if (contact.href.isEmpty() || card != agreed)
-            s.uploads.prepend({contact, card, upload.tries});
-    }
+    const std::optional<store::SyncedContact> contact =
+        s.dm.SyncedContactWithId(upload.contact.friendId);
+    if (!contact)
+        return;
+    const NormalCard agreed = NormalCard::parse(contact->agreedCard.toUtf8());
+    const NormalCard card = BookCards::uploadCard(
+        agreed, s.cards.cardsOf({contact->friendId}).value(contact->friendId));
+    if (contact->href.isEmpty() || card != agreed)
+        s.uploads.prepend({*contact, card, upload.tries});
 }
 
 void SyncRun::finish()
