@@ -118,6 +118,12 @@ QString TForm1::syncProgress() const
     return m_syncLine->text();
 }
 
+void TForm1::showBookChanged()
+{
+    if (mainForm)
+        mainForm->onBookChanged();
+}
+
 QRect TForm1::outerGeometry() const
 {
     return frameGeometry();

@@ -48,6 +48,7 @@ public:
     QString panelText(int panel) const;
     void showSyncProgress(const QString& line) override;
     QString syncProgress() const;
+    void showBookChanged() override;
 
     // The window's outer frame, title bar and borders included.
     QRect outerGeometry() const override;

@@ -145,6 +145,8 @@ void SyncSession::startSync(const carddav::Account& account, const QUrl& address
 
 void SyncSession::syncFinished(const carddav::SyncSummary& summary)
 {
+    if (summary.changedBook())
+        m_window->showBookChanged();
     endSync(true, summary.text());
 }
 

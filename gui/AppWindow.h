@@ -21,6 +21,8 @@ public:
     virtual void setPanelText(int panel, const QString& text) = 0;
     // The sync's line at the right of the status bar: what it is doing, then how it ended.
     virtual void showSyncProgress(const QString& line) = 0;
+    // A sync changed the book: the page in charge shows it anew.
+    virtual void showBookChanged() = 0;
     // The window's outer frame, title bar and borders included.
     virtual QRect outerGeometry() const = 0;
     virtual void setOuterGeometry(const QRect& outer) = 0;

@@ -124,6 +124,7 @@ void TMainForm::loadMainPage()
 
 void TMainForm::reloadPage()
 {
+    ReloadOwed = false;
     Web->browser()->Refresh();
 }
 
@@ -194,6 +195,17 @@ void TMainForm::onMainBeforeNavigate(bool& Cancel)
 {
     Cancel = true; // the main page never leaves by itself
     m_geometry.state = WindowGeometry::stateOf(*window());
+}
+
+void TMainForm::onBookChanged()
+{
+    if (!Bound)
+        return; // the first rebuild reads the book anyway
+    // A reload now would end the edits and drop what is typed in them.
+    if (Entering || EditCount > 0)
+        ReloadOwed = true;
+    else
+        reloadPage();
 }
 
 void TMainForm::onMainResize()

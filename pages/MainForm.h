@@ -37,6 +37,8 @@ public:
     void onMainDownloadComplete();
     void onMainBeforeNavigate(bool& Cancel);
     void onMainResize();
+    // Another writer changed the book: the page reloads its view, once nothing is typed in.
+    void onBookChanged();
 
     // Page events
     void onPrePageClick();
@@ -166,6 +168,8 @@ private:
     int SearchPageCount = 1;
     bool Entering = false;
     bool Searching = false;
+    // The book changed during an entry or edit: the page reloads when the last one ends.
+    bool ReloadOwed = false;
     QList<TSearchTerm> Condition;
     QStringList SearchTexts; // as typed for the current search, shown again after each reload
     PinyinSearch Pinyin = PinyinSearch::On; // read with the condition at each search

@@ -232,8 +232,13 @@ void TMainForm::endEdit(int slot)
     TPerson& person = Persons[slot];
     setCaptions(slot, kEdit, kDelete);
     person.Editing = false;
-    if (--EditCount == 0)
+    if (--EditCount == 0) {
         setState(QStringLiteral("当前操作状态：浏览"));
+        if (ReloadOwed) {
+            reloadPage();
+            return;
+        }
+    }
     showContacts(false);
 }
 

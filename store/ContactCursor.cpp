@@ -26,6 +26,19 @@ QList<FieldInfo> catalogue(const QSqlDatabase& db)
 
 ContactCursor::ContactCursor(TDM& dm, int friendTypeId, const QList<TSearchTerm>& condition,
                              PinyinSearch pinyin)
+    : ContactCursor(dm, [&](const QSqlDatabase& db) {
+          return contactFilter(db, condition, friendTypeId, pinyin);
+      })
+{
+}
+
+ContactCursor::ContactCursor(TDM& dm, std::vector<qint64> ids)
+    : ContactCursor(dm, [&](const QSqlDatabase&) { return contactsWithIds(std::move(ids)); })
+{
+}
+
+ContactCursor::ContactCursor(TDM& dm,
+                             const std::function<ContactFilter(const QSqlDatabase&)>& filterOf)
 {
     const QSqlDatabase& db = dm.db();
     m_snapshot = std::make_unique<ReadSnapshot>(db);
@@ -39,7 +52,7 @@ ContactCursor::ContactCursor(TDM& dm, int friendTypeId, const QList<TSearchTerm>
         m_fieldNames << field.name;
         selected << quoteIdentifier(field.name);
     }
-    m_filter = contactFilter(db, condition, friendTypeId, pinyin);
+    m_filter = filterOf(db);
     {
         Statement count(db,
                         QStringLiteral("SELECT count(*) FROM 通讯录表") + whereClause(m_filter));

@@ -10,7 +10,9 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace store {
 
@@ -31,6 +33,9 @@ public:
     // condition (every contact for an empty one). Raises StoreError.
     ContactCursor(TDM& dm, int friendTypeId, const QList<TSearchTerm>& condition,
                   PinyinSearch pinyin);
+    // Only the contacts of those ids, sorted and each once: the rest of the book is not read.
+    // Raises StoreError.
+    ContactCursor(TDM& dm, std::vector<qint64> ids);
     ~ContactCursor();
     Q_DISABLE_COPY_MOVE(ContactCursor)
 
@@ -46,6 +51,9 @@ public:
     const QString& uid() const { return m_uid; }
 
 private:
+    // The filter is made inside the snapshot, so it sees the rows the cursor reads.
+    ContactCursor(TDM& dm, const std::function<ContactFilter(const QSqlDatabase&)>& filterOf);
+
     QList<FieldInfo> m_fields;
     QStringList m_fieldNames;
     qint64 m_count = 0;

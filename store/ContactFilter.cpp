@@ -71,6 +71,15 @@ Ids conditionContacts(const QSqlDatabase& db, const QList<TSearchTerm>& conditio
 
 } // namespace
 
+ContactFilter contactsWithIds(std::vector<qint64> ids)
+{
+    ContactFilter filter;
+    filter.matches = std::make_shared<FoundIds>(std::move(ids));
+    filter.where = QStringLiteral("qinghe_found(?, 联系人ID)");
+    filter.values << filter.matches->key();
+    return filter;
+}
+
 QString whereClause(const ContactFilter& filter)
 {
     return filter.where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + filter.where;
@@ -88,9 +97,8 @@ ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& co
     ContactFilter filter;
     QStringList tests;
     if (!condition.isEmpty()) {
-        filter.matches = std::make_shared<FoundIds>(conditionContacts(db, condition, pinyin));
-        tests << QStringLiteral("qinghe_found(?, 联系人ID)");
-        filter.values << filter.matches->key();
+        filter = contactsWithIds(conditionContacts(db, condition, pinyin));
+        tests << filter.where;
     }
     if (friendTypeId == kUncategorised) {
         tests << QStringLiteral(

@@ -33,6 +33,9 @@ struct ContactFilter
 ContactFilter contactFilter(const QSqlDatabase& db, const QList<TSearchTerm>& condition,
                             int friendTypeId, PinyinSearch pinyin);
 
+// Only the contacts of those ids, sorted and each once.
+ContactFilter contactsWithIds(std::vector<qint64> ids);
+
 // " WHERE …" for a filter with tests, else empty text.
 QString whereClause(const ContactFilter& filter);
 

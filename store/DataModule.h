@@ -151,6 +151,7 @@ public:
     // The contact whose card the server keeps at href (none for empty href), else the one
     // with the UID.
     std::optional<store::SyncedContact> SyncedContactOf(const QString& href, const QString& uid);
+    std::optional<store::SyncedContact> SyncedContactWithId(qint64 friendId);
     QList<store::Tombstone> SyncTombstones();
     QString SyncedBook();
     QString SyncToken();

@@ -449,6 +449,11 @@ std::optional<store::SyncedContact> TDM::SyncedContactOf(const QString& href, co
     return store::syncedContactOf(db(), href, uid);
 }
 
+std::optional<store::SyncedContact> TDM::SyncedContactWithId(qint64 friendId)
+{
+    return store::syncedContact(db(), friendId);
+}
+
 QList<store::Tombstone> TDM::SyncTombstones()
 {
     return store::tombstones(db());

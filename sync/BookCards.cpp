@@ -11,11 +11,14 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace carddav {
 
 namespace {
 
 const QString kCategories = QStringLiteral("CATEGORIES");
+const QString kBirthday = QStringLiteral("BDAY");
 
 // The properties export writes from the book's fields and category.
 QStringList mappedNames()
@@ -42,18 +45,38 @@ QStringList categoriesOf(const NormalCard& card)
     return categories;
 }
 
+// One CATEGORIES property: first in the first place, the others after it, none twice.
+CardProperty categoriesProperty(const QString& first, QStringList others)
+{
+    others.removeAll(first);
+    others.removeAll(QString());
+    return {kCategories, kCategories, (QStringList{first} + others).join(u',')};
+}
+
 // The book's category in the first place, the server's others after it. A contact without
 // one here keeps that first place empty: the next import would otherwise take one of the
 // others for its category, and the upload after that would drop it.
 QList<CardProperty> categoriesToSend(const NormalCard& agreed, const NormalCard& fromBook)
 {
-    const QString ours = categoriesOf(fromBook).value(0);
-    QStringList others = categoriesOf(agreed).mid(1);
-    others.removeAll(ours);
-    others.removeAll(QString());
-    if (ours.isEmpty() && others.isEmpty())
+    const CardProperty property =
+        categoriesProperty(categoriesOf(fromBook).value(0), categoriesOf(agreed).mid(1));
+    if (property.value.isEmpty())
         return {};
-    return {{kCategories, kCategories, (QStringList{ours} + others).join(u',')}};
+    return {property};
+}
+
+// The server's birthdays the book could not take, while it holds none: import leaves a date
+// without a year out of the date field, so the book's card lacks it without anyone clearing it.
+QList<CardProperty> untakenBirthdays(const NormalCard& agreed, const NormalCard& fromBook)
+{
+    const auto isBirthday = [](const CardProperty& property) { return property.name == kBirthday; };
+    if (std::any_of(fromBook.properties().begin(), fromBook.properties().end(), isBirthday))
+        return {};
+    QList<CardProperty> kept;
+    for (const CardProperty& property : agreed.properties())
+        if (isBirthday(property) && transfer::isYearless(property.value))
+            kept << property;
+    return kept;
 }
 
 QStringList bookValues(const NormalCard& card)
@@ -79,12 +102,12 @@ QHash<qint64, NormalCard> BookCards::cardsOf(const QSet<qint64>& ids) const
     QHash<qint64, NormalCard> cards;
     if (ids.isEmpty())
         return cards;
-    store::ContactCursor cursor(m_dm, 0, {}, PinyinSearch::Off);
+    std::vector<qint64> sorted(ids.begin(), ids.end());
+    std::sort(sorted.begin(), sorted.end());
+    store::ContactCursor cursor(m_dm, std::move(sorted));
     TPerson person;
     QString category;
     while (cursor.next(person, category)) {
-        if (!ids.contains(person.FriendId))
-            continue;
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
         // A writer of its own per card: each card then describes its fields fully.
@@ -100,7 +123,13 @@ NormalCard BookCards::uploadCard(const NormalCard& agreed, const NormalCard& fro
         return fromBook;
     QList<CardProperty> mapped = fromBook.properties();
     mapped.removeIf([](const CardProperty& property) { return property.name == kCategories; });
-    return agreed.replaced(mappedNames(), mapped + categoriesToSend(agreed, fromBook));
+    return agreed.replaced(mappedNames(), mapped + categoriesToSend(agreed, fromBook) +
+                                              untakenBirthdays(agreed, fromBook));
+}
+
+NormalCard BookCards::withFirstCategory(const NormalCard& card, const QString& category)
+{
+    return card.replaced({kCategories}, {categoriesProperty(category, categoriesOf(card))});
 }
 
 QStringList BookCards::write(const QList<NormalCard>& cards) const

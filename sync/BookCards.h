@@ -23,9 +23,13 @@ public:
 
     // What goes up for a contact: the card last agreed with the server with only the
     // properties the book maps replaced, so what the book does not hold (PHOTO, IMPP, unknown
-    // X- properties, categories after the first) survives; the book's own card when the server
-    // has none yet.
+    // X- properties, categories after the first, a birthday without a year while the book has
+    // none) survives; the book's own card when the server has none yet.
     static NormalCard uploadCard(const NormalCard& agreed, const NormalCard& fromBook);
+
+    // The card in that category here, its own categories kept after it. The category is
+    // written as it is: it needs no escaping.
+    static NormalCard withFirstCategory(const NormalCard& card, const QString& category);
 
     // Whether the two hold the same values in the properties the book maps, whatever their
     // parameters; of the categories only the first, the one a contact holds.

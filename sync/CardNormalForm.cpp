@@ -184,12 +184,6 @@ NormalCard NormalCard::withUid(const QString& uid) const
     return replaced({QStringLiteral("UID")}, {{QStringLiteral("UID"), QStringLiteral("UID"), uid}});
 }
 
-NormalCard NormalCard::withCategory(const QString& category) const
-{
-    return replaced({QStringLiteral("CATEGORIES")},
-                    {{QStringLiteral("CATEGORIES"), QStringLiteral("CATEGORIES"), category}});
-}
-
 QByteArray NormalCard::text() const
 {
     QString text = QStringLiteral("BEGIN:VCARD\r\n");

@@ -36,7 +36,6 @@ public:
     // The card without the properties of those names, with the others' in their place.
     NormalCard replaced(const QStringList& names, const QList<CardProperty>& properties) const;
     NormalCard withUid(const QString& uid) const;
-    NormalCard withCategory(const QString& category) const;
 
     // vCard text in this form; parse(text()) gives it back unchanged.
     QByteArray text() const;

@@ -137,4 +137,12 @@ QString davErrorCondition(const QByteArray& body)
     return xml.readNextStartElement() ? qualifiedName(xml) : QString();
 }
 
+QString xmlText(const QString& text)
+{
+    return text.toHtmlEscaped()
+        .replace(u'\r', QStringLiteral("&#13;"))
+        .replace(u'\n', QStringLiteral("&#10;"))
+        .replace(u'\t', QStringLiteral("&#9;"));
+}
+
 } // namespace carddav

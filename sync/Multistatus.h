@@ -37,6 +37,11 @@ struct Multistatus
 
 Multistatus parseMultistatus(const QByteArray& body);
 
+// The text as XML content or quoted attribute value that any reader gives back unchanged:
+// markup and quotes escaped, and carriage returns, line feeds and tabs as character
+// references, which a reader's line-end handling and attribute normalisation would change.
+QString xmlText(const QString& text);
+
 // The element a DAV <error> body names, such as "{DAV:}valid-sync-token"; empty for none.
 QString davErrorCondition(const QByteArray& body);
 

@@ -31,7 +31,7 @@ QByteArray syncCollectionBody(const QString& token)
 {
     return R"(<?xml version="1.0" encoding="utf-8"?>
 <d:sync-collection xmlns:d="DAV:"><d:sync-token>)" +
-           token.toHtmlEscaped().toUtf8() +
+           xmlText(token).toUtf8() +
            R"(</d:sync-token><d:sync-level>1</d:sync-level><d:prop><d:getetag/></d:prop>
 </d:sync-collection>)";
 }
@@ -42,7 +42,7 @@ QByteArray multigetBody(const QStringList& hrefs)
 <c:addressbook-multiget xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav">
 <d:prop><d:getetag/><c:address-data/></d:prop>)";
     for (const QString& href : hrefs)
-        body += "<d:href>" + href.toHtmlEscaped().toUtf8() + "</d:href>";
+        body += "<d:href>" + xmlText(href).toUtf8() + "</d:href>";
     return body + "</c:addressbook-multiget>";
 }
 
@@ -342,6 +342,7 @@ void SyncRun::applyServerCards(const QList<ServerCard>& cards)
     QList<const ServerCard*> taken;   // the book takes the server's card as it is
     QList<const ServerCard*> pending; // the book keeps changes to send on top of it
     QList<NormalCard> written;
+    QList<NormalCard> conflictCopies;
     const QHash<qint64, NormalCard> fromBook = s.cards.cardsOf(changedHere);
     for (const auto& [serverCard, contact] : std::as_const(known)) {
         const ServerCard& card = *serverCard;
@@ -364,16 +365,19 @@ void SyncRun::applyServerCards(const QList<ServerCard>& cards)
         if (const std::optional<NormalCard> merged = mergeCards(agreed, here, card.card)) {
             written << *merged;
         } else {
-            written << card.card.withUid(store::newContactUid()).withCategory(kConflictCategory);
+            conflictCopies << BookCards::withFirstCategory(
+                card.card.withUid(store::newContactUid()), kConflictCategory);
+            written << conflictCopies.last();
             ++s.summary.conflicts;
         }
     }
     s.summary.skipped << s.cards.write(written);
-    recordServerCards(taken, pending);
+    recordServerCards(taken, pending, conflictCopies);
 }
 
 void SyncRun::recordServerCards(const QList<const ServerCard*>& taken,
-                                const QList<const ServerCard*>& pending)
+                                const QList<const ServerCard*>& pending,
+                                const QList<NormalCard>& conflictCopies)
 {
     State& s = *m_state;
     // The cards' contacts as the import left them, before this batch writes.
@@ -382,6 +386,10 @@ void SyncRun::recordServerCards(const QList<const ServerCard*>& taken,
         for (const ServerCard* card : cards)
             if (const auto contact = s.dm.SyncedContactOf(QString(), card->card.uid()))
                 byUid.insert(contact->uid, *contact);
+    QList<std::pair<qint64, const NormalCard*>> copies;
+    for (const NormalCard& copy : conflictCopies)
+        if (const auto contact = s.dm.SyncedContactOf(QString(), copy.uid()))
+            copies.append({contact->friendId, &copy});
     store::ContactBatch batch(s.dm);
     const auto record = [&](const ServerCard* card, bool sent) {
         const auto contact = byUid.constFind(card->card.uid());
@@ -396,6 +404,10 @@ void SyncRun::recordServerCards(const QList<const ServerCard*>& taken,
         record(card, true);
     for (const ServerCard* card : pending)
         record(card, false);
+    // A copy kept apart is on no server yet: the server's card it came from is the base of its
+    // first upload, so what the book does not hold goes up with it.
+    for (const auto& [friendId, copy] : std::as_const(copies))
+        batch.recordAgreed(friendId, QString(), QString(), QString::fromUtf8(copy->text()), 0);
     batch.commit();
 }
 
@@ -563,7 +575,7 @@ void SyncRun::findUid(const Upload& upload)
 <c:addressbook-query xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:carddav">
 <d:prop><d:getetag/></d:prop><c:filter><c:prop-filter name="UID">
 <c:text-match collation="i;octet" match-type="equals">)" +
-                             upload.contact.uid.toHtmlEscaped().toUtf8() +
+                             xmlText(upload.contact.uid).toUtf8() +
                              R"(</c:text-match></c:prop-filter></c:filter></c:addressbook-query>)";
     m_state->client->send(
         "REPORT", m_state->book, query, {{"Depth", "1"}}, [this, upload](const DavAnswer& answer) {
@@ -584,15 +596,15 @@ void SyncRun::findUid(const Upload& upload)
 void SyncRun::requeue(const Upload& upload)
 {
     State& s = *m_state;
-    for (const store::SyncedContact& contact : s.dm.SyncedContacts()) {
-        if (contact.friendId != upload.contact.friendId)
-            continue;
-        const NormalCard agreed = NormalCard::parse(contact.agreedCard.toUtf8());
-        const NormalCard card = BookCards::uploadCard(
-            agreed, s.cards.cardsOf({contact.friendId}).value(contact.friendId));
-        if (contact.href.isEmpty() || card != agreed)
-            s.uploads.prepend({contact, card, upload.tries});
-    }
+    const std::optional<store::SyncedContact> contact =
+        s.dm.SyncedContactWithId(upload.contact.friendId);
+    if (!contact)
+        return;
+    const NormalCard agreed = NormalCard::parse(contact->agreedCard.toUtf8());
+    const NormalCard card = BookCards::uploadCard(
+        agreed, s.cards.cardsOf({contact->friendId}).value(contact->friendId));
+    if (contact->href.isEmpty() || card != agreed)
+        s.uploads.prepend({*contact, card, upload.tries});
 }
 
 void SyncRun::finish()

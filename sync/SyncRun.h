@@ -33,6 +33,8 @@ struct SyncSummary
     int deleted = 0;
     int conflicts = 0;
     QStringList skipped; // one line per card left out, saying which and why
+    // Whether the book holds other contacts or values than before the run.
+    bool changedBook() const { return received + deleted + conflicts > 0; }
     // The one summary line.
     QString text() const;
 };
@@ -85,7 +87,8 @@ private:
     bool readCards(const DavAnswer& answer, QList<ServerCard>& cards);
     void applyServerCards(const QList<ServerCard>& cards);
     void recordServerCards(const QList<const ServerCard*>& taken,
-                           const QList<const ServerCard*>& pending);
+                           const QList<const ServerCard*>& pending,
+                           const QList<NormalCard>& conflictCopies);
     void deleteWhatTheServerDeleted();
     void deleteNextOnServer();
     void planUploads();

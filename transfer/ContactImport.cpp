@@ -28,13 +28,6 @@ QString recordName(FileFormat format, const SourceRecord& record)
                : QStringLiteral("第 %1 条记录（第 %2 行）").arg(record.number).arg(record.line);
 }
 
-// A vCard 4.0 date without a year ("--0517", "--05-17"), which a date field cannot hold.
-bool isYearless(const QString& text)
-{
-    static const QRegularExpression yearless(QStringLiteral("^--\\d\\d-?\\d\\d$"));
-    return yearless.match(text.trimmed()).hasMatch();
-}
-
 // Before anything is made: the table must take every new field, and many new fields are made
 // only when agreed to.
 void refuseTooManyFields(const store::ContactBatch& batch, const ImportPlan& plan,
@@ -394,6 +387,12 @@ ImportSummary importFile(TDM& dm, const ImportScan& scan, const ImportSettings& 
         throw TransferError(error.message());
     }
     return summary;
+}
+
+bool isYearless(const QString& text)
+{
+    static const QRegularExpression yearless(QStringLiteral("^--\\d\\d-?\\d\\d$"));
+    return yearless.match(text.trimmed()).hasMatch();
 }
 
 } // namespace transfer

@@ -35,6 +35,10 @@ struct ImportSummary
     QString line() const;
 };
 
+// A vCard 4.0 date without a year ("--0517", "--05-17"), which a date field cannot hold: import
+// leaves it out of the contact.
+bool isYearless(const QString& text);
+
 // The book's fields with their kinds, in display order. Raises StoreError.
 QList<BookField> bookFields(TDM& dm);
 

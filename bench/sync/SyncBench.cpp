@@ -4,6 +4,10 @@
 //                (Radicale's own PUT is quadratic: about 0.6 s a card by 2,500 cards)
 //   up:          first sync of a book of 1,000 contacts with an empty address book
 //   incremental: after 3 changes on each side; only the changed cards may travel
+//   restore:     the book's cards of 10,000 contacts that all count as changed, read in the
+//                batches a sync fetches after a restore (the server's side left out)
+#include "BookCards.h"
+#include "ContactBatch.h"
 #include "DataModule.h"
 #include "FieldTypes.h"
 #include "RadicaleServer.h"
@@ -26,6 +30,8 @@ namespace {
 
 constexpr int kDown = 10000;
 constexpr int kUp = 1000;
+// Cards one fetch of the sync asks for.
+constexpr int kFetchBatch = 100;
 
 const QStringList kFields = {QStringLiteral("姓名"), QStringLiteral("手机"),
                              QStringLiteral("电子邮件"), QStringLiteral("单位")};
@@ -180,6 +186,39 @@ void upAndIncremental()
     print("incremental 3 + 3 of 1000", timedSync(dm, server));
 }
 
+void restoredBookCards()
+{
+    TempDatabase database;
+    TDM dm(database.path());
+    makeFields(dm);
+    {
+        store::ContactBatch batch(dm);
+        TPerson person;
+        person.FieldNames = kFields;
+        for (int i = 0; i < kDown; ++i) {
+            person.Values = {QStringLiteral("联系人%1").arg(i),
+                             QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')),
+                             QStringLiteral("c%1@example.org").arg(i), QStringLiteral("青禾公司")};
+            batch.addContact(person, QString());
+        }
+        batch.commit();
+    }
+    QList<qint64> ids;
+    for (const store::SyncedContact& contact : dm.SyncedContacts())
+        ids << contact.friendId;
+    const carddav::BookCards cards(dm);
+    QElapsedTimer timer;
+    timer.start();
+    qsizetype read = 0;
+    for (qsizetype at = 0; at < ids.size(); at += kFetchBatch) {
+        const QList<qint64> batch = ids.mid(at, kFetchBatch);
+        read += cards.cardsOf(QSet<qint64>(batch.begin(), batch.end())).size();
+    }
+    std::printf("%-28s %8.2f s  %lld cards in batches of %d\n", "restored book's cards 10000",
+                timer.nsecsElapsed() / 1e9, qint64(read), kFetchBatch);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -190,5 +229,7 @@ int main(int argc, char** argv)
         down();
     if (only.isEmpty() || only == u"up")
         upAndIncremental();
+    if (only.isEmpty() || only == u"restore")
+        restoredBookCards();
     return 0;
 }

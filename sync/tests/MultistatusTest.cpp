@@ -43,3 +43,31 @@ TEST(MultistatusTest, hrefsThatShareAStatusAreEachAnAnswer)
     EXPECT_EQ(status.responses.first().property(carddav::dav::kDav + "getetag")->text, "\"1\"");
     EXPECT_EQ(status.syncToken, "http://example.com/sync/2");
 }
+
+// What a request body says (an href, a sync token, a UID) reaches the server's XML reader as it
+// is, whatever characters it holds.
+TEST(MultistatusTest, textWrittenAsXmlIsReadBackUnchanged)
+{
+    const QString texts[] = {
+        QStringLiteral("/u/book/a\rb.vcf"),          QStringLiteral("/u/book/a\r\nb\nc.vcf"),
+        QStringLiteral("/u/book/tab\there.vcf"),     QStringLiteral("/u/book/<x> & \"y\" 'z'.vcf"),
+        QStringLiteral("/u/book/]]>&amp;&#13;.vcf"), QStringLiteral("/u/book/李四 𠀀,;.vcf"),
+    };
+    for (const QString& text : texts) {
+        const QString written = carddav::xmlText(text);
+        const carddav::Multistatus status = carddav::parseMultistatus(
+            (QStringLiteral("<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>%1"
+                            "</d:href><d:propstat><d:prop><d:displayname>\r%1\t</d:displayname>"
+                            "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                            "</d:response></d:multistatus>")
+                 .arg(written))
+                .toUtf8());
+        ASSERT_TRUE(status.error.isEmpty()) << written.toStdString();
+        ASSERT_EQ(status.responses.size(), 1);
+        EXPECT_EQ(status.responses[0].href, text) << written.toStdString();
+        const carddav::DavProperty* name =
+            status.responses[0].property(carddav::dav::kDav + QStringLiteral("displayname"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->text, u'\n' + text + u'\t') << written.toStdString();
+    }
+}

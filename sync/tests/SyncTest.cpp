@@ -177,6 +177,64 @@ TEST_F(SyncTest, changesOnBothSidesLoseNothing)
     EXPECT_EQ(syncedFine().text(), QStringLiteral("同步完成：收到 0，发出 0，删除 0，冲突 0"));
 }
 
+// The server's side of a conflict goes up as the server had it, with only its UID and
+// category here changed.
+TEST_F(SyncTest, aConflictsServerCopyKeepsWhatTheBookDoesNotHold)
+{
+    const QByteArray extra = "PHOTO;ENCODING=b;TYPE=JPEG:/9j/4AAQSkZJRgABAQ==\r\n"
+                             "IMPP:xmpp:li@example.org\r\n"
+                             "X-PHONE-RING:钟声 \"叮\" <1>\r\n"
+                             "CATEGORIES:朋友,同事\r\n";
+    phone.put(
+        QStringLiteral("li"),
+        phoneCard(QStringLiteral("li-si"), QStringLiteral("李四"), QStringLiteral("139"), extra),
+        "*");
+    syncedFine();
+    edit(dm.ContactWithUid(QStringLiteral("li-si")), kName, QStringLiteral("李四（这里）"));
+    phoneEdit("李四", "李四（手机）");
+
+    EXPECT_EQ(syncedFine().conflicts, 1);
+    QStringList names = phone.names();
+    ASSERT_EQ(names.size(), 2);
+    names.removeAll(QStringLiteral("li"));
+    const QString copyName = names.value(0);
+    const QByteArray copy = unfolded(phone.get(copyName).body);
+    EXPECT_TRUE(copy.contains(":李四（手机）\r\n"));
+    for (const QByteArray& line : extra.split('\n'))
+        if (!line.startsWith("CATEGORIES") && !line.isEmpty())
+            EXPECT_TRUE(copy.contains(line.chopped(1))) << line.toStdString();
+    EXPECT_FALSE(copy.contains("UID:li-si"));
+    EXPECT_EQ(categoriesOnPhone(copyName), "同步冲突,朋友,同事");
+    EXPECT_TRUE(unfolded(phone.get(QStringLiteral("li")).body).contains(":李四（这里）\r\n"));
+    EXPECT_EQ(syncedFine().text(), QStringLiteral("同步完成：收到 0，发出 0，删除 0，冲突 0"));
+}
+
+// A phone's birthday without a year has no place in the book's date field: an edit here leaves
+// it on the server, and a birthday typed here later replaces it.
+TEST_F(SyncTest, aBirthdayWithoutAYearSurvivesAnEditHere)
+{
+    const QString birthday = QStringLiteral("生日");
+    ASSERT_TRUE(dm.AddField(birthday, QStringLiteral("基本"), FieldType::DateTime, 0));
+    phone.put(QStringLiteral("li"),
+              phoneCard(QStringLiteral("li-si"), QStringLiteral("李四"), QStringLiteral("139"),
+                        "BDAY:--0517\r\n"),
+              "*");
+    syncedFine();
+    const int li = dm.ContactWithUid(QStringLiteral("li-si"));
+    edit(li, kMobile, QStringLiteral("139 0000"));
+    EXPECT_EQ(syncedFine().sent, 1);
+    const QByteArray card = unfolded(phone.get(QStringLiteral("li")).body);
+    EXPECT_TRUE(card.contains("139 0000"));
+    EXPECT_TRUE(card.contains("BDAY:--0517\r\n")) << card.toStdString();
+
+    edit(li, birthday, QStringLiteral("1990-05-17"));
+    EXPECT_EQ(syncedFine().sent, 1);
+    QByteArrayList birthdays = unfolded(phone.get(QStringLiteral("li")).body).split('\n');
+    birthdays.removeIf([](const QByteArray& line) { return !line.startsWith("BDAY"); });
+    ASSERT_EQ(birthdays.size(), 1);
+    EXPECT_TRUE(birthdays[0].contains("1990")) << birthdays[0].toStdString();
+}
+
 TEST_F(SyncTest, aValueClearedOnThePhoneIsClearedHereAndNeverSentBack)
 {
     const int taken =

@@ -55,19 +55,9 @@ Answer answerOf(const carddav::Multistatus& status)
     return answer;
 }
 
-// Text as XML keeps it: markup escaped, and line breaks and tabs as references, which neither
-// the reader's line-end handling nor its attribute normalisation touches.
-QString escaped(const QString& text)
-{
-    return text.toHtmlEscaped()
-        .replace(u'\r', QStringLiteral("&#13;"))
-        .replace(u'\n', QStringLiteral("&#10;"))
-        .replace(u'\t', QStringLiteral("&#9;"));
-}
-
 QString element(const QString& name, const QString& text)
 {
-    return QStringLiteral("<%1>%2</%1>").arg(name, escaped(text));
+    return QStringLiteral("<%1>%2</%1>").arg(name, carddav::xmlText(text));
 }
 
 // The answer as a server would write it, a namespace prefix of its own for each namespace.
@@ -101,7 +91,7 @@ QByteArray writtenError(const QString& condition)
     const qsizetype close = condition.indexOf(u'}');
     return (QStringLiteral("<?xml version=\"1.0\"?><d:error xmlns:d=\"DAV:\"><%1 xmlns=\"%2\"/>"
                            "</d:error>")
-                .arg(condition.mid(close + 1), escaped(condition.mid(1, close - 1))))
+                .arg(condition.mid(close + 1), carddav::xmlText(condition.mid(1, close - 1))))
         .toUtf8();
 }
 
