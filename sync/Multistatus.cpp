@@ -2,6 +2,8 @@
 
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace carddav {
 
 namespace {
@@ -98,6 +100,25 @@ QList<DavResponse> readResponse(QXmlStreamReader& xml)
     return responses;
 }
 
+// A declared encoding such as UTF-7 can decode into half a surrogate pair, which no text
+// written back (a multiget's href, an If-Match) can hold.
+bool holdsBrokenText(const Multistatus& status)
+{
+    const auto broken = [](const QString& text) { return !QStringView(text).isValidUtf16(); };
+    if (broken(status.syncToken))
+        return true;
+    for (const DavResponse& response : status.responses) {
+        if (broken(response.href))
+            return true;
+        for (const DavProperty& property : response.properties)
+            if (broken(property.text) ||
+                std::any_of(property.hrefs.begin(), property.hrefs.end(), broken) ||
+                std::any_of(property.children.begin(), property.children.end(), broken))
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 const DavProperty* DavResponse::property(const QString& name) const
@@ -126,6 +147,8 @@ Multistatus parseMultistatus(const QByteArray& body)
         result.error = QStringLiteral("服务器的回答读不懂：%1（第 %2 行）")
                            .arg(xml.errorString())
                            .arg(xml.lineNumber());
+    else if (holdsBrokenText(result))
+        result.error = QStringLiteral("服务器的回答含有无效的字符");
     return result;
 }
 
@@ -134,7 +157,8 @@ QString davErrorCondition(const QByteArray& body)
     QXmlStreamReader xml(body);
     if (!xml.readNextStartElement() || !isDav(xml, u"error"))
         return {};
-    return xml.readNextStartElement() ? qualifiedName(xml) : QString();
+    const QString condition = xml.readNextStartElement() ? qualifiedName(xml) : QString();
+    return QStringView(condition).isValidUtf16() ? condition : QString();
 }
 
 QString xmlText(const QString& text)

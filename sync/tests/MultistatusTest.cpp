@@ -71,3 +71,30 @@ TEST(MultistatusTest, textWrittenAsXmlIsReadBackUnchanged)
         EXPECT_EQ(name->text, u'\n' + text + u'\t') << written.toStdString();
     }
 }
+
+// An answer that declares UTF-7 can decode into half a surrogate pair: an href or ETag no
+// request can carry back. It is refused with the reason; the same text without it is read.
+TEST(MultistatusTest, anAnswerDecodingIntoBrokenTextIsRefused)
+{
+    const QByteArray answer = R"(<?xml version="1.0" encoding="utf-7"?>
+<multistatus xmlns="DAV:"><response><href>/u/book/%1.vcf</href>
+<propstat><prop><getetag>"%2"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat>
+</response></multistatus>)";
+    const struct
+    {
+        QByteArray href;
+        QByteArray etag;
+        bool refused;
+    } cases[] = {
+        {"+2AA-", "1", true},     // U+D800 alone
+        {"a", "+3AA-", true},     // U+DC00 alone
+        {"+2D3cAA-", "1", false}, // U+D83D U+DC00, a whole pair
+        {"a", "+AGE-", false},    // "a"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.href.toStdString() + " " + c.etag.toStdString());
+        const carddav::Multistatus status = carddav::parseMultistatus(
+            QByteArray(answer).replace("%1", c.href).replace("%2", c.etag));
+        EXPECT_EQ(status.error, c.refused ? QStringLiteral("服务器的回答含有无效的字符") : QString());
+    }
+}
