@@ -3,7 +3,6 @@
 #include "PasswordHash.h"
 
 #include <QCache>
-#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
